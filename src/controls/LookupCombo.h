@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QComboBox>
+#include <QPointer>
+#include <QString>
+
+namespace db {
+class Dataset;
+class Table;
+} // namespace db
+
+namespace controls {
+
+// A drop-down of a reference table's texts in number order, showing the entry whose number
+// equals a coded field of a data cursor's current row. Choosing an entry moves the reference
+// cursor onto it and changes no stored row.
+class LookupCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit LookupCombo(QWidget* parent = nullptr);
+
+    // lookup: the reference cursor; keyField and listField: its number and text fields.
+    // data and dataField: the cursor and coded field whose value the combo shows.
+    void bind(db::Table* lookup, const QString& keyField, const QString& listField,
+              db::Dataset* data, const QString& dataField);
+
+    // Shows the data cursor's current code again and moves the reference cursor after it.
+    // Throws db::Error ("%s must be the lookup table's active index", closed dataset, ...).
+    void showCurrentCode();
+    // Reads the reference table's entries again (after it was opened or changed).
+    void reloadEntries();
+
+    db::Table* lookupTable() const { return lookup_; }
+
+private:
+    void entryChosen(int index);
+    void checkActiveIndex() const;
+
+    QPointer<db::Table> lookup_;
+    QPointer<db::Dataset> data_;
+    QString keyField_;
+    QString listField_;
+    QString dataField_;
+    bool updating_ = false;
+};
+
+} // namespace controls

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <memory>
+
+namespace db {
+
+// One alias: the SQLite file in the alias's directory, opened once per process and shared by
+// every cursor on it. Creates missing tables and the fixed reference contents on opening.
+class Database : public QObject {
+    Q_OBJECT
+public:
+    // The open database of the alias; opens (and if need be creates) it on first use.
+    // Throws db::Error with the engine's message when the directory or file cannot be opened.
+    static std::shared_ptr<Database> forAlias(const QString& alias);
+    // Forgets every open alias; cursors still holding one keep it until they close.
+    static void closeAll();
+
+    // $XDG_CONFIG_HOME/kartoteka/aliases.ini [alias] path=..., else $XDG_DATA_HOME/kartoteka/alias.
+    static QString aliasDirectory(const QString& alias);
+    static QString fileName() { return QStringLiteral("kartoteka.sqlite"); }
+
+    ~Database() override;
+
+    const QString& alias() const { return alias_; }
+    const QString& connectionName() const { return connectionName_; }
+    QString filePath() const;
+
+    // A prepared statement for a fixed SQL text, kept for reuse. The text is program text,
+    // never built from input; values are bound by the caller.
+    QSqlQuery& statement(const QString& sql);
+    // Runs a statement and throws the engine's message on failure.
+    void exec(QSqlQuery& query);
+    void exec(const QString& sql);
+
+    // Tells every cursor of this process that a table was written by `writer`.
+    void notifyWritten(const QString& table, const void* writer);
+    // Notices commits of other processes on the same file and announces them as writes.
+    void checkExternalChanges();
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+
+signals:
+    void tableWritten(const QString& table, const void* writer);
+
+private:
+    Database(const QString& alias, const QString& directory);
+    void open();
+    void createMissingTables();
+    [[noreturn]] void fail(const QString& what, const QSqlQuery* query = nullptr) const;
+
+    QString alias_;
+    QString directory_;
+    QString connectionName_;
+    QSqlDatabase connection_;
+    QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
+    qint64 dataVersion_ = -1;
+    int transactionDepth_ = 0;
+};
+
+// Runs the writes of its scope as one transaction; rolls back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Database& database) : database_(database) { database_.beginTransaction(); }
+    ~Transaction()
+    {
+        if (!done_)
+            database_.rollback();
+    }
+    void commit()
+    {
+        database_.commit();
+        done_ = true;
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Database& database_;
+    bool done_ = false;
+};
+
+} // namespace db

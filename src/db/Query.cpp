@@ -1,0 +1,179 @@
+#include "Query.h"
+
+#include "Database.h"
+#include "Error.h"
+
+namespace db {
+
+namespace {
+
+int resultCounter = 0;
+
+// A LIKE pattern as a GLOB pattern: '%' any run, '_' any one character, everything else,
+// letters of either case and GLOB's own special characters included, matches only itself.
+QString likeToGlob(const QString& like)
+{
+    QString glob;
+    glob.reserve(like.size() + 8);
+    for (const QChar c : like) {
+        switch (c.unicode()) {
+        case '%':
+            glob += QLatin1Char('*');
+            break;
+        case '_':
+            glob += QLatin1Char('?');
+            break;
+        case '*':
+        case '?':
+        case '[':
+            glob += QLatin1Char('[') + c + QLatin1Char(']');
+            break;
+        default:
+            glob += c;
+        }
+    }
+    return glob;
+}
+
+} // namespace
+
+Query::Query(QObject* parent, const QString& databaseName)
+    : Dataset(parent), databaseName_(databaseName)
+{
+}
+
+Query::~Query()
+{
+    if (Active() && database())
+        closeSource();
+}
+
+void Query::SetTable(const QString& tableName)
+{
+    tableName_ = tableName;
+}
+
+void Query::SetColumns(const QStringList& fieldNames)
+{
+    columns_ = fieldNames;
+}
+
+void Query::SetConditions(std::vector<Condition> conditions)
+{
+    conditions_ = std::move(conditions);
+}
+
+void Query::SetColumnDisplay(const QString& field, const Display& display)
+{
+    display_.insert(field.toUpper(), display);
+    if (Field* f = Active() ? FindField(field) : nullptr) {
+        f->SetDisplayLabel(display.label);
+        f->SetDisplayWidth(display.width);
+        f->SetVisible(display.visible);
+    }
+}
+
+Dataset::Source Query::openSource()
+{
+    const TableDef* table = findTable(tableName_);
+    if (!table)
+        throw Error(QStringLiteral("Table '%1' does not exist in the database '%2'")
+                        .arg(tableName_, databaseName_));
+    resultFields_.clear();
+    QStringList select;
+    const QStringList names = columns_.isEmpty() ? QStringList{} : columns_;
+    if (names.isEmpty()) {
+        for (const FieldDef& f : table->fields)
+            resultFields_.push_back(f);
+    } else {
+        for (const QString& name : names) {
+            const int i = table->fieldIndex(name);
+            if (i < 0)
+                throw Error::fieldNotFound(name);
+            resultFields_.push_back(table->fields[i]);
+        }
+    }
+    for (const FieldDef& f : resultFields_)
+        select << quoted(f.name);
+
+    QStringList where;
+    QVariantList binds;
+    for (const Condition& c : conditions_) {
+        const int i = table->fieldIndex(c.field);
+        if (i < 0)
+            throw Error::fieldNotFound(c.field);
+        const FieldDef& f = table->fields[i];
+        switch (c.op) {
+        case Condition::Op::Equal:
+            where << quoted(f.name) + QStringLiteral(" = ?");
+            binds << c.value;
+            break;
+        case Condition::Op::Greater:
+            where << quoted(f.name) + QStringLiteral(" > ?");
+            binds << c.value;
+            break;
+        case Condition::Op::Like:
+            where << quoted(f.name) + QStringLiteral(" GLOB ?");
+            binds << likeToGlob(c.value.toString());
+            break;
+        }
+    }
+
+    auto database = Database::forAlias(databaseName_);
+    const QString result = QStringLiteral("kartoteka_result_%1").arg(++resultCounter);
+    const QByteArray resultName = result.toUtf8();
+    QString sql = QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2%3 FROM %4")
+                      .arg(quoted(resultName.constData()),
+                           distinct_ ? QStringLiteral("DISTINCT ") : QString(),
+                           select.join(u", "), quoted(table->name));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    // Results in the order of the table's key, as the table itself shows them.
+    if (table->keyField >= 0)
+        sql += QStringLiteral(" ORDER BY ") + quoted(table->fields[table->keyField].name);
+    database->checkExternalChanges();
+    QSqlQuery run(QSqlDatabase::database(database->connectionName()));
+    run.prepare(sql);
+    for (const QVariant& b : binds)
+        run.addBindValue(b);
+    database->exec(run);
+    setDatabase(database);
+    resultTable_ = result;
+
+    Source source;
+    source.sqlName = QStringLiteral("temp.") + quoted(resultName.constData());
+    source.fields = resultFields_;
+    source.orderField = -1;
+    source.writable = false;
+    return source;
+}
+
+void Query::fieldsCreated()
+{
+    for (int i = 0; i < FieldCount(); ++i) {
+        Field& f = Fields(i);
+        const auto found = display_.constFind(f.FieldName().toUpper());
+        if (found == display_.constEnd())
+            continue;
+        f.SetDisplayLabel(found->label);
+        f.SetDisplayWidth(found->width);
+        f.SetVisible(found->visible);
+    }
+}
+
+void Query::closeSource()
+{
+    // The columns' display settings belong to the query and outlive its result.
+    for (int i = 0; i < FieldCount(); ++i) {
+        Field& f = Fields(i);
+        display_.insert(f.FieldName().toUpper(),
+                        Display{f.ExplicitLabel(), f.ExplicitWidth(), f.Visible()});
+    }
+    if (!resultTable_.isEmpty() && database()) {
+        const QByteArray name = resultTable_.toUtf8();
+        database()->exec(QStringLiteral("DROP TABLE IF EXISTS temp.") + quoted(name.constData()));
+    }
+    resultTable_.clear();
+}
+
+} // namespace db

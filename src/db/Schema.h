@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <span>
+
+namespace db {
+
+enum class FieldKind {
+    Int32, // 32-bit signed whole number
+    Int16, // 16-bit signed whole number
+    Text,  // text of at most `size` characters
+};
+
+struct FieldDef {
+    const char* name;
+    FieldKind kind;
+    int size; // characters, for Text only
+
+    bool isNumber() const { return kind != FieldKind::Text; }
+};
+
+enum class KeyKind {
+    None,      // rows in the order they were added
+    Unique,    // primary key: unique and never blank
+    Multiple,  // primary index that allows several rows per key and blank keys
+};
+
+struct TableDef {
+    const char* name;
+    std::span<const FieldDef> fields;
+    int keyField; // position of the indexed field, -1 for none
+    KeyKind key;
+
+    int fieldIndex(const QString& fieldName) const; // case-insensitive, -1 if absent
+};
+
+// Every table under an alias. Text sizes the card's layout leaves open are chosen generously:
+// dates 20 characters; posts, places, grounds and reference texts 100; the photograph's file
+// name 255 (what an edit box holds); all other open texts 100.
+std::span<const TableDef> allTables();
+const TableDef* findTable(const QString& name); // case-insensitive, nullptr if absent
+
+// SQL identifier of a declared name, quoted. Only declared names are ever quoted into SQL.
+QString quoted(const char* name);
+
+} // namespace db

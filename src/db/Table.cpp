@@ -1,0 +1,159 @@
+#include "Table.h"
+
+#include "Database.h"
+#include "Error.h"
+
+namespace db {
+
+Table::Table(const QString& tableName, QObject* parent, const QString& databaseName)
+    : Dataset(parent), tableName_(tableName), databaseName_(databaseName),
+      def_(findTable(tableName))
+{
+}
+
+Dataset::Source Table::openSource()
+{
+    if (!def_)
+        throw Error(QStringLiteral("Table '%1' does not exist in the database '%2'")
+                        .arg(tableName_, databaseName_));
+    const int order = indexFieldNames_.isEmpty() ? def_->keyField : def_->fieldIndex(indexFieldNames_);
+    setDatabase(Database::forAlias(databaseName_));
+    Source source;
+    source.name = QString::fromUtf8(def_->name);
+    source.sqlName = quoted(def_->name);
+    source.fields = def_->fields;
+    source.orderField = order;
+    source.writable = true;
+    source.keyRequired = def_->key == KeyKind::Unique;
+    return source;
+}
+
+void Table::SetIndexFieldNames(const QString& names)
+{
+    const QString trimmed = names.trimmed();
+    if (def_ && !trimmed.isEmpty()) {
+        const int field = def_->fieldIndex(trimmed);
+        if (field < 0)
+            throw Error::fieldNotFound(trimmed);
+        if (field != def_->keyField)
+            throw Error::noIndex(trimmed);
+    }
+    indexFieldNames_ = trimmed;
+    if (Active())
+        setOrderField(def_->keyField);
+}
+
+int Table::ActiveIndexField() const
+{
+    return def_ ? def_->keyField : -1;
+}
+
+bool Table::FindKey(const QVariant& value)
+{
+    requireActive();
+    syncWithStore();
+    checkBrowse();
+    const int key = ActiveIndexField();
+    if (key < 0)
+        throw Error::noIndex(QString());
+    const QVariant converted = convertForField(def_->fields[key], value);
+    if (converted.isNull())
+        return false;
+    auto row = findFirstWithKey(converted);
+    if (!row)
+        return false;
+    position(std::move(row));
+    return true;
+}
+
+void Table::InsertRecord(const QVariantList& values)
+{
+    requireWritable();
+    syncWithStore();
+    checkBrowse();
+    const int count = static_cast<int>(def_->fields.size());
+    if (values.size() > count)
+        throw Error(QStringLiteral("Too many values for table '%1': %2 given, %3 fields")
+                        .arg(tableName_)
+                        .arg(values.size())
+                        .arg(count));
+    QVariantList row;
+    row.reserve(count);
+    for (int i = 0; i < count; ++i)
+        row << (i < values.size() ? convertForField(def_->fields[i], values[i]) : QVariant());
+    const int key = def_->keyField;
+    if (key >= 0 && def_->key == KeyKind::Unique && row[key].isNull())
+        throw Error::mustHaveValue(QString::fromUtf8(def_->fields[key].name));
+    QStringList columns;
+    QStringList marks;
+    for (const FieldDef& f : def_->fields) {
+        columns << quoted(f.name);
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery& q = database()->statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                             .arg(quoted(def_->name), columns.join(u", "),
+                                                  marks.join(u", ")));
+    for (const QVariant& v : row)
+        q.addBindValue(v);
+    writeStatement(q, def_->key == KeyKind::Unique ? key : -1);
+    const qint64 rowid = q.lastInsertId().toLongLong();
+    auto inserted = readByRowid(rowid);
+    if (!inserted) // outside the rows a detail shows: stand on the first of them
+        inserted = firstRow();
+    Dataset::position(std::move(inserted));
+    announceWrite();
+}
+
+void Table::Delete()
+{
+    requireWritable();
+    syncWithStore();
+    Cancel();
+    if (!current())
+        throw Error::emptyDataset();
+    const Row gone = *current();
+    QSqlQuery& q = database()->statement(
+        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(def_->name)));
+    q.addBindValue(gone.rowid);
+    database()->exec(q);
+    q.finish();
+    Dataset::position(followingOrLast(gone));
+    announceWrite();
+}
+
+void Table::SetMasterSource(Dataset* master)
+{
+    QObject::disconnect(masterMoved_);
+    QObject::disconnect(masterOpened_);
+    master_ = master;
+    if (master) {
+        masterMoved_ = connect(master, &Dataset::currentChanged, this, &Table::followMaster);
+        masterOpened_ = connect(master, &Dataset::activeChanged, this, &Table::followMaster);
+    }
+    followMaster();
+}
+
+void Table::SetMasterFields(const QString& fields)
+{
+    masterFields_ = fields.trimmed();
+    followMaster();
+}
+
+std::optional<QVariant> Table::openingRange()
+{
+    if (!master_ || masterFields_.isEmpty() || !master_->Active())
+        return std::nullopt;
+    const Field* field = master_->FindField(masterFields_);
+    if (!field)
+        return QVariant(); // no such field: no row matches a blank key here
+    return field->Value();
+}
+
+void Table::followMaster()
+{
+    if (!Active())
+        return;
+    setRange(openingRange());
+}
+
+} // namespace db

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Dataset.h"
+
+#include <QPointer>
+
+namespace db {
+
+// A cursor on one table of an alias, opened by name ("PRESCARD.DB" on the alias "s").
+class Table : public Dataset {
+    Q_OBJECT
+public:
+    explicit Table(const QString& tableName, QObject* parent = nullptr,
+                   const QString& databaseName = QStringLiteral("s"));
+
+    const QString& TableName() const { return tableName_; }
+    const QString& DatabaseName() const { return databaseName_; }
+    QString DisplayName() const override { return tableName_; }
+    const TableDef& Def() const { return *def_; }
+
+    // "" for the primary index, else the name of an indexed field (matched without case).
+    void SetIndexFieldNames(const QString& names);
+    const QString& IndexFieldNames() const { return indexFieldNames_; }
+    // Position of the field the active index runs on, -1 for a table kept in order of addition.
+    int ActiveIndexField() const;
+
+    // Searches the active index for a row whose key equals the value (text or number).
+    bool FindKey(const QVariant& value);
+    // Adds one row: value i goes to field i; text is converted to the field's kind.
+    void InsertRecord(const QVariantList& values);
+    // Removes the current row; the cursor goes to the next row, or to the new last one.
+    void Delete();
+
+    // Follow `master`: only rows whose active-index key equals the master's field `fields`.
+    void SetMasterSource(Dataset* master);
+    void SetMasterFields(const QString& fields);
+
+protected:
+    Source openSource() override;
+    std::optional<QVariant> openingRange() override;
+
+private:
+    void followMaster();
+
+    QString tableName_;
+    QString databaseName_;
+    const TableDef* def_;
+    QString indexFieldNames_;
+    QPointer<Dataset> master_;
+    QString masterFields_;
+    QMetaObject::Connection masterMoved_;
+    QMetaObject::Connection masterOpened_;
+};
+
+} // namespace db

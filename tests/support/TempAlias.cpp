@@ -1,0 +1,41 @@
+#include "TempAlias.h"
+
+#include "db/Database.h"
+
+#include <QDir>
+#include <QSettings>
+
+TempAlias::TempAlias()
+    : oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME"))
+{
+    db::Database::closeAll();
+    QDir(dir_.path()).mkpath(QStringLiteral("config"));
+    QDir(dir_.path()).mkpath(QStringLiteral("data"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path() + QStringLiteral("/data")));
+}
+
+TempAlias::~TempAlias()
+{
+    db::Database::closeAll();
+    qputenv("XDG_CONFIG_HOME", oldConfig_);
+    qputenv("XDG_DATA_HOME", oldData_);
+}
+
+QString TempAlias::aliasDirectory() const
+{
+    return db::Database::aliasDirectory(QStringLiteral("s"));
+}
+
+QString TempAlias::databaseFile() const
+{
+    return aliasDirectory() + QLatin1Char('/') + db::Database::fileName();
+}
+
+void TempAlias::pointAliasAt(const QString& directory) const
+{
+    QSettings ini(dir_.path() + QStringLiteral("/config/kartoteka/aliases.ini"),
+                  QSettings::IniFormat);
+    ini.setValue(QStringLiteral("s/path"), directory);
+    ini.sync();
+}
