@@ -8,13 +8,13 @@
 
 class QWidget;
 
-namespace controls {
+namespace controls
+{
 
 // Runs one command step by step: an error raised by the table or graphics layer ends it at
 // the failing step and is shown by the general error report; steps already done stay done.
 // Returns false when the command ended with an error. No exception leaves this function.
-template <typename Command>
-bool runReported(QWidget* parent, Command&& command) noexcept
+template <typename Command> bool runReported(QWidget* parent, Command&& command) noexcept
 {
     try {
         std::forward<Command>(command)();

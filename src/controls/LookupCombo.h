@@ -1,20 +1,22 @@
 #pragma once
 
+#include "db/Table.h"
+
 #include <QComboBox>
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
+#include <optional>
 
-namespace db {
-class Dataset;
-class Table;
-} // namespace db
-
-namespace controls {
+namespace controls
+{
 
 // A drop-down of a reference table's texts in number order, showing the entry whose number
 // equals a coded field of a data cursor's current row. Choosing an entry moves the reference
 // cursor onto it and changes no stored row.
-class LookupCombo : public QComboBox {
+class LookupCombo : public QComboBox
+{
     Q_OBJECT
 public:
     explicit LookupCombo(QWidget* parent = nullptr);
@@ -35,6 +37,15 @@ public:
 private:
     void entryChosen(int index);
     void checkActiveIndex() const;
+    // Signal handlers: they never throw and report errors through the general error report.
+    void follow();
+    void dataMoved();
+    QVariantList dataRow() const; // the data cursor's current values; empty without a row
+    void lookupOpenedOrClosed(bool active);
+    void lookupContentChanged();
+    // Shows the entry of `code`, or no text.
+    void showCode(std::optional<qint32> code);
+    int indexOfCode(qint32 code) const;
 
     QPointer<db::Table> lookup_;
     QPointer<db::Dataset> data_;
@@ -42,6 +53,13 @@ private:
     QString listField_;
     QString dataField_;
     bool updating_ = false;
+    std::optional<qint32> shownCode_; // the number of the entry on show
+    // The data row last followed, to tell a move to another row from the same row read again
+    // after a write elsewhere, which must not undo the user's choice.
+    QVariantList followedRow_;
+    bool followed_ = false;
+    bool dataRereading_ = false;
+    QList<QMetaObject::Connection> connections_;
 };
 
 } // namespace controls

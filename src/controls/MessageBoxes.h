@@ -4,7 +4,8 @@
 
 class QWidget;
 
-namespace controls {
+namespace controls
+{
 
 // The program's error box: critical icon, title "Error", one button "&Cancel". Modal; it only
 // informs.

@@ -3,13 +3,15 @@
 #include <QImage>
 #include <QString>
 
-namespace controls {
+namespace controls
+{
 
 // A picture file loaded by its extension: .bmp and .ico through Qt's image readers, .wmf
 // rendered by libwmf. Used by the card dialog and by card printing.
 struct LoadedPicture {
-    QImage image;  // null when loading failed
-    QString error; // the graphics layer's message then, e.g. "Unknown picture file extension (.gif)"
+    QImage image; // null when loading failed
+    QString
+        error; // the graphics layer's message then, e.g. "Unknown picture file extension (.gif)"
 
     bool ok() const { return !image.isNull(); }
 };

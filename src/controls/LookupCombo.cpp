@@ -1,0 +1,206 @@
+#include "LookupCombo.h"
+
+#include "ErrorReport.h"
+#include "db/Error.h"
+#include "db/Field.h"
+
+#include <QScopedValueRollback>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace controls
+{
+
+LookupCombo::LookupCombo(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(false);
+    connect(this, &QComboBox::activated, this, &LookupCombo::entryChosen);
+}
+
+void LookupCombo::bind(db::Table* lookup, const QString& keyField, const QString& listField,
+                       db::Dataset* data, const QString& dataField)
+{
+    for (const QMetaObject::Connection& connection : std::as_const(connections_))
+        disconnect(connection);
+    connections_.clear();
+
+    lookup_ = lookup;
+    data_ = data;
+    keyField_ = keyField;
+    listField_ = listField;
+    dataField_ = dataField;
+    shownCode_.reset();
+    followed_ = false;
+    dataRereading_ = false;
+    clear();
+
+    if (lookup) {
+        connections_ << connect(lookup, &db::Dataset::activeChanged, this,
+                                &LookupCombo::lookupOpenedOrClosed);
+        connections_ << connect(lookup, &db::Dataset::contentChanged, this,
+                                &LookupCombo::lookupContentChanged);
+        // The reference cursor moving by itself changes nothing here: what the combo shows
+        // follows the data cursor's code, and the stored code follows the reference cursor.
+    }
+    if (data) {
+        // Opening and closing also move the cursor, so currentChanged covers them.
+        connections_ << connect(data, &db::Dataset::currentChanged, this, &LookupCombo::dataMoved);
+        connections_ << connect(data, &db::Dataset::contentChanged, this,
+                                [this] { dataRereading_ = true; });
+    }
+
+    if (lookup && lookup->Active())
+        runReported(window(), [this] { reloadEntries(); });
+    follow();
+}
+
+void LookupCombo::checkActiveIndex() const
+{
+    const db::TableDef& def = lookup_->Def();
+    const int key = def.fieldIndex(keyField_);
+    if (key < 0)
+        throw db::Error::fieldNotFound(keyField_);
+    if (lookup_->ActiveIndexField() != key)
+        throw db::Error::lookupIndex(QString::fromUtf8(def.fields[std::size_t(key)].name));
+}
+
+void LookupCombo::showCurrentCode()
+{
+    if (!lookup_ || !data_)
+        return;
+    checkActiveIndex();
+    if (!data_->Active() || !lookup_->Active())
+        throw db::Error::closedDataset();
+
+    const QScopedValueRollback<bool> guard(updating_, true);
+    if (!data_->HasCurrentRow()) {
+        showCode(std::nullopt);
+        return;
+    }
+    const db::Field& field = data_->FieldByName(dataField_);
+    if (field.IsNull() || field.AsString().isEmpty()) {
+        showCode(std::nullopt);
+        return;
+    }
+    const qint32 code = field.AsInteger();
+    if (lookup_->FindKey(code)) {
+        if (indexOfCode(code) < 0)
+            reloadEntries(); // an entry added since the list was read
+        showCode(code);
+    } else {
+        showCode(std::nullopt);
+        lookup_->First();
+    }
+}
+
+void LookupCombo::reloadEntries()
+{
+    const QScopedValueRollback<bool> guard(updating_, true);
+    const std::optional<qint32> shown = shownCode_;
+    clear();
+    shownCode_.reset();
+    if (!lookup_ || !lookup_->Active())
+        return;
+
+    // A cursor of its own, so that the reference cursor does not move while the list is read.
+    db::Table reader(lookup_->TableName(), nullptr, lookup_->DatabaseName());
+    reader.Open();
+    const int key = reader.Def().fieldIndex(keyField_);
+    if (key < 0)
+        throw db::Error::fieldNotFound(keyField_);
+    const int text = reader.FieldByName(listField_).Index();
+
+    std::vector<std::pair<qint32, QString>> entries;
+    for (reader.First(); !reader.Eof(); reader.Next())
+        entries.emplace_back(reader.Fields(key).AsInteger(), reader.Fields(text).AsString());
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [number, entryText] : entries)
+        addItem(entryText, number);
+
+    showCode(shown);
+}
+
+void LookupCombo::showCode(std::optional<qint32> code)
+{
+    const QScopedValueRollback<bool> guard(updating_, true);
+    const int index = code ? indexOfCode(*code) : -1;
+    setCurrentIndex(index);
+    shownCode_ = index >= 0 ? code : std::nullopt;
+}
+
+int LookupCombo::indexOfCode(qint32 code) const
+{
+    return findData(code);
+}
+
+void LookupCombo::entryChosen(int index)
+{
+    if (updating_ || !lookup_ || index < 0)
+        return;
+    const qint32 code = itemData(index).toInt();
+    shownCode_ = code;
+    runReported(window(), [this, code] {
+        checkActiveIndex();
+        lookup_->FindKey(code);
+    });
+}
+
+QVariantList LookupCombo::dataRow() const
+{
+    QVariantList values;
+    if (data_ && data_->Active() && data_->HasCurrentRow()) {
+        for (int i = 0; i < data_->FieldCount(); ++i)
+            values << data_->CurrentValue(i);
+    }
+    return values;
+}
+
+void LookupCombo::dataMoved()
+{
+    // A write to the data table reads the current row again; while it is the same row with
+    // the same values, the code on show and a choice the user made since stay.
+    const bool reread = std::exchange(dataRereading_, false);
+    if (reread && followed_ && data_ && data_->Active() && dataRow() == followedRow_)
+        return;
+    follow();
+}
+
+void LookupCombo::follow()
+{
+    if (updating_)
+        return;
+    followed_ = false;
+    if (!lookup_ || !data_ || !lookup_->Active() || !data_->Active()) {
+        showCode(std::nullopt);
+        return;
+    }
+    if (!runReported(window(), [this] { showCurrentCode(); }))
+        showCode(std::nullopt);
+    if (data_) {
+        followedRow_ = dataRow();
+        followed_ = true;
+    }
+}
+
+void LookupCombo::lookupOpenedOrClosed(bool active)
+{
+    if (!active) {
+        const QScopedValueRollback<bool> guard(updating_, true);
+        clear();
+        shownCode_.reset();
+        return;
+    }
+    if (runReported(window(), [this] { reloadEntries(); }))
+        follow();
+}
+
+void LookupCombo::lookupContentChanged()
+{
+    if (updating_ || !lookup_ || !lookup_->Active())
+        return;
+    runReported(window(), [this] { reloadEntries(); });
+}
+
+} // namespace controls
