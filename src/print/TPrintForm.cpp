@@ -1,0 +1,20 @@
+#include "TPrintForm.h"
+
+#include "ui_TPrintForm.h"
+
+namespace print
+{
+
+TPrintForm::TPrintForm(QPrinter& printer, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      printer_(printer), ui_(std::make_unique<Ui::TPrintForm>())
+{
+    ui_->setupUi(this);
+    move(248, 185);
+}
+
+TPrintForm::~TPrintForm() = default;
+
+} // namespace print

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "reference/TReferenceForm.h"
+
+#include <memory>
+
+namespace reference
+{
+
+namespace Ui
+{
+class TEdForm;
+}
+
+// The reference editor of the education table.
+class TEdForm : public TReferenceForm
+{
+    Q_OBJECT
+public:
+    explicit TEdForm(QWidget* parent = nullptr);
+    ~TEdForm() override;
+
+private:
+    const std::unique_ptr<Ui::TEdForm> ui_;
+};
+
+} // namespace reference

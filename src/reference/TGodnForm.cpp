@@ -1,0 +1,16 @@
+#include "TGodnForm.h"
+
+#include "ui_TGodnForm.h"
+
+namespace reference
+{
+
+TGodnForm::TGodnForm(QWidget* parent)
+    : TReferenceForm(parent), ui_(std::make_unique<Ui::TGodnForm>())
+{
+    ui_->setupUi(this);
+}
+
+TGodnForm::~TGodnForm() = default;
+
+} // namespace reference

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "reference/TReferenceForm.h"
+
+#include <memory>
+
+namespace reference
+{
+
+namespace Ui
+{
+class TGodnForm;
+}
+
+// The reference editor of the fitness for military service table.
+class TGodnForm : public TReferenceForm
+{
+    Q_OBJECT
+public:
+    explicit TGodnForm(QWidget* parent = nullptr);
+    ~TGodnForm() override;
+
+private:
+    const std::unique_ptr<Ui::TGodnForm> ui_;
+};
+
+} // namespace reference

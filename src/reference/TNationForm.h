@@ -1,0 +1,27 @@
+#pragma once
+
+#include "reference/TReferenceForm.h"
+
+#include <memory>
+
+namespace reference
+{
+
+namespace Ui
+{
+class TNationForm;
+}
+
+// The reference editor of the nationality table.
+class TNationForm : public TReferenceForm
+{
+    Q_OBJECT
+public:
+    explicit TNationForm(QWidget* parent = nullptr);
+    ~TNationForm() override;
+
+private:
+    const std::unique_ptr<Ui::TNationForm> ui_;
+};
+
+} // namespace reference

@@ -1,0 +1,16 @@
+#include "TPredprForm.h"
+
+#include "ui_TPredprForm.h"
+
+namespace reference
+{
+
+TPredprForm::TPredprForm(QWidget* parent)
+    : TReferenceForm(parent), ui_(std::make_unique<Ui::TPredprForm>())
+{
+    ui_->setupUi(this);
+}
+
+TPredprForm::~TPredprForm() = default;
+
+} // namespace reference

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "reference/TReferenceForm.h"
+
+#include <memory>
+
+namespace reference
+{
+
+namespace Ui
+{
+class TPredprForm;
+}
+
+// The reference editor of the enterprise table.
+class TPredprForm : public TReferenceForm
+{
+    Q_OBJECT
+public:
+    explicit TPredprForm(QWidget* parent = nullptr);
+    ~TPredprForm() override;
+
+private:
+    const std::unique_ptr<Ui::TPredprForm> ui_;
+};
+
+} // namespace reference

@@ -1,0 +1,16 @@
+#include "TQualifForm.h"
+
+#include "ui_TQualifForm.h"
+
+namespace reference
+{
+
+TQualifForm::TQualifForm(QWidget* parent)
+    : TReferenceForm(parent), ui_(std::make_unique<Ui::TQualifForm>())
+{
+    ui_->setupUi(this);
+}
+
+TQualifForm::~TQualifForm() = default;
+
+} // namespace reference

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "reference/TReferenceForm.h"
+
+#include <memory>
+
+namespace reference
+{
+
+namespace Ui
+{
+class TQualifForm;
+}
+
+// The reference editor of the qualification by diploma table.
+class TQualifForm : public TReferenceForm
+{
+    Q_OBJECT
+public:
+    explicit TQualifForm(QWidget* parent = nullptr);
+    ~TQualifForm() override;
+
+private:
+    const std::unique_ptr<Ui::TQualifForm> ui_;
+};
+
+} // namespace reference

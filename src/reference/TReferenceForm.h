@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+namespace reference
+{
+
+// The common base of the reference table editors: each small coded table has an editor
+// window of its own, and all of them behave alike. Members differ only in their table,
+// texts, buttons and layout.
+class TReferenceForm : public QWidget
+{
+    Q_OBJECT
+public:
+    ~TReferenceForm() override;
+
+protected:
+    enum class TitleBar {
+        SystemMenuAndMinimize, // the usual title bar of an editor
+        MinimizeOnly,          // no system menu
+    };
+
+    explicit TReferenceForm(QWidget* parent, TitleBar titleBar = TitleBar::SystemMenuAndMinimize);
+};
+
+} // namespace reference

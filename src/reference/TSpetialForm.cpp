@@ -1,0 +1,16 @@
+#include "TSpetialForm.h"
+
+#include "ui_TSpetialForm.h"
+
+namespace reference
+{
+
+TSpetialForm::TSpetialForm(QWidget* parent)
+    : TReferenceForm(parent), ui_(std::make_unique<Ui::TSpetialForm>())
+{
+    ui_->setupUi(this);
+}
+
+TSpetialForm::~TSpetialForm() = default;
+
+} // namespace reference

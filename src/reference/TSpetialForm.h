@@ -1,0 +1,27 @@
+#pragma once
+
+#include "reference/TReferenceForm.h"
+
+#include <memory>
+
+namespace reference
+{
+
+namespace Ui
+{
+class TSpetialForm;
+}
+
+// The reference editor of the speciality by diploma table.
+class TSpetialForm : public TReferenceForm
+{
+    Q_OBJECT
+public:
+    explicit TSpetialForm(QWidget* parent = nullptr);
+    ~TSpetialForm() override;
+
+private:
+    const std::unique_ptr<Ui::TSpetialForm> ui_;
+};
+
+} // namespace reference

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "reference/TReferenceForm.h"
+
+#include <memory>
+
+namespace reference
+{
+
+namespace Ui
+{
+class TVidForm;
+}
+
+// The reference editor of the kind of leave table.
+class TVidForm : public TReferenceForm
+{
+    Q_OBJECT
+public:
+    explicit TVidForm(QWidget* parent = nullptr);
+    ~TVidForm() override;
+
+private:
+    const std::unique_ptr<Ui::TVidForm> ui_;
+};
+
+} // namespace reference

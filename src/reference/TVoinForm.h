@@ -1,0 +1,27 @@
+#pragma once
+
+#include "reference/TReferenceForm.h"
+
+#include <memory>
+
+namespace reference
+{
+
+namespace Ui
+{
+class TVoinForm;
+}
+
+// The reference editor of the military rank table.
+class TVoinForm : public TReferenceForm
+{
+    Q_OBJECT
+public:
+    explicit TVoinForm(QWidget* parent = nullptr);
+    ~TVoinForm() override;
+
+private:
+    const std::unique_ptr<Ui::TVoinForm> ui_;
+};
+
+} // namespace reference

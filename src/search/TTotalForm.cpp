@@ -1,0 +1,20 @@
+#include "TTotalForm.h"
+
+#include "ui_TTotalForm.h"
+
+namespace search
+{
+
+TTotalForm::TTotalForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::TTotalForm>())
+{
+    ui_->setupUi(this);
+    move(126, 105);
+}
+
+TTotalForm::~TTotalForm() = default;
+
+} // namespace search
