@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui
+{
+class TNasnForm;
+}
+
+namespace card
+{
+
+// The appointments and transfers window over NASNACH.DB.
+class TNasnForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TNasnForm(QWidget* parent = nullptr);
+    ~TNasnForm() override;
+
+private:
+    const std::unique_ptr<Ui::TNasnForm> ui_;
+};
+
+} // namespace card

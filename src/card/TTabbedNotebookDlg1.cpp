@@ -1,0 +1,407 @@
+#include "TTabbedNotebookDlg1.h"
+
+#include "ButtonPictures.h"
+#include "controls/ErrorReport.h"
+#include "controls/LookupCombo.h"
+#include "controls/MessageBoxes.h"
+#include "controls/PictureLoader.h"
+#include "db/Table.h"
+#include "ui_TTabbedNotebookDlg1.h"
+
+#include <QApplication>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QStringListModel>
+#include <QStyle>
+
+namespace card
+{
+namespace
+{
+
+constexpr int MaxText = 255;
+// Room left between a label and the control it names.
+constexpr int LabelGap = 4;
+
+bool belongsTo(const QWidget* window, const QWidget* owner)
+{
+    for (const QWidget* w = window; w; w = w->parentWidget()) {
+        if (w == owner)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TTabbedNotebookDlg1::TTabbedNotebookDlg1(controls::WindowRef otpuskForm,
+                                         controls::WindowRef nasnForm, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TTabbedNotebookDlg1>()),
+      otpuskForm_(std::move(otpuskForm)), nasnForm_(std::move(nasnForm))
+{
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(803, 403);
+    move(0, 99);
+
+    createCursors();
+    bindLookupCombos();
+    setUpButtons();
+    fitLabels();
+
+    FormCreate();
+}
+
+TTabbedNotebookDlg1::~TTabbedNotebookDlg1() = default;
+
+QTabWidget* TTabbedNotebookDlg1::TabbedNotebook1() const
+{
+    return ui_->TabbedNotebook1;
+}
+
+QAbstractButton* TTabbedNotebookDlg1::AddBtn() const
+{
+    return ui_->AddBtn;
+}
+
+QAbstractButton* TTabbedNotebookDlg1::EditBtn() const
+{
+    return ui_->EditBtn;
+}
+
+QAbstractButton* TTabbedNotebookDlg1::CancelBtn() const
+{
+    return ui_->CancelBtn;
+}
+
+void TTabbedNotebookDlg1::createCursors()
+{
+    const auto cursor = [this](const char* name, const char* table, const char* index) {
+        auto* t = new db::Table(QString::fromLatin1(table), this);
+        t->setObjectName(QString::fromLatin1(name));
+        if (index)
+            t->SetIndexFieldNames(QString::fromLatin1(index));
+        return t;
+    };
+    // The card table runs in its primary index, the personnel number.
+    table1_ = cursor("Table1", "PRESCARD.DB", nullptr);
+    nationTable_ = cursor("NationTable", "NATION.DB", "NUM");
+    tuTable_ = cursor("TUTable", "TUNION.DB", "Num");
+    educateTable_ = cursor("EducateTable", "EDUCATE.DB", "NUM");
+    nameEdTable_ = cursor("NameEdTable", "NAME_ED.DB", "NUM");
+    specialTable_ = cursor("SpecialTable", "SPETIAL.DB", "NUM");
+    qualifTable_ = cursor("QualifTable", "QUALIF.DB", "NUM");
+    kindTable_ = cursor("KindTable", "KIND.DB", "NUM");
+    postTable_ = cursor("PostTable", "POST.DB", "NUM");
+    polTable_ = cursor("PolTable", "POL.DB", "NUM");
+    predprTable_ = cursor("PredprTable", "PREDPR.DB", "NUM");
+    // Keyed on their number already.
+    godnTable_ = cursor("GodnTable", "GODNOST.DB", nullptr);
+    zvanTable_ = cursor("ZvanTable", "ZVANIE.DB", nullptr);
+}
+
+void TTabbedNotebookDlg1::bindLookupCombos()
+{
+    struct Binding {
+        controls::LookupCombo* combo;
+        db::Table* lookup;
+        const char* keyField;
+        const char* listField;
+        const char* cardField;
+    };
+    const Binding bindings[] = {
+        {ui_->NationLookupCombo, nationTable_, "NUM", "NATION", "NATIONALITY"},
+        {ui_->TUnionLookupCombo, tuTable_, "Num", "TradeUnion", "TRADE_UNION"},
+        {ui_->EducateLookupCombo, educateTable_, "NUM", "EDUCAT", "EDUCATION"},
+        {ui_->NameEdLookupCombo, nameEdTable_, "NUM", "NAME", "NAME_ED"},
+        {ui_->SpetialLookupCombo, specialTable_, "NUM", "SPETIAL", "SPETIALITY_DIP"},
+        {ui_->QualifLookupCombo, qualifTable_, "NUM", "QUALIFICATE", "QUALIFICATIO_DIP"},
+        {ui_->KindLookupCombo, kindTable_, "NUM", "KIND", "KIND_TEACH"},
+        {ui_->PostLookupCombo, postTable_, "NUM", "POST", "POST"},
+        {ui_->PolLookupCombo, polTable_, "NUM", "POL", "POL"},
+        {ui_->PredprLookupCombo, predprTable_, "NUM", "FACTORY", "FACTORY"},
+        {ui_->GodnLookupCombo, godnTable_, "NUM", "GODNOST", "GODNOST"},
+        {ui_->ZvanLookupCombo, zvanTable_, "NUM", "ZVAN", "ZVANIE"},
+    };
+    for (const Binding& b : bindings) {
+        b.combo->bind(b.lookup, QString::fromLatin1(b.keyField), QString::fromLatin1(b.listField),
+                      table1_, QString::fromLatin1(b.cardField));
+    }
+}
+
+void TTabbedNotebookDlg1::setUpButtons()
+{
+    ui_->ExitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    ui_->FotoBtn->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui_->EditBtn->setIcon(editPicture());
+    ui_->CancelBtn->setIcon(cancelPicture());
+    ui_->AddBtn->setIcon(addPicture());
+    for (QAbstractButton* small : {EditBtn(), CancelBtn(), AddBtn()})
+        small->setIconSize(QSize(16, 16));
+
+    connect(ui_->ExitBtn, &QAbstractButton::clicked, this, &TTabbedNotebookDlg1::ExitBtnClick);
+    connect(ui_->AddBtn, &QAbstractButton::clicked, this, &TTabbedNotebookDlg1::AddBtnClick);
+    connect(ui_->CancelBtn, &QAbstractButton::clicked, this, &TTabbedNotebookDlg1::CancelBtnClick);
+    connect(ui_->FotoBtn, &QAbstractButton::clicked, this, &TTabbedNotebookDlg1::FotoBtnClick);
+    connect(ui_->OtpuskBtn, &QAbstractButton::clicked, this, &TTabbedNotebookDlg1::OtpuskBtnClick);
+    connect(ui_->NasnacheniyaBtn, &QAbstractButton::clicked, this,
+            &TTabbedNotebookDlg1::NasnacheniyaBtnClick);
+}
+
+// A label stands at its given top-left corner and takes the size of its text. Where the text
+// would run into the control that the label names, it wraps within the room before it.
+void TTabbedNotebookDlg1::fitLabels()
+{
+    const int pageRight = ui_->TabbedNotebook1->width() - 8;
+    for (QLabel* label : ui_->TabbedNotebook1->findChildren<QLabel*>()) {
+        if (label == ui_->Image1 || label == ui_->Label52)
+            continue;
+        label->setWordWrap(false);
+        const QSize natural = label->sizeHint();
+        int room = pageRight - label->x();
+        if (const QWidget* control = label->buddy()) {
+            const bool sameRow = control->y() < label->y() + natural.height() &&
+                                 label->y() < control->y() + control->height();
+            if (sameRow && control->x() > label->x())
+                room = control->x() - label->x() - LabelGap;
+        }
+        if (natural.width() <= room) {
+            label->resize(natural);
+        } else {
+            label->setWordWrap(true);
+            label->resize(room, label->heightForWidth(room));
+        }
+    }
+    showFotoName();
+}
+
+void TTabbedNotebookDlg1::showFotoName()
+{
+    ui_->Label52->setText(fotoName_);
+    ui_->Label52->setToolTip(fotoName_);
+    ui_->Label52->adjustSize();
+}
+
+std::array<db::Table*, 1 + TTabbedNotebookDlg1::LookupCount>
+TTabbedNotebookDlg1::cursorsInOpeningOrder() const
+{
+    return {table1_,      educateTable_, kindTable_, qualifTable_, specialTable_,
+            polTable_,    tuTable_,      postTable_, nationTable_, predprTable_,
+            nameEdTable_, godnTable_,    zvanTable_};
+}
+
+std::array<controls::LookupCombo*, TTabbedNotebookDlg1::LookupCount>
+TTabbedNotebookDlg1::lookupCombos() const
+{
+    return {ui_->NationLookupCombo, ui_->TUnionLookupCombo,  ui_->EducateLookupCombo,
+            ui_->NameEdLookupCombo, ui_->SpetialLookupCombo, ui_->QualifLookupCombo,
+            ui_->KindLookupCombo,   ui_->PostLookupCombo,    ui_->PolLookupCombo,
+            ui_->PredprLookupCombo, ui_->GodnLookupCombo,    ui_->ZvanLookupCombo};
+}
+
+std::array<QLineEdit*, TTabbedNotebookDlg1::EditBoxCount> TTabbedNotebookDlg1::editBoxes() const
+{
+    return {ui_->TabNumEdit,    ui_->NameEdit,        ui_->SurnameEdit,   ui_->BirthdayEdit,
+            ui_->PlaceEdit,     ui_->PhonEdit,        ui_->AddressEdit,   ui_->PasportEdit,
+            ui_->WhoseEdit,     ui_->DataPasportEdit, ui_->PartyEdit,     ui_->DatEdit,
+            ui_->DSapEdit,      ui_->DiplomEdit,      ui_->FNameEdit1,    ui_->FSurnameEdit1,
+            ui_->FDataEdit1,    ui_->FNameEdit2,      ui_->FSurnameEdit2, ui_->FDataEdit2,
+            ui_->FNameEdit3,    ui_->FSurnameEdit3,   ui_->FDataEdit3,    ui_->FNameEdit4,
+            ui_->FSurnameEdit4, ui_->FDataEdit4,      ui_->StEdit,        ui_->TotalEdit,
+            ui_->UnbrokenEdit,  ui_->LastPlaceEdit,   ui_->CaseUvolnEdit, ui_->DataUvolnEdit,
+            ui_->DopSvedEdit,   ui_->GroupEdit,       ui_->KategorEdit,   ui_->SostavEdit,
+            ui_->SpecEdit,      ui_->RaivoenEdit,     ui_->UchetEdit};
+}
+
+QString TTabbedNotebookDlg1::editText(const QLineEdit* edit)
+{
+    return edit->text().left(MaxText);
+}
+
+QVariantList TTabbedNotebookDlg1::cardValues() const
+{
+    QVariantList values;
+    values.reserve(52);
+    values << editText(ui_->TabNumEdit);
+    // The codes, fields 1 to 12: the entry each reference cursor stands on.
+    for (const controls::LookupCombo* combo : lookupCombos())
+        values << QVariant(combo->lookupTable()->Fields(0).AsInteger());
+    const QLineEdit* texts[] = {
+        ui_->NameEdit,      ui_->SurnameEdit,     ui_->BirthdayEdit,  ui_->PlaceEdit,
+        ui_->DatEdit,       ui_->PartyEdit,       ui_->DiplomEdit,    ui_->DSapEdit,
+        ui_->StEdit,        ui_->TotalEdit,       ui_->UnbrokenEdit,  ui_->LastPlaceEdit,
+        ui_->FNameEdit1,    ui_->FSurnameEdit1,   ui_->FDataEdit1,    ui_->FNameEdit2,
+        ui_->FSurnameEdit2, ui_->FDataEdit2,      ui_->FNameEdit3,    ui_->FSurnameEdit3,
+        ui_->FDataEdit3,    ui_->FNameEdit4,      ui_->FSurnameEdit4, ui_->FDataEdit4,
+        ui_->PasportEdit,   ui_->DataPasportEdit, ui_->WhoseEdit,     ui_->AddressEdit,
+        ui_->PhonEdit,      ui_->CaseUvolnEdit,   ui_->DataUvolnEdit, ui_->GroupEdit,
+        ui_->KategorEdit,   ui_->SostavEdit,      ui_->SpecEdit,      ui_->RaivoenEdit,
+        ui_->UchetEdit,     ui_->DopSvedEdit,
+    };
+    for (const QLineEdit* edit : texts)
+        values << editText(edit);
+    values << fotoName_;
+    return values;
+}
+
+void TTabbedNotebookDlg1::emptyForm()
+{
+    for (QLineEdit* edit : editBoxes())
+        edit->clear();
+}
+
+void TTabbedNotebookDlg1::openCursors()
+{
+    for (db::Table* cursor : cursorsInOpeningOrder())
+        cursor->SetActive(true);
+}
+
+void TTabbedNotebookDlg1::FormCreate()
+{
+    controls::runReported(this, [this] { openCursors(); });
+}
+
+void TTabbedNotebookDlg1::FormActivate()
+{
+    controls::runReported(this, [this] { openCursors(); });
+}
+
+bool TTabbedNotebookDlg1::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowDeactivate: {
+        // Our own message boxes and the open-file dialog take the activation for a moment;
+        // coming back from them is not a new activation of the card dialog.
+        const QWidget* next = QApplication::activeModalWidget();
+        if (!next || next == this)
+            next = QApplication::activeWindow();
+        returningFromOwnWindow_ = next && next != this && belongsTo(next, this);
+        break;
+    }
+    case QEvent::WindowActivate:
+        if (returningFromOwnWindow_)
+            returningFromOwnWindow_ = false;
+        else
+            FormActivate();
+        break;
+    case QEvent::FontChange:
+        fitLabels();
+        break;
+    default:
+        break;
+    }
+    return QDialog::event(event);
+}
+
+void TTabbedNotebookDlg1::keyPressEvent(QKeyEvent* event)
+{
+    // Esc closes the dialog as the Close button does, in both modes.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        ui_->ExitBtn->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TTabbedNotebookDlg1::ExitBtnClick()
+{
+    controls::runReported(this, [this] {
+        for (db::Table* cursor : cursorsInOpeningOrder())
+            cursor->SetActive(false);
+        if (isModal())
+            reject();
+        else
+            hide();
+    });
+}
+
+void TTabbedNotebookDlg1::AddBtnClick()
+{
+    controls::runReported(this, [this] {
+        for (const QLineEdit* required : {ui_->NameEdit, ui_->SurnameEdit, ui_->TabNumEdit,
+                                          ui_->PasportEdit, ui_->AddressEdit}) {
+            if (editText(required).isEmpty()) {
+                controls::showErrorBox(this, QStringLiteral("Данные не были введены!"));
+                return;
+            }
+        }
+        tabNum_ = editText(ui_->TabNumEdit);
+        if (table1_->FindKey(tabNum_))
+            controls::showErrorBox(this, QStringLiteral("Запись существует!"));
+        else
+            table1_->InsertRecord(cardValues());
+        emptyForm();
+        tabNum_.clear();
+    });
+}
+
+void TTabbedNotebookDlg1::CancelBtnClick()
+{
+    controls::runReported(this, [this] {
+        for (controls::LookupCombo* combo : lookupCombos())
+            combo->showCurrentCode();
+        emptyForm();
+    });
+}
+
+void TTabbedNotebookDlg1::FotoBtnClick()
+{
+    if (!fileOpenDialog_) {
+        // Made once and kept, so that it opens where the last photograph was chosen.
+        fileOpenDialog_ = new QFileDialog(this);
+        fileOpenDialog_->setObjectName(QStringLiteral("FileOpenDialog"));
+        fileOpenDialog_->setOption(QFileDialog::DontUseNativeDialog);
+        fileOpenDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+        fileOpenDialog_->setFileMode(QFileDialog::ExistingFile);
+        fileOpenDialog_->setNameFilters({QStringLiteral(".bmp (*.bmp)"),
+                                         QStringLiteral(".wmf (*.wmf)"),
+                                         QStringLiteral(".ico (*.ico)")});
+        offerFileNameHistory(fileOpenDialog_);
+    }
+    if (fileOpenDialog_->exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = fileOpenDialog_->selectedFiles();
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = chosen.constFirst();
+
+    // The name is kept only for a picture that loaded, so that a card never names a file that
+    // cannot be shown; a failure leaves the photograph as it was.
+    const controls::LoadedPicture picture = controls::loadPicture(fileName);
+    if (!picture.ok()) {
+        controls::showErrorReport(this, picture.error);
+        return;
+    }
+    fotoName_ = fileName.left(MaxText);
+    ui_->Image1->setPixmap(QPixmap::fromImage(picture.image));
+    showFotoName();
+}
+
+void TTabbedNotebookDlg1::offerFileNameHistory(QFileDialog* dialog)
+{
+    auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!nameBox)
+        return;
+    auto* history = new QCompleter(
+        new QStringListModel({QStringLiteral("*.bmp"), QStringLiteral("*.* Any files")}, dialog),
+        dialog);
+    history->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    nameBox->setCompleter(history);
+}
+
+void TTabbedNotebookDlg1::OtpuskBtnClick()
+{
+    otpuskForm_.show();
+}
+
+void TTabbedNotebookDlg1::NasnacheniyaBtnClick()
+{
+    nasnForm_.show();
+}
+
+} // namespace card

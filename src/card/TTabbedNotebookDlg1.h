@@ -1,0 +1,116 @@
+#pragma once
+
+#include "controls/WindowRef.h"
+
+#include <QDialog>
+#include <QString>
+#include <QVariantList>
+#include <array>
+#include <memory>
+
+class QAbstractButton;
+class QFileDialog;
+class QLineEdit;
+class QTabWidget;
+
+namespace controls
+{
+class LookupCombo;
+}
+
+namespace db
+{
+class Table;
+}
+
+namespace Ui
+{
+class TTabbedNotebookDlg1;
+}
+
+namespace card
+{
+
+// The personal card dialog: one control for every field of a card on a five-page notebook,
+// its own cursor on the card table and one on each reference table behind its look-up combos.
+// Adding stores the composed card; the photograph is kept by file name.
+class TTabbedNotebookDlg1 : public QDialog
+{
+    Q_OBJECT
+public:
+    TTabbedNotebookDlg1(controls::WindowRef otpuskForm, controls::WindowRef nasnForm,
+                        QWidget* parent = nullptr);
+    ~TTabbedNotebookDlg1() override;
+
+    QTabWidget* TabbedNotebook1() const;
+    QAbstractButton* AddBtn() const;
+    QAbstractButton* EditBtn() const;
+    QAbstractButton* CancelBtn() const;
+
+    // The photograph's file name that the next stored card carries.
+    const QString& FotoName() const { return fotoName_; }
+    // The personnel number of the card being added; empty between commands.
+    const QString& TabNum() const { return tabNum_; }
+
+    static constexpr int EditBoxCount = 39;
+    static constexpr int LookupCount = 12;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void FormCreate();
+    void FormActivate();
+    void ExitBtnClick();
+    void AddBtnClick();
+    void CancelBtnClick();
+    void FotoBtnClick();
+    void OtpuskBtnClick();
+    void NasnacheniyaBtnClick();
+
+private:
+    void createCursors();
+    void bindLookupCombos();
+    void setUpButtons();
+    void fitLabels();
+    void showFotoName();
+    static void offerFileNameHistory(QFileDialog* dialog);
+
+    void openCursors();
+    // Text of an edit box as a card takes it: at most 255 characters.
+    static QString editText(const QLineEdit* edit);
+    // The 52 values of a card in field order, as the dialog shows it now.
+    QVariantList cardValues() const;
+    void emptyForm();
+
+    const std::unique_ptr<Ui::TTabbedNotebookDlg1> ui_;
+    controls::WindowRef otpuskForm_;
+    controls::WindowRef nasnForm_;
+
+    db::Table* table1_ = nullptr;
+    // In the order the dialog opens and closes them, after the card cursor.
+    db::Table* educateTable_ = nullptr;
+    db::Table* kindTable_ = nullptr;
+    db::Table* qualifTable_ = nullptr;
+    db::Table* specialTable_ = nullptr;
+    db::Table* polTable_ = nullptr;
+    db::Table* tuTable_ = nullptr;
+    db::Table* postTable_ = nullptr;
+    db::Table* nationTable_ = nullptr;
+    db::Table* predprTable_ = nullptr;
+    db::Table* nameEdTable_ = nullptr;
+    db::Table* godnTable_ = nullptr;
+    db::Table* zvanTable_ = nullptr;
+
+    std::array<db::Table*, 1 + LookupCount> cursorsInOpeningOrder() const;
+    std::array<controls::LookupCombo*, LookupCount> lookupCombos() const;
+    std::array<QLineEdit*, EditBoxCount> editBoxes() const;
+
+    QString fotoName_;
+    QString tabNum_;
+    QFileDialog* fileOpenDialog_ = nullptr;
+    bool returningFromOwnWindow_ = false;
+};
+
+} // namespace card
