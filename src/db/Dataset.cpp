@@ -32,6 +32,8 @@ void Dataset::SetActive(bool active)
     }
     Source source = openSource(); // throws while the cursor is still closed
     source_ = std::move(source);
+    selectFrom_ = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
+                  source_.sqlName;
     fields_.clear();
     for (std::size_t i = 0; i < source_.fields.size(); ++i)
         fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), source_.fields[i]));
@@ -234,11 +236,12 @@ void Dataset::Cancel()
     emit currentChanged();
 }
 
-void Dataset::writeStatement(QSqlQuery& query, int keyField)
+qint64 Dataset::writeStatement(QSqlQuery& query, int keyField)
 {
     if (query.exec()) {
+        const qint64 rowid = query.lastInsertId().toLongLong();
         query.finish();
-        return;
+        return rowid;
     }
     const QString code = query.lastError().nativeErrorCode();
     query.finish();
@@ -250,6 +253,7 @@ void Dataset::writeStatement(QSqlQuery& query, int keyField)
                                   key.toString());
     }
     database_->exec(query); // reports the engine's message
+    return 0;
 }
 
 void Dataset::position(std::optional<Row> row)
@@ -341,8 +345,7 @@ std::optional<Dataset::Row> Dataset::fetchOne(const QString& where, Direction di
         conditions << quoted(source_.fields[source_.orderField].name) + QStringLiteral(" IS ?");
         binds << *range_;
     }
-    QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
-                  source_.sqlName;
+    QString sql = selectFrom_;
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += orderBy(direction) + QStringLiteral(" LIMIT 1");

@@ -107,8 +107,8 @@ protected:
     const Source& source() const { return source_; }
     const std::optional<Row>& current() const { return current_; }
     // Runs an INSERT or UPDATE whose first bound values are the row's fields, turning a
-    // duplicate key into the engine's key-violation message.
-    void writeStatement(QSqlQuery& query, int keyField);
+    // duplicate key into the engine's key-violation message. Returns the new row's rowid.
+    qint64 writeStatement(QSqlQuery& query, int keyField);
     void announceWrite(); // to every other cursor on the same rows, then to this one's viewers
     void setDatabase(std::shared_ptr<Database> database) { database_ = std::move(database); }
 
@@ -123,6 +123,7 @@ private:
     std::shared_ptr<Database> database_;
     QMetaObject::Connection writtenConnection_;
     Source source_;
+    QString selectFrom_; // "SELECT rowid, fields FROM table", made once per opening
     bool active_ = false;
     bool eof_ = true;
     bool bof_ = true;

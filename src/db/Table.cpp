@@ -95,8 +95,7 @@ void Table::InsertRecord(const QVariantList& values)
                                                   marks.join(u", ")));
     for (const QVariant& v : row)
         q.addBindValue(v);
-    writeStatement(q, def_->key == KeyKind::Unique ? key : -1);
-    const qint64 rowid = q.lastInsertId().toLongLong();
+    const qint64 rowid = writeStatement(q, def_->key == KeyKind::Unique ? key : -1);
     auto inserted = readByRowid(rowid);
     if (!inserted) // outside the rows a detail shows: stand on the first of them
         inserted = firstRow();
