@@ -179,6 +179,16 @@ QSqlQuery& Database::statement(const QString& sql)
     return **found;
 }
 
+void Database::forgetStatements(const QString& part)
+{
+    for (auto it = statements_.begin(); it != statements_.end();) {
+        if (it.key().contains(part))
+            it = statements_.erase(it);
+        else
+            ++it;
+    }
+}
+
 void Database::exec(QSqlQuery& query)
 {
     if (!query.exec())

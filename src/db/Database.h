@@ -34,6 +34,8 @@ public:
     // A prepared statement for a fixed SQL text, kept for reuse. The text is program text,
     // never built from input; values are bound by the caller.
     QSqlQuery& statement(const QString& sql);
+    // Drops the kept statements whose text contains `part` (a table about to go).
+    void forgetStatements(const QString& part);
     // Runs a statement and throws the engine's message on failure.
     void exec(QSqlQuery& query);
     void exec(const QString& sql);

@@ -44,8 +44,12 @@ Query::Query(QObject* parent, const QString& databaseName)
 
 Query::~Query()
 {
-    if (Active() && database())
-        closeSource();
+    try {
+        if (Active() && database())
+            closeSource();
+    } catch (const Error&) {
+        // The result table goes with the connection anyway.
+    }
 }
 
 void Query::SetTable(const QString& tableName)
@@ -171,6 +175,7 @@ void Query::closeSource()
     }
     if (!resultTable_.isEmpty() && database()) {
         const QByteArray name = resultTable_.toUtf8();
+        database()->forgetStatements(quoted(name.constData()));
         database()->exec(QStringLiteral("DROP TABLE IF EXISTS temp.") + quoted(name.constData()));
     }
     resultTable_.clear();
