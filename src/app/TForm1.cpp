@@ -1,0 +1,265 @@
+#include "TForm1.h"
+
+#include "ToolIcons.h"
+#include "Windows.h"
+#include "card/TDelForm.h"
+#include "card/TEditForm.h"
+#include "card/TNasnForm.h"
+#include "card/TTabbedNotebookDlg1.h"
+#include "controls/ErrorReport.h"
+#include "controls/WindowRef.h"
+#include "print/TPrintForm.h"
+#include "reference/TEdForm.h"
+#include "reference/TGodnForm.h"
+#include "reference/TNameEdForm.h"
+#include "reference/TNationForm.h"
+#include "reference/TPostForm.h"
+#include "reference/TPredprForm.h"
+#include "reference/TQualifForm.h"
+#include "reference/TSpetialForm.h"
+#include "reference/TVidForm.h"
+#include "reference/TVoinForm.h"
+#include "search/TTabbedNotebookDlg.h"
+#include "search/TTotalForm.h"
+#include "transfer/TCopyForm.h"
+#include "ui_TForm1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPageSetupDialog>
+#include <QTabWidget>
+
+namespace app
+{
+
+namespace
+{
+
+constexpr int clientWidth = 628;
+constexpr int clientHeight = 57;
+
+} // namespace
+
+TForm1::TForm1(const Windows& windows, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      windows_(windows), ui_(std::make_unique<Ui::TForm1>())
+{
+    ui_->setupUi(this);
+
+    const struct {
+        QAbstractButton* button;
+        ToolPicture picture;
+    } pictures[] = {
+        {ui_->Add1Btn, ToolPicture::Add},
+        {ui_->Edit1Btn, ToolPicture::Edit},
+        {ui_->Del1Btn, ToolPicture::Delete},
+        {ui_->Close1Btn, ToolPicture::Exit},
+        {ui_->EducateBtn, ToolPicture::Education},
+        {ui_->NameEdBtn, ToolPicture::Institution},
+        {ui_->NationalBtn, ToolPicture::Nationality},
+        {ui_->PostBtn, ToolPicture::Post},
+        {ui_->QualifBtn, ToolPicture::Qualification},
+        {ui_->SpetialBtn, ToolPicture::Speciality},
+        {ui_->PredprBtn, ToolPicture::Enterprise},
+        {ui_->SearchBtn, ToolPicture::Search},
+        {ui_->PrintSetupBtn, ToolPicture::PrintSetup},
+        {ui_->PrintBtn, ToolPicture::Print},
+    };
+    for (const auto& [button, picture] : pictures)
+        button->setIcon(toolIcon(picture));
+
+    // The client area below the menu bar keeps its size; the window cannot be resized or
+    // maximised.
+    ui_->ClientArea->setFixedSize(clientWidth, clientHeight);
+    setFixedSize(clientWidth, ui_->MainMenu1->heightForWidth(clientWidth) + clientHeight);
+    move(80, 2);
+
+    connectCommands();
+}
+
+TForm1::~TForm1() = default;
+
+QMenuBar* TForm1::MainMenu1() const
+{
+    return ui_->MainMenu1;
+}
+
+QWidget* TForm1::Panel1() const
+{
+    return ui_->Panel1;
+}
+
+void TForm1::connectCommand(QAction* item, QAbstractButton* button, void (TForm1::*handler)())
+{
+    if (item)
+        connect(item, &QAction::triggered, this, handler);
+    if (button)
+        connect(button, &QAbstractButton::clicked, this, handler);
+}
+
+void TForm1::connectCommands()
+{
+    // A menu item and a tool-bar button on one row do exactly the same. Help does nothing.
+    connectCommand(ui_->AddItem, ui_->Add1Btn, &TForm1::Add1BtnClick);
+    connectCommand(ui_->EditItem, ui_->Edit1Btn, &TForm1::Edit1BtnClick);
+    connectCommand(ui_->DelItem, ui_->Del1Btn, &TForm1::Del1BtnClick);
+    connectCommand(ui_->ExitItem, ui_->Close1Btn, &TForm1::Close1BtnClick);
+    connectCommand(ui_->TotalItem, nullptr, &TForm1::TotalItemClick);
+    connectCommand(ui_->CopyItem, nullptr, &TForm1::CopyItemClick);
+    connectCommand(ui_->PrintSetupItem, nullptr, &TForm1::PrintSetupItemClick);
+    connectCommand(nullptr, ui_->PrintSetupBtn, &TForm1::PrintSetupBtnClick);
+    connectCommand(ui_->PrintItem, ui_->PrintBtn, &TForm1::PrintBtnClick);
+    connectCommand(ui_->EducateItem, ui_->EducateBtn, &TForm1::EducateBtnClick);
+    connectCommand(ui_->NameEdItem, ui_->NameEdBtn, &TForm1::NameEdBtnClick);
+    connectCommand(ui_->NationalItem, ui_->NationalBtn, &TForm1::NationalBtnClick);
+    connectCommand(ui_->PostItem, ui_->PostBtn, &TForm1::PostBtnClick);
+    connectCommand(ui_->QualifItem, ui_->QualifBtn, &TForm1::QualifBtnClick);
+    connectCommand(ui_->SpetialItem, ui_->SpetialBtn, &TForm1::SpetialBtnClick);
+    connectCommand(ui_->PredprItem, ui_->PredprBtn, &TForm1::PredprBtnClick);
+    connectCommand(ui_->VidItem, nullptr, &TForm1::VidItemClick);
+    connectCommand(ui_->NasnItem, nullptr, &TForm1::NasnItemClick);
+    connectCommand(ui_->VoinItem, nullptr, &TForm1::VoinItemClick);
+    connectCommand(ui_->GodnItem, nullptr, &TForm1::GodnItemClick);
+    connectCommand(nullptr, ui_->SearchBtn, &TForm1::SearchBtnClick);
+}
+
+void TForm1::showWindow(QWidget* window)
+{
+    controls::runReported(this, [window] { controls::showWindow(window); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    // The other windows are top-level windows of their own; the program ends with this one
+    // whatever else is still shown.
+    if (event->isAccepted())
+        QCoreApplication::quit();
+}
+
+void TForm1::Add1BtnClick()
+{
+    card::TTabbedNotebookDlg1* dialog = windows_.tabbedNotebookDlg1();
+    // Prepares the card dialog for a new card; what it shows stays as it is.
+    controls::runReported(this, [dialog] {
+        dialog->TabbedNotebook1()->setCurrentIndex(0);
+        dialog->AddBtn()->setEnabled(true);
+        dialog->EditBtn()->setEnabled(false);
+        dialog->CancelBtn()->setEnabled(true);
+        controls::showWindow(dialog);
+    });
+}
+
+void TForm1::Edit1BtnClick()
+{
+    showWindow(windows_.editForm());
+}
+
+void TForm1::Del1BtnClick()
+{
+    showWindow(windows_.delForm());
+}
+
+void TForm1::Close1BtnClick()
+{
+    close();
+}
+
+void TForm1::TotalItemClick()
+{
+    showWindow(windows_.totalForm());
+}
+
+void TForm1::CopyItemClick()
+{
+    showWindow(windows_.copyForm());
+}
+
+void TForm1::runPrinterSetup()
+{
+    // Qt's own page set-up dialog on the program's printer; what is chosen there stays in
+    // the printer, and its result is not needed.
+    QPageSetupDialog dialog(&windows_.printer(), this);
+    dialog.setObjectName(QStringLiteral("BasePrinterSetupDialog"));
+    dialog.exec();
+}
+
+void TForm1::PrintSetupItemClick()
+{
+    runPrinterSetup();
+}
+
+void TForm1::PrintSetupBtnClick()
+{
+    runPrinterSetup();
+    showWindow(windows_.printForm());
+}
+
+void TForm1::PrintBtnClick()
+{
+    showWindow(windows_.printForm());
+}
+
+void TForm1::EducateBtnClick()
+{
+    showWindow(windows_.edForm());
+}
+
+void TForm1::NameEdBtnClick()
+{
+    showWindow(windows_.nameEdForm());
+}
+
+void TForm1::NationalBtnClick()
+{
+    showWindow(windows_.nationForm());
+}
+
+void TForm1::PostBtnClick()
+{
+    showWindow(windows_.postForm());
+}
+
+void TForm1::QualifBtnClick()
+{
+    showWindow(windows_.qualifForm());
+}
+
+void TForm1::SpetialBtnClick()
+{
+    showWindow(windows_.spetialForm());
+}
+
+void TForm1::PredprBtnClick()
+{
+    showWindow(windows_.predprForm());
+}
+
+void TForm1::VidItemClick()
+{
+    showWindow(windows_.vidForm());
+}
+
+void TForm1::NasnItemClick()
+{
+    showWindow(windows_.nasnForm());
+}
+
+void TForm1::VoinItemClick()
+{
+    showWindow(windows_.voinForm());
+}
+
+void TForm1::GodnItemClick()
+{
+    showWindow(windows_.godnForm());
+}
+
+void TForm1::SearchBtnClick()
+{
+    showWindow(windows_.tabbedNotebookDlg());
+}
+
+} // namespace app

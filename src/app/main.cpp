@@ -1,0 +1,16 @@
+#include "TForm1.h"
+#include "Windows.h"
+#include "controls/ProgramFont.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kartoteka"));
+    controls::useProgramFont();
+
+    app::Windows windows;
+    windows.form1()->show();
+    return QApplication::exec();
+}

@@ -1,0 +1,709 @@
+// Start-up and the main window, driven through the real widgets.
+
+#include "app/TForm1.h"
+#include "app/Windows.h"
+#include "card/TNasnForm.h"
+#include "card/TOtpuskForm.h"
+#include "card/TTabbedNotebookDlg1.h"
+#include "controls/ProgramFont.h"
+#include "controls/WindowRef.h"
+#include "print/TPrintForm.h"
+#include "support/ModalAnswer.h"
+#include "support/TempAlias.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+const QString tableHint = QStringLiteral("Редактирование таблицы  \"%1\"%2");
+
+QString hintFor(const QString& title, int trailingBlanks)
+{
+    return tableHint.arg(title, QString(trailingBlanks, QLatin1Char(' ')));
+}
+
+QStringList visibleTopLevelNames()
+{
+    QStringList names;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible())
+            names << widget->objectName();
+    names.sort();
+    return names;
+}
+
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class AppTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUpCreatesTwentyWindowsInOrder();
+    void windowsAreDestroyedInReverseOrder();
+    void windowFrames_data();
+    void windowFrames();
+    void mainWindowFrame();
+    void toolBarButtons_data();
+    void toolBarButtons();
+    void menus_data();
+    void menus();
+    void commandShowsWindow_data();
+    void commandShowsWindow();
+    void addPreparesCardDialog_data();
+    void addPreparesCardDialog();
+    void shortcutKeys_data();
+    void shortcutKeys();
+    void helpDoesNothing();
+    void printerSetup_data();
+    void printerSetup();
+    void printerSetupChoiceStaysInThePrinter();
+    void cardDialogReachesLaterWindows();
+    void closingMainWindowEndsProgram_data();
+    void closingMainWindowEndsProgram();
+
+private:
+    app::TForm1* form1() const { return windows_->form1(); }
+    void startUp();
+    QWidget* window(const QString& objectName) const;
+    QAction* menuItem(const QString& menuTitle, const QString& itemText) const;
+    QAbstractButton* toolButton(const QString& name) const;
+    void runCommand(const QString& command);
+    // Runs the message loop as main() does and performs `action` inside it; returns false
+    // when the loop did not end within a few seconds.
+    bool messageLoopEndsAfter(const std::function<void()>& action);
+
+    std::unique_ptr<TempAlias> alias_;
+    std::unique_ptr<app::Windows> windows_;
+};
+
+void AppTest::initTestCase()
+{
+    controls::useProgramFont();
+}
+
+void AppTest::init()
+{
+    alias_ = std::make_unique<TempAlias>();
+    windows_ = std::make_unique<app::Windows>();
+}
+
+void AppTest::cleanup()
+{
+    while (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
+    windows_.reset();
+    alias_.reset();
+}
+
+void AppTest::startUp()
+{
+    form1()->show();
+    QVERIFY(QTest::qWaitForWindowActive(form1()));
+}
+
+QWidget* AppTest::window(const QString& objectName) const
+{
+    for (QWidget* w : windows_->inCreationOrder())
+        if (w->objectName() == objectName)
+            return w;
+    return nullptr;
+}
+
+QAction* AppTest::menuItem(const QString& menuTitle, const QString& itemText) const
+{
+    for (QAction* menuAction : form1()->MainMenu1()->actions()) {
+        if (!menuAction->menu() || menuAction->text() != menuTitle)
+            continue;
+        for (QAction* item : menuAction->menu()->actions())
+            if (!item->isSeparator() && item->text() == itemText)
+                return item;
+    }
+    return nullptr;
+}
+
+QAbstractButton* AppTest::toolButton(const QString& name) const
+{
+    return form1()->Panel1()->findChild<QAbstractButton*>(name);
+}
+
+// "Menu/Item" triggers a menu item, a bare name clicks that tool-bar button.
+void AppTest::runCommand(const QString& command)
+{
+    const qsizetype slash = command.indexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        QAbstractButton* button = toolButton(command);
+        QVERIFY2(button, qPrintable(command));
+        QTest::mouseClick(button, Qt::LeftButton);
+        return;
+    }
+    QAction* item = menuItem(command.left(slash), command.mid(slash + 1));
+    QVERIFY2(item, qPrintable(command));
+    item->trigger();
+}
+
+bool AppTest::messageLoopEndsAfter(const std::function<void()>& action)
+{
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        QApplication::exit(1);
+    });
+    guard.start(5000);
+    QTimer::singleShot(0, action);
+    const int code = QApplication::exec();
+    return !timedOut && code == 0;
+}
+
+void AppTest::startUpCreatesTwentyWindowsInOrder()
+{
+    const QList<QPair<QString, QString>> expected = {
+        {"app::TForm1", "Form1"},
+        {"card::TDelForm", "DelForm"},
+        {"card::TEditForm", "EditForm"},
+        {"reference::TEdForm", "EdForm"},
+        {"reference::TNameEdForm", "NameEdForm"},
+        {"reference::TNationForm", "NationForm"},
+        {"reference::TPostForm", "PostForm"},
+        {"reference::TPredprForm", "PredprForm"},
+        {"print::TPrintForm", "PrintForm"},
+        {"reference::TQualifForm", "QualifForm"},
+        {"reference::TSpetialForm", "SpetialForm"},
+        {"search::TTotalForm", "TotalForm"},
+        {"search::TTabbedNotebookDlg", "TabbedNotebookDlg"},
+        {"card::TTabbedNotebookDlg1", "TabbedNotebookDlg1"},
+        {"transfer::TCopyForm", "CopyForm"},
+        {"card::TNasnForm", "NasnForm"},
+        {"card::TOtpuskForm", "OtpuskForm"},
+        {"reference::TVidForm", "VidForm"},
+        {"reference::TVoinForm", "VoinForm"},
+        {"reference::TGodnForm", "GodnForm"},
+    };
+    QList<QPair<QString, QString>> created;
+    for (QWidget* w : windows_->inCreationOrder()) {
+        created.append({QString::fromLatin1(w->metaObject()->className()), w->objectName()});
+        QVERIFY2(w->isWindow() && !w->parentWidget(), qPrintable(w->objectName()));
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+    }
+    QCOMPARE(created, expected);
+    QCOMPARE(static_cast<QWidget*>(form1()), windows_->inCreationOrder().first());
+
+    startUp();
+    QCOMPARE(visibleTopLevelNames(), QStringList{"Form1"});
+}
+
+void AppTest::windowsAreDestroyedInReverseOrder()
+{
+    QStringList expected;
+    for (QWidget* w : windows_->inCreationOrder())
+        expected.prepend(w->objectName());
+    QStringList destroyed;
+    for (QWidget* w : windows_->inCreationOrder()) {
+        const QString name = w->objectName();
+        connect(w, &QObject::destroyed, [&destroyed, name] { destroyed << name; });
+    }
+    windows_.reset();
+    QCOMPARE(destroyed, expected);
+}
+
+void AppTest::windowFrames_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("position"); // (-1,-1): placed by the window system
+    const QPoint anywhere(-1, -1);
+
+    QTest::addRow("TotalForm") << "TotalForm"
+                               << "Основная форма" << QSize(558, 339) << QPoint(126, 105);
+    QTest::addRow("TabbedNotebookDlg") << "TabbedNotebookDlg"
+                                       << "Поиск и просмотр" << QSize(427, 313) << anywhere;
+    QTest::addRow("PrintForm") << "PrintForm"
+                               << "Вывод на печать " << QSize(369, 183) << QPoint(248, 185);
+    QTest::addRow("CopyForm") << "CopyForm"
+                              << "Перемещение данных из одной БД в другую" << QSize(600, 389)
+                              << QPoint(200, 99);
+    QTest::addRow("EdForm") << "EdForm"
+                            << "Образование" << QSize(574, 239) << anywhere;
+    QTest::addRow("NameEdForm") << "NameEdForm"
+                                << "Название учебного заведения" << QSize(575, 251) << anywhere;
+    QTest::addRow("NationForm") << "NationForm"
+                                << "Национальность" << QSize(575, 238) << anywhere;
+    QTest::addRow("PostForm") << "PostForm"
+                              << "Должность" << QSize(574, 237) << anywhere;
+    QTest::addRow("PredprForm") << "PredprForm"
+                                << "Предприятие" << QSize(586, 241) << anywhere;
+    QTest::addRow("QualifForm") << "QualifForm"
+                                << "Квалификация по диплому" << QSize(577, 264) << anywhere;
+    QTest::addRow("SpetialForm") << "SpetialForm"
+                                 << "Специальность по диплому" << QSize(573, 246) << anywhere;
+    QTest::addRow("VidForm") << "VidForm"
+                             << "VidForm" << QSize(710, 249) << anywhere;
+    QTest::addRow("VoinForm") << "VoinForm"
+                              << "Редактирование дополнительной таблицы \"Воинское звание\""
+                              << QSize(492, 201) << anywhere;
+    QTest::addRow("GodnForm")
+        << "GodnForm"
+        << "Редактирование дополнительной таблицы \" Годность к военной службе\"" << QSize(526, 226)
+        << anywhere;
+}
+
+void AppTest::windowFrames()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, caption);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, position);
+
+    QWidget* w = this->window(window);
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), caption);
+    QCOMPARE(w->size(), size);
+    if (position != QPoint(-1, -1))
+        QCOMPARE(w->pos(), position);
+    QVERIFY(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+void AppTest::mainWindowFrame()
+{
+    startUp();
+    app::TForm1* main = form1();
+    QCOMPARE(main->windowTitle(), QStringLiteral("Личная карта"));
+    QCOMPARE(main->pos(), QPoint(80, 2));
+    QCOMPARE(main->centralWidget()->size(), QSize(628, 57));
+    QCOMPARE(main->centralWidget()->y(), main->MainMenu1()->height());
+    QCOMPARE(main->MainMenu1()->objectName(), QStringLiteral("MainMenu1"));
+    QCOMPARE(main->Panel1()->objectName(), QStringLiteral("Panel1"));
+    QCOMPARE(main->Panel1()->geometry(), QRect(8, 0, 617, 49));
+    // The menu bar takes one line: nothing of the client area is pushed out.
+    QCOMPARE(main->height(), main->MainMenu1()->height() + 57);
+    QCOMPARE(main->minimumSize(), main->maximumSize());
+    QVERIFY(main->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!main->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+void AppTest::toolBarButtons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("hint");
+
+    QTest::addRow("Add1Btn") << "Add1Btn" << QRect(8, 7, 41, 34) << "Добавить";
+    QTest::addRow("Edit1Btn") << "Edit1Btn" << QRect(50, 6, 39, 35) << "Редактировать";
+    QTest::addRow("Del1Btn") << "Del1Btn" << QRect(93, 6, 36, 35) << "Удалить";
+    QTest::addRow("Close1Btn") << "Close1Btn" << QRect(128, 6, 41, 35) << "Выход";
+    QTest::addRow("EducateBtn") << "EducateBtn" << QRect(195, 6, 30, 35)
+                                << hintFor("Образование", 4);
+    QTest::addRow("NameEdBtn") << "NameEdBtn" << QRect(222, 6, 35, 35)
+                               << hintFor("Название учебного заведения", 3);
+    QTest::addRow("NationalBtn") << "NationalBtn" << QRect(258, 6, 39, 35)
+                                 << hintFor("Национальность", 7);
+    QTest::addRow("PostBtn") << "PostBtn" << QRect(293, 6, 36, 35) << hintFor("Должность", 7);
+    QTest::addRow("QualifBtn") << "QualifBtn" << QRect(328, 6, 33, 35)
+                               << hintFor("Квалификация по диплому", 6);
+    QTest::addRow("SpetialBtn") << "SpetialBtn" << QRect(363, 6, 38, 35)
+                                << hintFor("Специальность по диплому", 2);
+    QTest::addRow("PredprBtn") << "PredprBtn" << QRect(398, 6, 35, 35) << hintFor("Предприятие", 5);
+    QTest::addRow("SearchBtn") << "SearchBtn" << QRect(450, 6, 31, 35) << "Поиск";
+    QTest::addRow("PrintSetupBtn")
+        << "PrintSetupBtn" << QRect(494, 6, 35, 35) << "Установка принтера";
+    QTest::addRow("PrintBtn") << "PrintBtn" << QRect(531, 6, 30, 35) << "Печать";
+}
+
+void AppTest::toolBarButtons()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, hint);
+
+    QAbstractButton* button = toolButton(name);
+    QVERIFY(button);
+    QCOMPARE(button->parentWidget(), form1()->Panel1());
+    QCOMPARE(button->geometry(), geometry);
+    QCOMPARE(button->toolTip(), hint);
+
+    // A picture of its own, with a greyed look when the button is disabled.
+    const QIcon icon = button->icon();
+    QVERIFY(!icon.isNull());
+    const QImage normal = icon.pixmap(QSize(24, 24), 1.0, QIcon::Normal).toImage();
+    const QImage disabled = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage();
+    QVERIFY(normal != disabled);
+    bool drawn = false;
+    for (int y = 0; y < normal.height() && !drawn; ++y)
+        for (int x = 0; x < normal.width() && !drawn; ++x)
+            drawn = qAlpha(normal.pixel(x, y)) > 0;
+    QVERIFY(drawn);
+    // No two buttons share a picture.
+    for (QAbstractButton* other : form1()->Panel1()->findChildren<QAbstractButton*>())
+        if (other != button)
+            QVERIFY2(other->icon().pixmap(QSize(24, 24), 1.0).toImage() != normal,
+                     qPrintable(other->objectName()));
+}
+
+void AppTest::menus_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("items"); // "text\tshortcut", "-" for a separator
+
+    QTest::addRow("Данные") << 0 << "Данные"
+                            << QStringList{"Добавить\tIns", "Редактировать\tF4", "Удалить\tF8", "-",
+                                           "Выход\tAlt+X"};
+    QTest::addRow("Просмотр") << 1 << "Просмотр"
+                              << QStringList{"Просмотр всей базы данных\t", "-",
+                                             "Запись из другой БД\t"};
+    QTest::addRow("Отчет") << 2 << "Отчет" << QStringList{"Установка печати\t", "Печать\t"};
+    QTest::addRow("Редактирование таблиц") << 3 << "Редактирование таблиц"
+                                           << QStringList{"Образование\t",
+                                                          "Название учебного заведения\t",
+                                                          "Национальность\t",
+                                                          "Должность\t",
+                                                          "Квалификация по диплому\t",
+                                                          "Специальность по диплому\t",
+                                                          "Предприятие\t",
+                                                          "-",
+                                                          "Вид отпуска\t",
+                                                          "Назначения и перемещения \t",
+                                                          "-",
+                                                          "Воинское звание\t",
+                                                          "Годность к военной службе\t",
+                                                          "-"};
+    QTest::addRow("Help") << 4 << "Help" << QStringList{"Help\tF1"};
+}
+
+void AppTest::menus()
+{
+    QFETCH(int, position);
+    QFETCH(QString, title);
+    QFETCH(QStringList, items);
+
+    const QList<QAction*> bar = form1()->MainMenu1()->actions();
+    QCOMPARE(bar.size(), 5);
+    QMenu* menu = bar.at(position)->menu();
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), title);
+    QStringList shown;
+    for (QAction* item : menu->actions())
+        shown << (item->isSeparator() ? QStringLiteral("-")
+                                      : item->text() + QLatin1Char('\t') +
+                                            item->shortcut().toString(QKeySequence::PortableText));
+    QCOMPARE(shown, items);
+}
+
+void AppTest::commandShowsWindow_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("window");
+
+    const struct {
+        const char* command;
+        const char* window;
+    } rows[] = {
+        {"Данные/Редактировать", "EditForm"},
+        {"Edit1Btn", "EditForm"},
+        {"Данные/Удалить", "DelForm"},
+        {"Del1Btn", "DelForm"},
+        {"Просмотр/Просмотр всей базы данных", "TotalForm"},
+        {"Просмотр/Запись из другой БД", "CopyForm"},
+        {"Отчет/Печать", "PrintForm"},
+        {"PrintBtn", "PrintForm"},
+        {"Редактирование таблиц/Образование", "EdForm"},
+        {"EducateBtn", "EdForm"},
+        {"Редактирование таблиц/Название учебного заведения", "NameEdForm"},
+        {"NameEdBtn", "NameEdForm"},
+        {"Редактирование таблиц/Национальность", "NationForm"},
+        {"NationalBtn", "NationForm"},
+        {"Редактирование таблиц/Должность", "PostForm"},
+        {"PostBtn", "PostForm"},
+        {"Редактирование таблиц/Квалификация по диплому", "QualifForm"},
+        {"QualifBtn", "QualifForm"},
+        {"Редактирование таблиц/Специальность по диплому", "SpetialForm"},
+        {"SpetialBtn", "SpetialForm"},
+        {"Редактирование таблиц/Предприятие", "PredprForm"},
+        {"PredprBtn", "PredprForm"},
+        {"Редактирование таблиц/Вид отпуска", "VidForm"},
+        {"Редактирование таблиц/Назначения и перемещения ", "NasnForm"},
+        {"Редактирование таблиц/Воинское звание", "VoinForm"},
+        {"Редактирование таблиц/Годность к военной службе", "GodnForm"},
+        {"SearchBtn", "TabbedNotebookDlg"},
+    };
+    for (const auto& row : rows)
+        QTest::addRow("%s", row.command)
+            << QString::fromUtf8(row.command) << QString::fromUtf8(row.window);
+}
+
+void AppTest::commandShowsWindow()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, window);
+    QWidget* target = this->window(window);
+    QVERIFY(target);
+    startUp();
+
+    runCommand(command);
+    QVERIFY(QTest::qWaitForWindowActive(target));
+    QCOMPARE(visibleTopLevelNames(), sorted({"Form1", window}));
+
+    // Another window comes in front; the command brings the same window back without a copy.
+    QWidget* other = this->window(window == "TotalForm" ? "CopyForm" : "TotalForm");
+    controls::showWindow(other);
+    QVERIFY(QTest::qWaitForWindowActive(other));
+    const qsizetype topLevels = QApplication::topLevelWidgets().size();
+
+    form1()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form1()));
+    runCommand(command);
+    QVERIFY(QTest::qWaitForWindowActive(target));
+    QCOMPARE(QApplication::activeWindow(), target);
+    QCOMPARE(QApplication::topLevelWidgets().size(), topLevels);
+    QVERIFY(other->isVisible());
+}
+
+void AppTest::addPreparesCardDialog_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("alreadyShown");
+
+    QTest::addRow("menu, hidden dialog") << "Данные/Добавить" << false;
+    QTest::addRow("button, hidden dialog") << "Add1Btn" << false;
+    QTest::addRow("menu, shown dialog") << "Данные/Добавить" << true;
+    QTest::addRow("button, shown dialog") << "Add1Btn" << true;
+}
+
+void AppTest::addPreparesCardDialog()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, alreadyShown);
+    card::TTabbedNotebookDlg1* dialog = windows_->tabbedNotebookDlg1();
+    startUp();
+
+    // The dialog as the editing mode leaves it: another page, only Edit enabled, text typed.
+    QTabWidget* notebook = dialog->TabbedNotebook1();
+    QVERIFY(notebook->count() > 1);
+    notebook->setCurrentIndex(notebook->count() - 1);
+    dialog->AddBtn()->setEnabled(false);
+    dialog->EditBtn()->setEnabled(true);
+    dialog->CancelBtn()->setEnabled(false);
+    QLineEdit* edit = notebook->widget(0)->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    edit->setText(QStringLiteral("Иванов"));
+    if (alreadyShown) {
+        controls::showWindow(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        form1()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1()));
+    }
+
+    runCommand(command);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QCOMPARE(notebook->currentIndex(), 0);
+    QVERIFY(dialog->AddBtn()->isEnabled());
+    QVERIFY(!dialog->EditBtn()->isEnabled());
+    QVERIFY(dialog->CancelBtn()->isEnabled());
+    QVERIFY(!dialog->isModal());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(edit->text(), QStringLiteral("Иванов"));
+    QCOMPARE(visibleTopLevelNames(), sorted({"Form1", "TabbedNotebookDlg1"}));
+}
+
+void AppTest::shortcutKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("window");
+
+    QTest::addRow("Ins: Add") << int(Qt::Key_Insert) << int(Qt::NoModifier) << "TabbedNotebookDlg1";
+    QTest::addRow("F4: Edit") << int(Qt::Key_F4) << int(Qt::NoModifier) << "EditForm";
+    QTest::addRow("F8: Delete") << int(Qt::Key_F8) << int(Qt::NoModifier) << "DelForm";
+}
+
+void AppTest::shortcutKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, window);
+    startUp();
+
+    QTest::keyClick(form1(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QWidget* target = this->window(window);
+    QVERIFY(QTest::qWaitForWindowActive(target));
+    QCOMPARE(visibleTopLevelNames(), sorted({"Form1", window}));
+}
+
+void AppTest::helpDoesNothing()
+{
+    startUp();
+    QAction* help = menuItem(QStringLiteral("Help"), QStringLiteral("Help"));
+    QVERIFY(help);
+    help->trigger();
+    QTest::keyClick(form1(), Qt::Key_F1);
+    QTest::qWait(50);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(visibleTopLevelNames(), QStringList{"Form1"});
+    QCOMPARE(QApplication::activeWindow(), form1());
+}
+
+void AppTest::printerSetup_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("printWindowShown");
+
+    QTest::addRow("button, cancelled") << "PrintSetupBtn"
+                                       << "Cancel" << true;
+    QTest::addRow("button, confirmed") << "PrintSetupBtn"
+                                       << "OK" << true;
+    QTest::addRow("menu, cancelled") << "Отчет/Установка печати"
+                                     << "Cancel" << false;
+    QTest::addRow("menu, confirmed") << "Отчет/Установка печати"
+                                     << "OK" << false;
+}
+
+void AppTest::printerSetup()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, answer);
+    QFETCH(bool, printWindowShown);
+    startUp();
+
+    const QPageLayout before = windows_->printer().pageLayout();
+    bool printWindowShownDuringDialog = true;
+    QPrinter* dialogPrinter = nullptr;
+    QString dialogName;
+    ModalAnswer user([&](QWidget* modal) {
+        dialogName = modal->objectName();
+        if (auto* dialog = qobject_cast<QPageSetupDialog*>(modal))
+            dialogPrinter = dialog->printer();
+        printWindowShownDuringDialog = windows_->printForm()->isVisible();
+        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text().remove('&') == answer)
+                return button->click();
+        modal->close();
+    });
+    runCommand(command);
+
+    QCOMPARE(user.count(), 1);
+    QCOMPARE(user.seen().first().className, QStringLiteral("QPageSetupDialog"));
+    QCOMPARE(dialogName, QStringLiteral("BasePrinterSetupDialog"));
+    QCOMPARE(dialogPrinter, &windows_->printer());
+    QVERIFY(!printWindowShownDuringDialog);
+    if (answer == "Cancel")
+        QCOMPARE(windows_->printer().pageLayout(), before);
+    if (printWindowShown) {
+        QVERIFY(QTest::qWaitForWindowActive(windows_->printForm()));
+        QCOMPARE(visibleTopLevelNames(), sorted({"Form1", "PrintForm"}));
+    } else {
+        QTest::qWait(20);
+        QCOMPARE(visibleTopLevelNames(), QStringList{"Form1"});
+    }
+}
+
+void AppTest::printerSetupChoiceStaysInThePrinter()
+{
+    startUp();
+    QPrinter& printer = windows_->printer();
+    QCOMPARE(&windows_->printForm()->printer(), &printer);
+    printer.setPageOrientation(QPageLayout::Portrait);
+
+    ModalAnswer user([](QWidget* modal) {
+        auto* landscape = modal->findChild<QRadioButton*>(QStringLiteral("landscape"));
+        QVERIFY(landscape);
+        landscape->click();
+        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text().remove('&') == QStringLiteral("OK"))
+                return button->click();
+    });
+    runCommand(QStringLiteral("Отчет/Установка печати"));
+    QCOMPARE(user.count(), 1);
+    QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    QCOMPARE(&windows_->printForm()->printer(), &printer);
+}
+
+void AppTest::cardDialogReachesLaterWindows()
+{
+    startUp();
+    runCommand(QStringLiteral("Add1Btn"));
+    card::TTabbedNotebookDlg1* dialog = windows_->tabbedNotebookDlg1();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+
+    const struct {
+        const char* button;
+        QWidget* window;
+    } links[] = {
+        {"OtpuskBtn", windows_->otpuskForm()},
+        {"NasnacheniyaBtn", windows_->nasnForm()},
+    };
+    for (const auto& link : links) {
+        auto* button = dialog->findChild<QAbstractButton*>(QString::fromLatin1(link.button));
+        QVERIFY2(button, link.button);
+        button->click();
+        QVERIFY2(QTest::qWaitForWindowActive(link.window), link.button);
+    }
+}
+
+void AppTest::closingMainWindowEndsProgram_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::addRow("menu Выход") << "Данные/Выход";
+    QTest::addRow("button Close1Btn") << "Close1Btn";
+    QTest::addRow("key Alt+X") << "Alt+X";
+    QTest::addRow("close box") << "close box";
+}
+
+void AppTest::closingMainWindowEndsProgram()
+{
+    QFETCH(QString, how);
+    startUp();
+    // Other windows stay shown, one of them with text nobody stored.
+    runCommand(QStringLiteral("Add1Btn"));
+    runCommand(QStringLiteral("Данные/Удалить"));
+    QLineEdit* edit = windows_->tabbedNotebookDlg1()->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    edit->setText(QStringLiteral("не сохранено"));
+    form1()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form1()));
+
+    const bool ended = messageLoopEndsAfter([this, how] {
+        if (how == "Alt+X")
+            QTest::keyClick(form1(), Qt::Key_X, Qt::AltModifier);
+        else if (how == "close box")
+            form1()->close();
+        else
+            runCommand(how);
+    });
+    QVERIFY(ended);
+    QVERIFY(!form1()->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+QTEST_MAIN(AppTest)
+#include "AppTest.moc"
