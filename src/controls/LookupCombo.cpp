@@ -50,19 +50,20 @@ void LookupCombo::bind(db::Table* lookup, const QString& keyField, const QString
                                 [this] { dataRereading_ = true; });
     }
 
-    if (lookup && lookup->Active())
-        runReported(window(), [this] { reloadEntries(); });
-    follow();
+    if (!lookup || !lookup->Active() || runReported(window(), [this] { reloadEntries(); }))
+        follow();
 }
 
 void LookupCombo::checkActiveIndex() const
 {
-    const db::TableDef& def = lookup_->Def();
-    const int key = def.fieldIndex(keyField_);
+    const db::TableDef* def = db::findTable(lookup_->TableName());
+    if (!def) // a table that could not be opened
+        throw db::Error::closedDataset();
+    const int key = def->fieldIndex(keyField_);
     if (key < 0)
         throw db::Error::fieldNotFound(keyField_);
     if (lookup_->ActiveIndexField() != key)
-        throw db::Error::lookupIndex(QString::fromUtf8(def.fields[std::size_t(key)].name));
+        throw db::Error::lookupIndex(QString::fromUtf8(def->fields[std::size_t(key)].name));
 }
 
 void LookupCombo::showCurrentCode()
@@ -102,13 +103,12 @@ void LookupCombo::reloadEntries()
     shownCode_.reset();
     if (!lookup_ || !lookup_->Active())
         return;
+    checkActiveIndex();
 
     // A cursor of its own, so that the reference cursor does not move while the list is read.
     db::Table reader(lookup_->TableName(), nullptr, lookup_->DatabaseName());
     reader.Open();
-    const int key = reader.Def().fieldIndex(keyField_);
-    if (key < 0)
-        throw db::Error::fieldNotFound(keyField_);
+    const int key = reader.FieldByName(keyField_).Index();
     const int text = reader.FieldByName(listField_).Index();
 
     std::vector<std::pair<qint32, QString>> entries;

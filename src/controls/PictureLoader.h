@@ -10,8 +10,8 @@ namespace controls
 // rendered by libwmf. Used by the card dialog and by card printing.
 struct LoadedPicture {
     QImage image; // null when loading failed
-    QString
-        error; // the graphics layer's message then, e.g. "Unknown picture file extension (.gif)"
+    // the graphics layer's message then, e.g. "Unknown picture file extension (.gif)"
+    QString error;
 
     bool ok() const { return !image.isNull(); }
 };
