@@ -94,6 +94,8 @@ void TestPicture::loadsByKind_data()
     QTest::newRow("metafile photograph")
         << sample("photo-stretchdib.wmf") << QSize(719, 443) << 0.5;
     QTest::newRow("metafile clip-art") << sample("clipart-van.wmf") << QSize(318, 115) << 0.1;
+    // Its text is drawn with the Type 1 fonts the metafile library uses.
+    QTest::newRow("metafile with text") << sample("clipart-text.wmf") << QSize(337, 453) << 0.1;
 }
 
 void TestPicture::loadsByKind()
