@@ -11,11 +11,17 @@ Table::Table(const QString& tableName, QObject* parent, const QString& databaseN
 {
 }
 
-Dataset::Source Table::openSource()
+const TableDef& Table::Def() const
 {
     if (!def_)
         throw Error(QStringLiteral("Table '%1' does not exist in the database '%2'")
                         .arg(tableName_, databaseName_));
+    return *def_;
+}
+
+Dataset::Source Table::openSource()
+{
+    Def();
     const int order = indexFieldNames_.isEmpty() ? def_->keyField : def_->fieldIndex(indexFieldNames_);
     setDatabase(Database::forAlias(databaseName_));
     Source source;

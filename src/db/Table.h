@@ -16,7 +16,8 @@ public:
     const QString& TableName() const { return tableName_; }
     const QString& DatabaseName() const { return databaseName_; }
     QString DisplayName() const override { return tableName_; }
-    const TableDef& Def() const { return *def_; }
+    // The declared layout; throws for a name the alias has no table of.
+    const TableDef& Def() const;
 
     // "" for the primary index, else the name of an indexed field (matched without case).
     void SetIndexFieldNames(const QString& names);

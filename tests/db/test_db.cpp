@@ -223,8 +223,10 @@ void TestDb::unopenableAliasLeavesTablesClosed()
 void TestDb::unknownTable()
 {
     Table t(QStringLiteral("NOSUCH.DB"));
-    QVERIFY(!errorOf([&] { t.SetActive(true); }).isEmpty());
+    QCOMPARE(errorOf([&] { t.SetActive(true); }),
+             QStringLiteral("Table 'NOSUCH.DB' does not exist in the database 's'"));
     QVERIFY(!t.Active());
+    QCOMPARE(errorOf([&] { t.Def(); }), errorOf([&] { t.SetActive(true); }));
 }
 
 void TestDb::insertConvertsValues_data()
