@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -115,8 +116,15 @@ void AppTest::init()
 
 void AppTest::cleanup()
 {
-    while (QWidget* modal = QApplication::activeModalWidget())
-        modal->close();
+    // A box left open by a failed check would block the next test.
+    for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->hide();
+        QCoreApplication::processEvents();
+    }
     windows_.reset();
     alias_.reset();
 }
