@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QStringListModel>
 #include <QStyle>
+#include <utility>
 
 namespace card
 {
@@ -24,7 +25,7 @@ namespace
 
 constexpr int MaxText = 255;
 // Room left between a label and the control it names.
-constexpr int LabelGap = 4;
+constexpr int LabelGap = 1;
 
 bool belongsTo(const QWidget* window, const QWidget* owner)
 {
@@ -274,9 +275,13 @@ void TTabbedNotebookDlg1::FormActivate()
 bool TTabbedNotebookDlg1::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Show:
+        returningFromOwnWindow_ = false;
+        break;
     case QEvent::WindowDeactivate: {
         // Our own message boxes and the open-file dialog take the activation for a moment;
-        // coming back from them is not a new activation of the card dialog.
+        // coming back from them is not a new activation of the card dialog. Otherwise a table
+        // that cannot be opened would be reported again each time its report is closed.
         const QWidget* next = QApplication::activeModalWidget();
         if (!next || next == this)
             next = QApplication::activeWindow();
@@ -284,9 +289,10 @@ bool TTabbedNotebookDlg1::event(QEvent* event)
         break;
     }
     case QEvent::WindowActivate:
-        if (returningFromOwnWindow_)
-            returningFromOwnWindow_ = false;
-        else
+        if (std::exchange(returningFromOwnWindow_, false))
+            break;
+        // An activation that arrives after the dialog was closed again is stale.
+        if (isVisible())
             FormActivate();
         break;
     case QEvent::FontChange:
@@ -382,6 +388,9 @@ void TTabbedNotebookDlg1::FotoBtnClick()
     showFotoName();
 }
 
+// The history entries are offered in the file-name box as the user starts typing there. The
+// dialog's own history list is the drop-down of visited folders, where a pattern would be
+// offered as a folder that does not exist.
 void TTabbedNotebookDlg1::offerFileNameHistory(QFileDialog* dialog)
 {
     auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -390,7 +399,7 @@ void TTabbedNotebookDlg1::offerFileNameHistory(QFileDialog* dialog)
     auto* history = new QCompleter(
         new QStringListModel({QStringLiteral("*.bmp"), QStringLiteral("*.* Any files")}, dialog),
         dialog);
-    history->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    history->setCaseSensitivity(Qt::CaseInsensitive);
     nameBox->setCompleter(history);
 }
 

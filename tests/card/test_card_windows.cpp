@@ -1,0 +1,67 @@
+// The windows that the card dialog and the main window show: each with its class, object
+// name, caption and size.
+#include "card/TDelForm.h"
+#include "card/TEditForm.h"
+#include "card/TNasnForm.h"
+#include "card/TOtpuskForm.h"
+
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using Factory = std::function<std::unique_ptr<QWidget>()>;
+Q_DECLARE_METATYPE(Factory)
+
+template <typename W> Factory make()
+{
+    return [] { return std::unique_ptr<QWidget>(std::make_unique<W>()); };
+}
+
+class TestCardWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void window_data();
+    void window();
+};
+
+void TestCardWindows::window_data()
+{
+    QTest::addColumn<Factory>("create");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("size");
+    QTest::addRow("deletion") << make<card::TDelForm>() << "card::TDelForm"
+                              << "DelForm"
+                              << "Удаление записи" << QSize(574, 321);
+    QTest::addRow("selection") << make<card::TEditForm>() << "card::TEditForm"
+                               << "EditForm"
+                               << "Редактирование данных" << QSize(574, 257);
+    QTest::addRow("appointments") << make<card::TNasnForm>() << "card::TNasnForm"
+                                  << "NasnForm"
+                                  << "НАЗНАЧЕНИЯ И ПЕРЕМЕЩЕНИЯ" << QSize(535, 437);
+    QTest::addRow("leave") << make<card::TOtpuskForm>() << "card::TOtpuskForm"
+                           << "OtpuskForm"
+                           << "ОТПУСК" << QSize(525, 424);
+}
+
+void TestCardWindows::window()
+{
+    QFETCH(Factory, create);
+    QFETCH(QString, className);
+    QFETCH(QString, objectName);
+    QFETCH(QString, caption);
+    QFETCH(QSize, size);
+    const std::unique_ptr<QWidget> window = create();
+    QCOMPARE(QString::fromLatin1(window->metaObject()->className()), className);
+    QCOMPARE(window->objectName(), objectName);
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(window->size(), size);
+    QVERIFY(window->isWindow());
+    QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+}
+
+QTEST_MAIN(TestCardWindows)
+#include "test_card_windows.moc"
