@@ -158,13 +158,12 @@ void TTabbedNotebookDlg1::setUpButtons()
 // would run into the control that the label names, it wraps within the room before it.
 void TTabbedNotebookDlg1::fitLabels()
 {
-    const int pageRight = ui_->TabbedNotebook1->width() - 8;
     for (QLabel* label : ui_->TabbedNotebook1->findChildren<QLabel*>()) {
         if (label == ui_->Image1 || label == ui_->Label52)
             continue;
         label->setWordWrap(false);
         const QSize natural = label->sizeHint();
-        int room = pageRight - label->x();
+        int room = pageRight() - label->x();
         if (const QWidget* control = label->buddy()) {
             const bool sameRow = control->y() < label->y() + natural.height() &&
                                  label->y() < control->y() + control->height();
@@ -181,11 +180,20 @@ void TTabbedNotebookDlg1::fitLabels()
     showFotoName();
 }
 
+// A long file name wraps after its folders in the room to the right of the photograph.
 void TTabbedNotebookDlg1::showFotoName()
 {
-    ui_->Label52->setText(fotoName_);
-    ui_->Label52->setToolTip(fotoName_);
-    ui_->Label52->adjustSize();
+    QLabel* caption = ui_->Label52;
+    caption->setText(fotoName_);
+    caption->setToolTip(fotoName_);
+    caption->setWordWrap(true);
+    const int room = pageRight() - caption->x();
+    caption->resize(room, caption->heightForWidth(room));
+}
+
+int TTabbedNotebookDlg1::pageRight() const
+{
+    return ui_->TabbedNotebook1->width() - 8;
 }
 
 std::array<db::Table*, 1 + TTabbedNotebookDlg1::LookupCount>

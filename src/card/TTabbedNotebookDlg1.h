@@ -75,6 +75,7 @@ private:
     void setUpButtons();
     void fitLabels();
     void showFotoName();
+    int pageRight() const;
     static void offerFileNameHistory(QFileDialog* dialog);
 
     void openCursors();
