@@ -49,7 +49,7 @@ public:
 
     // The photograph's file name that the next stored card carries.
     const QString& FotoName() const { return fotoName_; }
-    // The personnel number of the card being added; empty between commands.
+    // The personnel number that Add looks for; emptied when Add has stored or refused the card.
     const QString& TabNum() const { return tabNum_; }
 
     static constexpr int EditBoxCount = 39;
