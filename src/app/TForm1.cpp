@@ -29,9 +29,6 @@
 #include <QPageSetupDialog>
 #include <QTabWidget>
 
-namespace app
-{
-
 namespace
 {
 
@@ -40,7 +37,7 @@ constexpr int clientHeight = 57;
 
 } // namespace
 
-TForm1::TForm1(const Windows& windows, QWidget* parent)
+TForm1::TForm1(const app::Windows& windows, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
@@ -141,7 +138,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::Add1BtnClick()
 {
-    card::TTabbedNotebookDlg1* dialog = windows_.tabbedNotebookDlg1();
+    TTabbedNotebookDlg1* dialog = windows_.tabbedNotebookDlg1();
     // Prepares the card dialog for a new card; what it shows stays as it is.
     controls::runReported(this, [dialog] {
         dialog->TabbedNotebook1()->setCurrentIndex(0);
@@ -261,5 +258,3 @@ void TForm1::SearchBtnClick()
 {
     showWindow(windows_.tabbedNotebookDlg());
 }
-
-} // namespace app

@@ -10,8 +10,8 @@ class QMenuBar;
 
 namespace app
 {
-
 class Windows;
+}
 
 namespace Ui
 {
@@ -27,7 +27,7 @@ class TForm1 : public QMainWindow
 public:
     // `windows` is the program's set of windows; the ones after this window are created
     // later and are only reached when a command runs.
-    explicit TForm1(const Windows& windows, QWidget* parent = nullptr);
+    explicit TForm1(const app::Windows& windows, QWidget* parent = nullptr);
     ~TForm1() override;
 
     QMenuBar* MainMenu1() const;
@@ -64,8 +64,6 @@ private:
     void GodnItemClick();
     void SearchBtnClick();
 
-    const Windows& windows_;
+    const app::Windows& windows_;
     const std::unique_ptr<Ui::TForm1> ui_;
 };
-
-} // namespace app

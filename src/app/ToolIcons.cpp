@@ -6,9 +6,6 @@
 #include <QPixmap>
 #include <cmath>
 
-namespace app
-{
-
 namespace
 {
 
@@ -387,5 +384,3 @@ QIcon toolIcon(ToolPicture picture)
     }
     return icon;
 }
-
-} // namespace app

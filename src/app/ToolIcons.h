@@ -2,9 +2,6 @@
 
 #include <QIcon>
 
-namespace app
-{
-
 // The pictures of the main window's tool-bar buttons, drawn by the program itself in one
 // flat style. Each icon has a normal and a greyed disabled image.
 enum class ToolPicture {
@@ -28,5 +25,3 @@ enum class ToolPicture {
 inline constexpr int toolIconSide = 24;
 
 QIcon toolIcon(ToolPicture picture);
-
-} // namespace app

@@ -39,27 +39,27 @@ Windows::Windows() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolutio
 {
     // The order in which the creation handlers open their tables.
     form1_ = create<TForm1>(*this);
-    delForm_ = create<card::TDelForm>();
-    editForm_ = create<card::TEditForm>();
-    edForm_ = create<reference::TEdForm>();
-    nameEdForm_ = create<reference::TNameEdForm>();
-    nationForm_ = create<reference::TNationForm>();
-    postForm_ = create<reference::TPostForm>();
-    predprForm_ = create<reference::TPredprForm>();
-    printForm_ = create<print::TPrintForm>(*printer_);
-    qualifForm_ = create<reference::TQualifForm>();
-    spetialForm_ = create<reference::TSpetialForm>();
-    totalForm_ = create<search::TTotalForm>();
-    tabbedNotebookDlg_ = create<search::TTabbedNotebookDlg>();
-    tabbedNotebookDlg1_ = create<card::TTabbedNotebookDlg1>(otpuskRef_, nasnRef_);
-    copyForm_ = create<transfer::TCopyForm>();
-    nasnForm_ = create<card::TNasnForm>();
+    delForm_ = create<TDelForm>();
+    editForm_ = create<TEditForm>();
+    edForm_ = create<TEdForm>();
+    nameEdForm_ = create<TNameEdForm>();
+    nationForm_ = create<TNationForm>();
+    postForm_ = create<TPostForm>();
+    predprForm_ = create<TPredprForm>();
+    printForm_ = create<TPrintForm>(*printer_);
+    qualifForm_ = create<TQualifForm>();
+    spetialForm_ = create<TSpetialForm>();
+    totalForm_ = create<TTotalForm>();
+    tabbedNotebookDlg_ = create<TTabbedNotebookDlg>();
+    tabbedNotebookDlg1_ = create<TTabbedNotebookDlg1>(otpuskRef_, nasnRef_);
+    copyForm_ = create<TCopyForm>();
+    nasnForm_ = create<TNasnForm>();
     nasnRef_.set(nasnForm_);
-    otpuskForm_ = create<card::TOtpuskForm>();
+    otpuskForm_ = create<TOtpuskForm>();
     otpuskRef_.set(otpuskForm_);
-    vidForm_ = create<reference::TVidForm>();
-    voinForm_ = create<reference::TVoinForm>();
-    godnForm_ = create<reference::TGodnForm>();
+    vidForm_ = create<TVidForm>();
+    voinForm_ = create<TVoinForm>();
+    godnForm_ = create<TGodnForm>();
 }
 
 Windows::~Windows()

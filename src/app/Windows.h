@@ -9,25 +9,14 @@
 class QPrinter;
 class QWidget;
 
-namespace card
-{
 class TDelForm;
 class TEditForm;
 class TTabbedNotebookDlg1;
 class TNasnForm;
 class TOtpuskForm;
-} // namespace card
-namespace search
-{
 class TTotalForm;
 class TTabbedNotebookDlg;
-} // namespace search
-namespace print
-{
 class TPrintForm;
-}
-namespace reference
-{
 class TEdForm;
 class TNameEdForm;
 class TNationForm;
@@ -38,16 +27,12 @@ class TSpetialForm;
 class TVidForm;
 class TVoinForm;
 class TGodnForm;
-} // namespace reference
-namespace transfer
-{
 class TCopyForm;
-}
+
+class TForm1;
 
 namespace app
 {
-
-class TForm1;
 
 // The program's twenty windows and its one printer, alive for the whole run. The windows are
 // created once, in a fixed order with the main window first, and destroyed in the reverse
@@ -68,25 +53,25 @@ public:
     QPrinter& printer() const { return *printer_; }
 
     TForm1* form1() const { return form1_; }
-    card::TDelForm* delForm() const { return delForm_; }
-    card::TEditForm* editForm() const { return editForm_; }
-    reference::TEdForm* edForm() const { return edForm_; }
-    reference::TNameEdForm* nameEdForm() const { return nameEdForm_; }
-    reference::TNationForm* nationForm() const { return nationForm_; }
-    reference::TPostForm* postForm() const { return postForm_; }
-    reference::TPredprForm* predprForm() const { return predprForm_; }
-    print::TPrintForm* printForm() const { return printForm_; }
-    reference::TQualifForm* qualifForm() const { return qualifForm_; }
-    reference::TSpetialForm* spetialForm() const { return spetialForm_; }
-    search::TTotalForm* totalForm() const { return totalForm_; }
-    search::TTabbedNotebookDlg* tabbedNotebookDlg() const { return tabbedNotebookDlg_; }
-    card::TTabbedNotebookDlg1* tabbedNotebookDlg1() const { return tabbedNotebookDlg1_; }
-    transfer::TCopyForm* copyForm() const { return copyForm_; }
-    card::TNasnForm* nasnForm() const { return nasnForm_; }
-    card::TOtpuskForm* otpuskForm() const { return otpuskForm_; }
-    reference::TVidForm* vidForm() const { return vidForm_; }
-    reference::TVoinForm* voinForm() const { return voinForm_; }
-    reference::TGodnForm* godnForm() const { return godnForm_; }
+    TDelForm* delForm() const { return delForm_; }
+    TEditForm* editForm() const { return editForm_; }
+    TEdForm* edForm() const { return edForm_; }
+    TNameEdForm* nameEdForm() const { return nameEdForm_; }
+    TNationForm* nationForm() const { return nationForm_; }
+    TPostForm* postForm() const { return postForm_; }
+    TPredprForm* predprForm() const { return predprForm_; }
+    TPrintForm* printForm() const { return printForm_; }
+    TQualifForm* qualifForm() const { return qualifForm_; }
+    TSpetialForm* spetialForm() const { return spetialForm_; }
+    TTotalForm* totalForm() const { return totalForm_; }
+    TTabbedNotebookDlg* tabbedNotebookDlg() const { return tabbedNotebookDlg_; }
+    TTabbedNotebookDlg1* tabbedNotebookDlg1() const { return tabbedNotebookDlg1_; }
+    TCopyForm* copyForm() const { return copyForm_; }
+    TNasnForm* nasnForm() const { return nasnForm_; }
+    TOtpuskForm* otpuskForm() const { return otpuskForm_; }
+    TVidForm* vidForm() const { return vidForm_; }
+    TVoinForm* voinForm() const { return voinForm_; }
+    TGodnForm* godnForm() const { return godnForm_; }
 
 private:
     template <typename Window, typename... Args> Window* create(Args&&... args);
@@ -101,25 +86,25 @@ private:
     controls::WindowRef nasnRef_;
 
     TForm1* form1_ = nullptr;
-    card::TDelForm* delForm_ = nullptr;
-    card::TEditForm* editForm_ = nullptr;
-    reference::TEdForm* edForm_ = nullptr;
-    reference::TNameEdForm* nameEdForm_ = nullptr;
-    reference::TNationForm* nationForm_ = nullptr;
-    reference::TPostForm* postForm_ = nullptr;
-    reference::TPredprForm* predprForm_ = nullptr;
-    print::TPrintForm* printForm_ = nullptr;
-    reference::TQualifForm* qualifForm_ = nullptr;
-    reference::TSpetialForm* spetialForm_ = nullptr;
-    search::TTotalForm* totalForm_ = nullptr;
-    search::TTabbedNotebookDlg* tabbedNotebookDlg_ = nullptr;
-    card::TTabbedNotebookDlg1* tabbedNotebookDlg1_ = nullptr;
-    transfer::TCopyForm* copyForm_ = nullptr;
-    card::TNasnForm* nasnForm_ = nullptr;
-    card::TOtpuskForm* otpuskForm_ = nullptr;
-    reference::TVidForm* vidForm_ = nullptr;
-    reference::TVoinForm* voinForm_ = nullptr;
-    reference::TGodnForm* godnForm_ = nullptr;
+    TDelForm* delForm_ = nullptr;
+    TEditForm* editForm_ = nullptr;
+    TEdForm* edForm_ = nullptr;
+    TNameEdForm* nameEdForm_ = nullptr;
+    TNationForm* nationForm_ = nullptr;
+    TPostForm* postForm_ = nullptr;
+    TPredprForm* predprForm_ = nullptr;
+    TPrintForm* printForm_ = nullptr;
+    TQualifForm* qualifForm_ = nullptr;
+    TSpetialForm* spetialForm_ = nullptr;
+    TTotalForm* totalForm_ = nullptr;
+    TTabbedNotebookDlg* tabbedNotebookDlg_ = nullptr;
+    TTabbedNotebookDlg1* tabbedNotebookDlg1_ = nullptr;
+    TCopyForm* copyForm_ = nullptr;
+    TNasnForm* nasnForm_ = nullptr;
+    TOtpuskForm* otpuskForm_ = nullptr;
+    TVidForm* vidForm_ = nullptr;
+    TVoinForm* voinForm_ = nullptr;
+    TGodnForm* godnForm_ = nullptr;
 };
 
 } // namespace app

@@ -2,9 +2,6 @@
 
 #include "ui_TDelForm.h"
 
-namespace card
-{
-
 TDelForm::TDelForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TDelForm>())
 {
     ui_->setupUi(this);
@@ -15,5 +12,3 @@ TDelForm::TDelForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
 }
 
 TDelForm::~TDelForm() = default;
-
-} // namespace card

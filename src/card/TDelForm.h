@@ -8,9 +8,6 @@ namespace Ui
 class TDelForm;
 }
 
-namespace card
-{
-
 // The deletion window: lists the cards and deletes the one the user picks.
 class TDelForm : public QWidget
 {
@@ -22,5 +19,3 @@ public:
 private:
     const std::unique_ptr<Ui::TDelForm> ui_;
 };
-
-} // namespace card

@@ -2,9 +2,6 @@
 
 #include "ui_TEditForm.h"
 
-namespace card
-{
-
 TEditForm::TEditForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TEditForm>())
 {
     ui_->setupUi(this);
@@ -16,5 +13,3 @@ TEditForm::TEditForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
 }
 
 TEditForm::~TEditForm() = default;
-
-} // namespace card

@@ -8,9 +8,6 @@ namespace Ui
 class TEditForm;
 }
 
-namespace card
-{
-
 // The selection window: lists the cards and opens one in the card dialog for editing.
 class TEditForm : public QWidget
 {
@@ -22,5 +19,3 @@ public:
 private:
     const std::unique_ptr<Ui::TEditForm> ui_;
 };
-
-} // namespace card

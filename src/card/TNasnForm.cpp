@@ -2,9 +2,6 @@
 
 #include "ui_TNasnForm.h"
 
-namespace card
-{
-
 TNasnForm::TNasnForm(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TNasnForm>())
 {
     ui_->setupUi(this);
@@ -15,5 +12,3 @@ TNasnForm::TNasnForm(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
 }
 
 TNasnForm::~TNasnForm() = default;
-
-} // namespace card

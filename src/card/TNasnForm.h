@@ -8,9 +8,6 @@ namespace Ui
 class TNasnForm;
 }
 
-namespace card
-{
-
 // The appointments and transfers window over NASNACH.DB.
 class TNasnForm : public QDialog
 {
@@ -22,5 +19,3 @@ public:
 private:
     const std::unique_ptr<Ui::TNasnForm> ui_;
 };
-
-} // namespace card

@@ -2,9 +2,6 @@
 
 #include "ui_TOtpuskForm.h"
 
-namespace card
-{
-
 TOtpuskForm::TOtpuskForm(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TOtpuskForm>())
 {
@@ -16,5 +13,3 @@ TOtpuskForm::TOtpuskForm(QWidget* parent)
 }
 
 TOtpuskForm::~TOtpuskForm() = default;
-
-} // namespace card

@@ -8,9 +8,6 @@ namespace Ui
 class TOtpuskForm;
 }
 
-namespace card
-{
-
 // The leave records window over OTPUSK.DB.
 class TOtpuskForm : public QDialog
 {
@@ -22,5 +19,3 @@ public:
 private:
     const std::unique_ptr<Ui::TOtpuskForm> ui_;
 };
-
-} // namespace card

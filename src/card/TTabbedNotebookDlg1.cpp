@@ -18,8 +18,6 @@
 #include <QStyle>
 #include <utility>
 
-namespace card
-{
 namespace
 {
 
@@ -139,9 +137,9 @@ void TTabbedNotebookDlg1::setUpButtons()
 {
     ui_->ExitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     ui_->FotoBtn->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    ui_->EditBtn->setIcon(editPicture());
-    ui_->CancelBtn->setIcon(cancelPicture());
-    ui_->AddBtn->setIcon(addPicture());
+    ui_->EditBtn->setIcon(card::editPicture());
+    ui_->CancelBtn->setIcon(card::cancelPicture());
+    ui_->AddBtn->setIcon(card::addPicture());
     for (QAbstractButton* small : {EditBtn(), CancelBtn(), AddBtn()})
         small->setIconSize(QSize(16, 16));
 
@@ -420,5 +418,3 @@ void TTabbedNotebookDlg1::NasnacheniyaBtnClick()
 {
     nasnForm_.show();
 }
-
-} // namespace card

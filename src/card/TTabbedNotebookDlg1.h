@@ -28,9 +28,6 @@ namespace Ui
 class TTabbedNotebookDlg1;
 }
 
-namespace card
-{
-
 // The personal card dialog: one control for every field of a card on a five-page notebook,
 // its own cursor on the card table and one on each reference table behind its look-up combos.
 // Adding stores the composed card; the photograph is kept by file name.
@@ -113,5 +110,3 @@ private:
     QFileDialog* fileOpenDialog_ = nullptr;
     bool returningFromOwnWindow_ = false;
 };
-
-} // namespace card

@@ -10,9 +10,11 @@
 #include <QSqlError>
 #include <QStandardPaths>
 
-namespace db {
+namespace db
+{
 
-namespace {
+namespace
+{
 
 QHash<QString, std::shared_ptr<Database>>& openAliases()
 {
@@ -35,14 +37,9 @@ struct FixedEntry {
 
 // Contents of the reference tables that no window maintains.
 constexpr FixedEntry fixedEntries[] = {
-    {"POL.DB", 1, "мужской"},
-    {"POL.DB", 2, "женский"},
-    {"KIND.DB", 1, "дневное"},
-    {"KIND.DB", 2, "вечернее"},
-    {"KIND.DB", 3, "заочное"},
-    {"KIND.DB", 4, "экстернат"},
-    {"TUNION.DB", 1, "да"},
-    {"TUNION.DB", 2, "нет"},
+    {"POL.DB", 1, "мужской"},   {"POL.DB", 2, "женский"},  {"KIND.DB", 1, "дневное"},
+    {"KIND.DB", 2, "вечернее"}, {"KIND.DB", 3, "заочное"}, {"KIND.DB", 4, "экстернат"},
+    {"TUNION.DB", 1, "да"},     {"TUNION.DB", 2, "нет"},
 };
 
 } // namespace
@@ -108,8 +105,9 @@ QString Database::filePath() const
 void Database::open()
 {
     if (!QDir().mkpath(directory_))
-        throw Error(QStringLiteral("Cannot open the database '%1': the directory %2 cannot be created")
-                        .arg(alias_, directory_));
+        throw Error(
+            QStringLiteral("Cannot open the database '%1': the directory %2 cannot be created")
+                .arg(alias_, directory_));
     const QFileInfo file(filePath());
     if (file.exists() && !file.isFile())
         throw Error(QStringLiteral("Cannot open the database '%1': %2 is not a file")
@@ -156,8 +154,8 @@ void Database::createMissingTables()
         for (const FixedEntry& entry : fixedEntries) {
             if (qstrcmp(entry.table, table.name) != 0)
                 continue;
-            QSqlQuery& insert = statement(
-                QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(quoted(table.name)));
+            QSqlQuery& insert =
+                statement(QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(quoted(table.name)));
             insert.addBindValue(entry.number);
             insert.addBindValue(QString::fromUtf8(entry.text));
             exec(insert);

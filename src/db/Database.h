@@ -5,14 +5,15 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
-
 #include <memory>
 
-namespace db {
+namespace db
+{
 
 // One alias: the SQLite file in the alias's directory, opened once per process and shared by
 // every cursor on it. Creates missing tables and the fixed reference contents on opening.
-class Database : public QObject {
+class Database : public QObject
+{
     Q_OBJECT
 public:
     // The open database of the alias; opens (and if need be creates) it on first use.
@@ -68,7 +69,8 @@ private:
 };
 
 // Runs the writes of its scope as one transaction; rolls back unless commit() was called.
-class Transaction {
+class Transaction
+{
 public:
     explicit Transaction(Database& database) : database_(database) { database_.beginTransaction(); }
     ~Transaction()

@@ -5,7 +5,8 @@
 
 #include <QSqlError>
 
-namespace db {
+namespace db
+{
 
 Dataset::Dataset(QObject* parent) : QObject(parent) {}
 
@@ -32,13 +33,13 @@ void Dataset::SetActive(bool active)
     }
     Source source = openSource(); // throws while the cursor is still closed
     source_ = std::move(source);
-    selectFrom_ = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
-                  source_.sqlName;
+    selectFrom_ =
+        QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + source_.sqlName;
     fields_.clear();
     for (std::size_t i = 0; i < source_.fields.size(); ++i)
         fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), source_.fields[i]));
-    writtenConnection_ = connect(database_.get(), &Database::tableWritten, this,
-                                 &Dataset::onTableWritten);
+    writtenConnection_ =
+        connect(database_.get(), &Database::tableWritten, this, &Dataset::onTableWritten);
     active_ = true;
     fieldsCreated();
     range_ = openingRange();
@@ -199,7 +200,8 @@ void Dataset::SetCurrentValue(int field, const QVariant& value)
     requireWritable();
     if (!current_)
         throw Error::emptyDataset();
-    const QVariant converted = convertForField(source_.fields[static_cast<std::size_t>(field)], value);
+    const QVariant converted =
+        convertForField(source_.fields[static_cast<std::size_t>(field)], value);
     if (!pending_)
         pending_ = current_->values;
     (*pending_)[field] = converted;
@@ -217,8 +219,8 @@ void Dataset::Post()
     QStringList sets;
     for (const FieldDef& f : source_.fields)
         sets << quoted(f.name) + QStringLiteral(" = ?");
-    QSqlQuery& q = database_->statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                            .arg(source_.sqlName, sets.join(u", ")));
+    QSqlQuery& q = database_->statement(
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(source_.sqlName, sets.join(u", ")));
     for (const QVariant& v : *pending_)
         q.addBindValue(v);
     q.addBindValue(current_->rowid);
@@ -394,8 +396,8 @@ std::optional<Dataset::Row> Dataset::fetchNeighbour(const Row& from, Direction d
     const QVariant value = from.values.value(source_.orderField);
     if (value.isNull()) {
         if (forward) {
-            auto row = fetchOne(key + QStringLiteral(" IS NULL AND rowid > ?"), direction,
-                                {from.rowid});
+            auto row =
+                fetchOne(key + QStringLiteral(" IS NULL AND rowid > ?"), direction, {from.rowid});
             return row ? row : fetchOne(key + QStringLiteral(" IS NOT NULL"), direction, {});
         }
         return fetchOne(key + QStringLiteral(" IS NULL AND rowid < ?"), direction, {from.rowid});

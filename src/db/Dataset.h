@@ -8,18 +8,19 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
-
 #include <memory>
 #include <optional>
 #include <vector>
 
-namespace db {
+namespace db
+{
 
 class Database;
 
 // A cursor: stands on one row of its rows in the order of its index and reads only that row
 // (and single rows next to it) from the file, so that its cost does not grow with the table.
-class Dataset : public QObject {
+class Dataset : public QObject
+{
     Q_OBJECT
 public:
     ~Dataset() override;
@@ -84,8 +85,8 @@ protected:
         bool keyRequired = false; // a blank key is refused
     };
     virtual Source openSource() = 0; // may throw; the cursor stays closed then
-    virtual void closeSource() {}     // before the field objects go
-    virtual void fieldsCreated() {}   // after opening made the field objects
+    virtual void closeSource() {}    // before the field objects go
+    virtual void fieldsCreated() {}  // after opening made the field objects
     // The key the rows are limited to while opening (a detail following its master).
     virtual std::optional<QVariant> openingRange() { return std::nullopt; }
 
@@ -95,8 +96,8 @@ protected:
 
     void requireActive() const;
     void requireWritable() const;
-    void syncWithStore();  // notices what other programs committed
-    void checkBrowse();    // stores a pending change first
+    void syncWithStore(); // notices what other programs committed
+    void checkBrowse();   // stores a pending change first
     // Puts the cursor on a row (none: no current row) and tells whoever follows it.
     void position(std::optional<Row> row);
     void setOrderField(int field); // keeps the current row

@@ -1,10 +1,12 @@
 #include "Error.h"
 
-namespace db {
+namespace db
+{
 
 Error Error::notInteger(const QString& value, const QString& field)
 {
-    return Error(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(value, field));
+    return Error(
+        QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(value, field));
 }
 
 Error Error::fieldNotFound(const QString& field)
@@ -40,11 +42,12 @@ Error Error::keyViolation(const QString& table, const QString& field, const QStr
 
 Error Error::outOfRange(qint64 value, const QString& field, qint64 min, qint64 max)
 {
-    return Error(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                     .arg(value)
-                     .arg(field)
-                     .arg(min)
-                     .arg(max));
+    return Error(
+        QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+            .arg(value)
+            .arg(field)
+            .arg(min)
+            .arg(max));
 }
 
 Error Error::noIndex(const QString& fields)

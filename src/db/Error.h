@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
 
-namespace db {
+namespace db
+{
 
 // The one exception of the program: raised by the table engine with the text the user sees.
-class Error : public std::runtime_error {
+class Error : public std::runtime_error
+{
 public:
     explicit Error(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
     const QString& text() const noexcept { return text_; }

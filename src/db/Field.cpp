@@ -5,9 +5,11 @@
 
 #include <limits>
 
-namespace db {
+namespace db
+{
 
-namespace {
+namespace
+{
 
 struct Range {
     qint64 min;

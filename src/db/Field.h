@@ -5,13 +5,15 @@
 #include <QString>
 #include <QVariant>
 
-namespace db {
+namespace db
+{
 
 class Dataset;
 
 // A field object of an open cursor: reads the cursor's current row and carries the display
 // settings of grid columns. It lives until its cursor is closed.
-class Field {
+class Field
+{
 public:
     Field(Dataset& dataset, int index, const FieldDef& def);
 

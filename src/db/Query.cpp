@@ -3,9 +3,11 @@
 #include "Database.h"
 #include "Error.h"
 
-namespace db {
+namespace db
+{
 
-namespace {
+namespace
+{
 
 int resultCounter = 0;
 
@@ -128,8 +130,8 @@ Dataset::Source Query::openSource()
     const QByteArray resultName = result.toUtf8();
     QString sql = QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2%3 FROM %4")
                       .arg(quoted(resultName.constData()),
-                           distinct_ ? QStringLiteral("DISTINCT ") : QString(),
-                           select.join(u", "), quoted(table->name));
+                           distinct_ ? QStringLiteral("DISTINCT ") : QString(), select.join(u", "),
+                           quoted(table->name));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     // Results in the order of the table's key, as the table itself shows them.

@@ -4,10 +4,10 @@
 
 #include <QHash>
 #include <QStringList>
-
 #include <vector>
 
-namespace db {
+namespace db
+{
 
 // One condition of a query's row filter. The field is a declared field name, the value is
 // always bound as a parameter.
@@ -21,7 +21,8 @@ struct Condition {
 // SELECT [DISTINCT] columns FROM table WHERE the conditions' conjunction. Opening runs it and
 // keeps the result as a snapshot until it is run again; the result is read-only. Display
 // settings belong to the query and survive closing it.
-class Query : public Dataset {
+class Query : public Dataset
+{
     Q_OBJECT
 public:
     explicit Query(QObject* parent = nullptr, const QString& databaseName = QStringLiteral("s"));

@@ -4,13 +4,24 @@
 #include <string>
 #include <vector>
 
-namespace db {
+namespace db
+{
 
-namespace {
+namespace
+{
 
-constexpr FieldDef int32(const char* name) { return {name, FieldKind::Int32, 0}; }
-constexpr FieldDef int16(const char* name) { return {name, FieldKind::Int16, 0}; }
-constexpr FieldDef text(const char* name, int size) { return {name, FieldKind::Text, size}; }
+constexpr FieldDef int32(const char* name)
+{
+    return {name, FieldKind::Int32, 0};
+}
+constexpr FieldDef int16(const char* name)
+{
+    return {name, FieldKind::Int16, 0};
+}
+constexpr FieldDef text(const char* name, int size)
+{
+    return {name, FieldKind::Text, size};
+}
 
 // Sizes the card leaves open, chosen generously.
 constexpr int DateSize = 20;
@@ -95,8 +106,13 @@ const std::vector<FieldDef>& subsidiaryFields()
     return fields;
 }
 
-#define REFERENCE_FIELDS(var, num, txt)                                                          \
-    constexpr std::array<FieldDef, 2> var{{int32(num), text(txt, LongSize)}}
+#define REFERENCE_FIELDS(var, num, txt)                                                            \
+    constexpr std::array<FieldDef, 2> var                                                          \
+    {                                                                                              \
+        {                                                                                          \
+            int32(num), text(txt, LongSize)                                                        \
+        }                                                                                          \
+    }
 
 REFERENCE_FIELDS(nationFields, "NUM", "NATION");
 REFERENCE_FIELDS(tunionFields, "Num", "TradeUnion");

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
-
 #include <span>
 
-namespace db {
+namespace db
+{
 
 enum class FieldKind {
     Int32, // 32-bit signed whole number
@@ -21,9 +21,9 @@ struct FieldDef {
 };
 
 enum class KeyKind {
-    None,      // rows in the order they were added
-    Unique,    // primary key: unique and never blank
-    Multiple,  // primary index that allows several rows per key and blank keys
+    None,     // rows in the order they were added
+    Unique,   // primary key: unique and never blank
+    Multiple, // primary index that allows several rows per key and blank keys
 };
 
 struct TableDef {

@@ -3,7 +3,8 @@
 #include "Database.h"
 #include "Error.h"
 
-namespace db {
+namespace db
+{
 
 Table::Table(const QString& tableName, QObject* parent, const QString& databaseName)
     : Dataset(parent), tableName_(tableName), databaseName_(databaseName),
@@ -22,7 +23,8 @@ const TableDef& Table::Def() const
 Dataset::Source Table::openSource()
 {
     Def();
-    const int order = indexFieldNames_.isEmpty() ? def_->keyField : def_->fieldIndex(indexFieldNames_);
+    const int order =
+        indexFieldNames_.isEmpty() ? def_->keyField : def_->fieldIndex(indexFieldNames_);
     setDatabase(Database::forAlias(databaseName_));
     Source source;
     source.name = QString::fromUtf8(def_->name);
@@ -96,9 +98,9 @@ void Table::InsertRecord(const QVariantList& values)
         columns << quoted(f.name);
         marks << QStringLiteral("?");
     }
-    QSqlQuery& q = database()->statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                             .arg(quoted(def_->name), columns.join(u", "),
-                                                  marks.join(u", ")));
+    QSqlQuery& q =
+        database()->statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(quoted(def_->name), columns.join(u", "), marks.join(u", ")));
     for (const QVariant& v : row)
         q.addBindValue(v);
     const qint64 rowid = writeStatement(q, def_->key == KeyKind::Unique ? key : -1);

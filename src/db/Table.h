@@ -4,10 +4,12 @@
 
 #include <QPointer>
 
-namespace db {
+namespace db
+{
 
 // A cursor on one table of an alias, opened by name ("PRESCARD.DB" on the alias "s").
-class Table : public Dataset {
+class Table : public Dataset
+{
     Q_OBJECT
 public:
     explicit Table(const QString& tableName, QObject* parent = nullptr,

@@ -2,9 +2,6 @@
 
 #include "ui_TPrintForm.h"
 
-namespace print
-{
-
 TPrintForm::TPrintForm(QPrinter& printer, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -16,5 +13,3 @@ TPrintForm::TPrintForm(QPrinter& printer, QWidget* parent)
 }
 
 TPrintForm::~TPrintForm() = default;
-
-} // namespace print

@@ -5,9 +5,6 @@
 
 class QPrinter;
 
-namespace print
-{
-
 namespace Ui
 {
 class TPrintForm;
@@ -28,5 +25,3 @@ private:
     QPrinter& printer_;
     const std::unique_ptr<Ui::TPrintForm> ui_;
 };
-
-} // namespace print

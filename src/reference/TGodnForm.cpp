@@ -2,9 +2,6 @@
 
 #include "ui_TGodnForm.h"
 
-namespace reference
-{
-
 TGodnForm::TGodnForm(QWidget* parent)
     : TReferenceForm(parent), ui_(std::make_unique<Ui::TGodnForm>())
 {
@@ -12,5 +9,3 @@ TGodnForm::TGodnForm(QWidget* parent)
 }
 
 TGodnForm::~TGodnForm() = default;
-
-} // namespace reference

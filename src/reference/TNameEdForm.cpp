@@ -2,9 +2,6 @@
 
 #include "ui_TNameEdForm.h"
 
-namespace reference
-{
-
 TNameEdForm::TNameEdForm(QWidget* parent)
     : TReferenceForm(parent), ui_(std::make_unique<Ui::TNameEdForm>())
 {
@@ -12,5 +9,3 @@ TNameEdForm::TNameEdForm(QWidget* parent)
 }
 
 TNameEdForm::~TNameEdForm() = default;
-
-} // namespace reference

@@ -2,9 +2,6 @@
 
 #include "ui_TNationForm.h"
 
-namespace reference
-{
-
 TNationForm::TNationForm(QWidget* parent)
     : TReferenceForm(parent), ui_(std::make_unique<Ui::TNationForm>())
 {
@@ -12,5 +9,3 @@ TNationForm::TNationForm(QWidget* parent)
 }
 
 TNationForm::~TNationForm() = default;
-
-} // namespace reference

@@ -2,9 +2,6 @@
 
 #include "ui_TPostForm.h"
 
-namespace reference
-{
-
 TPostForm::TPostForm(QWidget* parent)
     : TReferenceForm(parent), ui_(std::make_unique<Ui::TPostForm>())
 {
@@ -12,5 +9,3 @@ TPostForm::TPostForm(QWidget* parent)
 }
 
 TPostForm::~TPostForm() = default;
-
-} // namespace reference

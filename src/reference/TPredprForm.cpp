@@ -2,9 +2,6 @@
 
 #include "ui_TPredprForm.h"
 
-namespace reference
-{
-
 TPredprForm::TPredprForm(QWidget* parent)
     : TReferenceForm(parent), ui_(std::make_unique<Ui::TPredprForm>())
 {
@@ -12,5 +9,3 @@ TPredprForm::TPredprForm(QWidget* parent)
 }
 
 TPredprForm::~TPredprForm() = default;
-
-} // namespace reference

@@ -4,9 +4,6 @@
 
 #include <memory>
 
-namespace reference
-{
-
 namespace Ui
 {
 class TPredprForm;
@@ -23,5 +20,3 @@ public:
 private:
     const std::unique_ptr<Ui::TPredprForm> ui_;
 };
-
-} // namespace reference

@@ -2,9 +2,6 @@
 
 #include "ui_TQualifForm.h"
 
-namespace reference
-{
-
 TQualifForm::TQualifForm(QWidget* parent)
     : TReferenceForm(parent), ui_(std::make_unique<Ui::TQualifForm>())
 {
@@ -12,5 +9,3 @@ TQualifForm::TQualifForm(QWidget* parent)
 }
 
 TQualifForm::~TQualifForm() = default;
-
-} // namespace reference

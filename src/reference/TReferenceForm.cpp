@@ -1,8 +1,5 @@
 #include "TReferenceForm.h"
 
-namespace reference
-{
-
 namespace
 {
 
@@ -24,5 +21,3 @@ TReferenceForm::TReferenceForm(QWidget* parent, TitleBar titleBar)
 }
 
 TReferenceForm::~TReferenceForm() = default;
-
-} // namespace reference

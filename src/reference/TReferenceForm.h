@@ -2,9 +2,6 @@
 
 #include <QWidget>
 
-namespace reference
-{
-
 // The common base of the reference table editors: each small coded table has an editor
 // window of its own, and all of them behave alike. Members differ only in their table,
 // texts, buttons and layout.
@@ -22,5 +19,3 @@ protected:
 
     explicit TReferenceForm(QWidget* parent, TitleBar titleBar = TitleBar::SystemMenuAndMinimize);
 };
-
-} // namespace reference

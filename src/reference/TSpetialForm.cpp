@@ -2,9 +2,6 @@
 
 #include "ui_TSpetialForm.h"
 
-namespace reference
-{
-
 TSpetialForm::TSpetialForm(QWidget* parent)
     : TReferenceForm(parent), ui_(std::make_unique<Ui::TSpetialForm>())
 {
@@ -12,5 +9,3 @@ TSpetialForm::TSpetialForm(QWidget* parent)
 }
 
 TSpetialForm::~TSpetialForm() = default;
-
-} // namespace reference

@@ -2,14 +2,9 @@
 
 #include "ui_TVidForm.h"
 
-namespace reference
-{
-
 TVidForm::TVidForm(QWidget* parent) : TReferenceForm(parent), ui_(std::make_unique<Ui::TVidForm>())
 {
     ui_->setupUi(this);
 }
 
 TVidForm::~TVidForm() = default;
-
-} // namespace reference

@@ -4,9 +4,6 @@
 
 #include <memory>
 
-namespace reference
-{
-
 namespace Ui
 {
 class TVidForm;
@@ -23,5 +20,3 @@ public:
 private:
     const std::unique_ptr<Ui::TVidForm> ui_;
 };
-
-} // namespace reference

@@ -2,9 +2,6 @@
 
 #include "ui_TVoinForm.h"
 
-namespace reference
-{
-
 TVoinForm::TVoinForm(QWidget* parent)
     : TReferenceForm(parent, TitleBar::MinimizeOnly), ui_(std::make_unique<Ui::TVoinForm>())
 {
@@ -12,5 +9,3 @@ TVoinForm::TVoinForm(QWidget* parent)
 }
 
 TVoinForm::~TVoinForm() = default;
-
-} // namespace reference

@@ -2,9 +2,6 @@
 
 #include "ui_TTabbedNotebookDlg.h"
 
-namespace search
-{
-
 TTabbedNotebookDlg::TTabbedNotebookDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -17,5 +14,3 @@ TTabbedNotebookDlg::TTabbedNotebookDlg(QWidget* parent)
 }
 
 TTabbedNotebookDlg::~TTabbedNotebookDlg() = default;
-
-} // namespace search

@@ -3,9 +3,6 @@
 #include <QDialog>
 #include <memory>
 
-namespace search
-{
-
 namespace Ui
 {
 class TTabbedNotebookDlg;
@@ -22,5 +19,3 @@ public:
 private:
     const std::unique_ptr<Ui::TTabbedNotebookDlg> ui_;
 };
-
-} // namespace search

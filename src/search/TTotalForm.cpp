@@ -2,9 +2,6 @@
 
 #include "ui_TTotalForm.h"
 
-namespace search
-{
-
 TTotalForm::TTotalForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -16,5 +13,3 @@ TTotalForm::TTotalForm(QWidget* parent)
 }
 
 TTotalForm::~TTotalForm() = default;
-
-} // namespace search

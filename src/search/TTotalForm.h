@@ -3,9 +3,6 @@
 #include <QWidget>
 #include <memory>
 
-namespace search
-{
-
 namespace Ui
 {
 class TTotalForm;
@@ -22,5 +19,3 @@ public:
 private:
     const std::unique_ptr<Ui::TTotalForm> ui_;
 };
-
-} // namespace search

@@ -2,9 +2,6 @@
 
 #include "ui_TCopyForm.h"
 
-namespace transfer
-{
-
 TCopyForm::TCopyForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -16,5 +13,3 @@ TCopyForm::TCopyForm(QWidget* parent)
 }
 
 TCopyForm::~TCopyForm() = default;
-
-} // namespace transfer

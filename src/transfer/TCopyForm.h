@@ -3,9 +3,6 @@
 #include <QWidget>
 #include <memory>
 
-namespace transfer
-{
-
 namespace Ui
 {
 class TCopyForm;
@@ -22,5 +19,3 @@ public:
 private:
     const std::unique_ptr<Ui::TCopyForm> ui_;
 };
-
-} // namespace transfer

@@ -89,7 +89,7 @@ private slots:
     void closingMainWindowEndsProgram();
 
 private:
-    app::TForm1* form1() const { return windows_->form1(); }
+    TForm1* form1() const { return windows_->form1(); }
     void startUp();
     QWidget* window(const QString& objectName) const;
     QAction* menuItem(const QString& menuTitle, const QString& itemText) const;
@@ -193,26 +193,26 @@ bool AppTest::messageLoopEndsAfter(const std::function<void()>& action)
 void AppTest::startUpCreatesTwentyWindowsInOrder()
 {
     const QList<QPair<QString, QString>> expected = {
-        {"app::TForm1", "Form1"},
-        {"card::TDelForm", "DelForm"},
-        {"card::TEditForm", "EditForm"},
-        {"reference::TEdForm", "EdForm"},
-        {"reference::TNameEdForm", "NameEdForm"},
-        {"reference::TNationForm", "NationForm"},
-        {"reference::TPostForm", "PostForm"},
-        {"reference::TPredprForm", "PredprForm"},
-        {"print::TPrintForm", "PrintForm"},
-        {"reference::TQualifForm", "QualifForm"},
-        {"reference::TSpetialForm", "SpetialForm"},
-        {"search::TTotalForm", "TotalForm"},
-        {"search::TTabbedNotebookDlg", "TabbedNotebookDlg"},
-        {"card::TTabbedNotebookDlg1", "TabbedNotebookDlg1"},
-        {"transfer::TCopyForm", "CopyForm"},
-        {"card::TNasnForm", "NasnForm"},
-        {"card::TOtpuskForm", "OtpuskForm"},
-        {"reference::TVidForm", "VidForm"},
-        {"reference::TVoinForm", "VoinForm"},
-        {"reference::TGodnForm", "GodnForm"},
+        {"TForm1", "Form1"},
+        {"TDelForm", "DelForm"},
+        {"TEditForm", "EditForm"},
+        {"TEdForm", "EdForm"},
+        {"TNameEdForm", "NameEdForm"},
+        {"TNationForm", "NationForm"},
+        {"TPostForm", "PostForm"},
+        {"TPredprForm", "PredprForm"},
+        {"TPrintForm", "PrintForm"},
+        {"TQualifForm", "QualifForm"},
+        {"TSpetialForm", "SpetialForm"},
+        {"TTotalForm", "TotalForm"},
+        {"TTabbedNotebookDlg", "TabbedNotebookDlg"},
+        {"TTabbedNotebookDlg1", "TabbedNotebookDlg1"},
+        {"TCopyForm", "CopyForm"},
+        {"TNasnForm", "NasnForm"},
+        {"TOtpuskForm", "OtpuskForm"},
+        {"TVidForm", "VidForm"},
+        {"TVoinForm", "VoinForm"},
+        {"TGodnForm", "GodnForm"},
     };
     QList<QPair<QString, QString>> created;
     for (QWidget* w : windows_->inCreationOrder()) {
@@ -303,7 +303,7 @@ void AppTest::windowFrames()
 void AppTest::mainWindowFrame()
 {
     startUp();
-    app::TForm1* main = form1();
+    TForm1* main = form1();
     QCOMPARE(main->windowTitle(), QStringLiteral("Личная карта"));
     QCOMPARE(main->pos(), QPoint(80, 2));
     QCOMPARE(main->centralWidget()->size(), QSize(628, 57));
@@ -510,7 +510,7 @@ void AppTest::addPreparesCardDialog()
 {
     QFETCH(QString, command);
     QFETCH(bool, alreadyShown);
-    card::TTabbedNotebookDlg1* dialog = windows_->tabbedNotebookDlg1();
+    TTabbedNotebookDlg1* dialog = windows_->tabbedNotebookDlg1();
     startUp();
 
     // The dialog as the editing mode leaves it: another page, only Edit enabled, text typed.
@@ -659,7 +659,7 @@ void AppTest::cardDialogReachesLaterWindows()
 {
     startUp();
     runCommand(QStringLiteral("Add1Btn"));
-    card::TTabbedNotebookDlg1* dialog = windows_->tabbedNotebookDlg1();
+    TTabbedNotebookDlg1* dialog = windows_->tabbedNotebookDlg1();
     QVERIFY(QTest::qWaitForWindowActive(dialog));
 
     const struct {

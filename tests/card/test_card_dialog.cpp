@@ -31,8 +31,6 @@
 #include <memory>
 #include <optional>
 
-using card::TTabbedNotebookDlg1;
-
 namespace
 {
 
@@ -169,8 +167,8 @@ private:
     bool formIsEmpty() const;
 
     std::unique_ptr<TempAlias> alias_;
-    std::unique_ptr<card::TOtpuskForm> otpusk_;
-    std::unique_ptr<card::TNasnForm> nasn_;
+    std::unique_ptr<TOtpuskForm> otpusk_;
+    std::unique_ptr<TNasnForm> nasn_;
     std::unique_ptr<TTabbedNotebookDlg1> dialog_;
 };
 
@@ -183,8 +181,8 @@ void TestCardDialog::init()
 {
     alias_ = std::make_unique<TempAlias>();
     fillReferences();
-    otpusk_ = std::make_unique<card::TOtpuskForm>();
-    nasn_ = std::make_unique<card::TNasnForm>();
+    otpusk_ = std::make_unique<TOtpuskForm>();
+    nasn_ = std::make_unique<TNasnForm>();
     createDialog();
 }
 
@@ -294,7 +292,7 @@ void TestCardDialog::windowAndNotebook()
 {
     QCOMPARE(dialog_->objectName(), QStringLiteral("TabbedNotebookDlg1"));
     QCOMPARE(QString::fromLatin1(dialog_->metaObject()->className()),
-             QStringLiteral("card::TTabbedNotebookDlg1"));
+             QStringLiteral("TTabbedNotebookDlg1"));
     QCOMPARE(dialog_->windowTitle(), QStringLiteral("Tabbed Notebook Dialog"));
     QCOMPARE(dialog_->minimumSize(), QSize(803, 403));
     QCOMPARE(dialog_->maximumSize(), QSize(803, 403));

@@ -32,16 +32,16 @@ void TestCardWindows::window_data()
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QSize>("size");
-    QTest::addRow("deletion") << make<card::TDelForm>() << "card::TDelForm"
+    QTest::addRow("deletion") << make<TDelForm>() << "TDelForm"
                               << "DelForm"
                               << "Удаление записи" << QSize(574, 321);
-    QTest::addRow("selection") << make<card::TEditForm>() << "card::TEditForm"
+    QTest::addRow("selection") << make<TEditForm>() << "TEditForm"
                                << "EditForm"
                                << "Редактирование данных" << QSize(574, 257);
-    QTest::addRow("appointments") << make<card::TNasnForm>() << "card::TNasnForm"
+    QTest::addRow("appointments") << make<TNasnForm>() << "TNasnForm"
                                   << "NasnForm"
                                   << "НАЗНАЧЕНИЯ И ПЕРЕМЕЩЕНИЯ" << QSize(535, 437);
-    QTest::addRow("leave") << make<card::TOtpuskForm>() << "card::TOtpuskForm"
+    QTest::addRow("leave") << make<TOtpuskForm>() << "TOtpuskForm"
                            << "OtpuskForm"
                            << "ОТПУСК" << QSize(525, 424);
 }

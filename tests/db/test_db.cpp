@@ -4,7 +4,6 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Table.h"
-
 #include "support/TempAlias.h"
 
 #include <QFile>
@@ -12,13 +11,13 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
-
 #include <functional>
 #include <memory>
 
 using db::Table;
 
-namespace {
+namespace
+{
 
 // Runs `step` and returns the engine's message, or "" when it raised none.
 QString errorOf(const std::function<void()>& step)
@@ -44,10 +43,10 @@ QVariantList cardValues(int number, const QString& name = QStringLiteral("Ива
 }
 
 // A connection of its own on the alias's file, as a second program would have.
-class OtherProgram {
+class OtherProgram
+{
 public:
-    explicit OtherProgram(const QString& file)
-        : name_(QStringLiteral("other-%1").arg(++count_))
+    explicit OtherProgram(const QString& file) : name_(QStringLiteral("other-%1").arg(++count_))
     {
         auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         c.setDatabaseName(file);
@@ -69,7 +68,8 @@ private:
 
 } // namespace
 
-class TestDb : public QObject {
+class TestDb : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -117,10 +117,10 @@ private:
 
 void TestDb::createsEveryTableWithItsLayout()
 {
-    const QStringList names{
-        "PRESCARD.DB", "PERSCARD.DB", "NATION.DB",  "TUNION.DB",  "EDUCATE.DB", "NAME_ED.DB",
-        "SPETIAL.DB",  "QUALIF.DB",   "KIND.DB",    "POST.DB",    "POL.DB",     "PREDPR.DB",
-        "GODNOST.DB",  "ZVANIE.DB",   "VID.DB",     "OTPUSK.DB",  "OTPUSK1.DB", "NASNACH.DB"};
+    const QStringList names{"PRESCARD.DB", "PERSCARD.DB", "NATION.DB",  "TUNION.DB", "EDUCATE.DB",
+                            "NAME_ED.DB",  "SPETIAL.DB",  "QUALIF.DB",  "KIND.DB",   "POST.DB",
+                            "POL.DB",      "PREDPR.DB",   "GODNOST.DB", "ZVANIE.DB", "VID.DB",
+                            "OTPUSK.DB",   "OTPUSK1.DB",  "NASNACH.DB"};
     for (const QString& name : names) {
         Table t(name);
         t.SetActive(true);
@@ -131,11 +131,10 @@ void TestDb::createsEveryTableWithItsLayout()
     Table card(QStringLiteral("PRESCARD.DB"));
     card.SetActive(true);
     QCOMPARE(card.FieldCount(), 52);
-    const QList<QPair<int, QString>> cardNames{{0, "NUMBER ID"},   {1, "NATIONALITY"},
-                                               {13, "NAME"},       {22, "TOTAL TENGHT"},
-                                               {28, "FAM_NAME2"},  {29, "FAM_SURNAME"},
-                                               {30, "FAM_YEAR2"},  {42, "CASE UVOLN"},
-                                               {50, "DOPSVED"},    {51, "FOTO"}};
+    const QList<QPair<int, QString>> cardNames{
+        {0, "NUMBER ID"},  {1, "NATIONALITY"},  {13, "NAME"},      {22, "TOTAL TENGHT"},
+        {28, "FAM_NAME2"}, {29, "FAM_SURNAME"}, {30, "FAM_YEAR2"}, {42, "CASE UVOLN"},
+        {50, "DOPSVED"},   {51, "FOTO"}};
     for (const auto& [i, name] : cardNames)
         QCOMPARE(card.Fields(i).FieldName(), name);
 
@@ -239,17 +238,24 @@ void TestDb::insertConvertsValues_data()
 
     const QString thirty = QStringLiteral("Салтыков-Щедрин-Константиновск");
     QCOMPARE(thirty.size(), 30);
-    QTest::newRow("family name cut to 25") << 13 << QVariant(thirty) << thirty.left(25) << 0 << false;
+    QTest::newRow("family name cut to 25")
+        << 13 << QVariant(thirty) << thirty.left(25) << 0 << false;
     QTest::newRow("birthday cut to 10") << 15 << QVariant(QStringLiteral("01.02.1960 г."))
                                         << QStringLiteral("01.02.1960") << 0 << false;
-    QTest::newRow("empty text is blank text") << 16 << QVariant(QString()) << QString() << 0 << true;
-    QTest::newRow("empty text is blank number") << 21 << QVariant(QString()) << QString() << 0 << true;
-    QTest::newRow("whole number from text") << 21 << QVariant(QStringLiteral("17")) << QStringLiteral("17") << 17 << false;
-    QTest::newRow("blanks around a number") << 22 << QVariant(QStringLiteral(" 8 ")) << QStringLiteral("8") << 8 << false;
-    QTest::newRow("negative number") << 23 << QVariant(QStringLiteral("-3")) << QStringLiteral("-3") << -3 << false;
+    QTest::newRow("empty text is blank text")
+        << 16 << QVariant(QString()) << QString() << 0 << true;
+    QTest::newRow("empty text is blank number")
+        << 21 << QVariant(QString()) << QString() << 0 << true;
+    QTest::newRow("whole number from text")
+        << 21 << QVariant(QStringLiteral("17")) << QStringLiteral("17") << 17 << false;
+    QTest::newRow("blanks around a number")
+        << 22 << QVariant(QStringLiteral(" 8 ")) << QStringLiteral("8") << 8 << false;
+    QTest::newRow("negative number")
+        << 23 << QVariant(QStringLiteral("-3")) << QStringLiteral("-3") << -3 << false;
     QTest::newRow("code as number") << 8 << QVariant(12) << QStringLiteral("12") << 12 << false;
     QTest::newRow("code zero") << 3 << QVariant(0) << QStringLiteral("0") << 0 << false;
-    QTest::newRow("16-bit code at its limit") << 1 << QVariant(32767) << QStringLiteral("32767") << 32767 << false;
+    QTest::newRow("16-bit code at its limit")
+        << 1 << QVariant(32767) << QStringLiteral("32767") << 32767 << false;
     QTest::newRow("null is blank") << 51 << QVariant() << QString() << 0 << true;
 }
 
@@ -297,10 +303,11 @@ void TestDb::insertRefusesBadValues_data()
         << QStringLiteral("'99999999999' is not a valid integer value for field 'NUMBER ID'");
     QTest::newRow("16-bit code out of range")
         << with(cardValues(6), 1, 40000)
-        << QStringLiteral(
-               "40000 is not a valid value for field 'NATIONALITY'. The allowed range is -32768 to 32767");
+        << QStringLiteral("40000 is not a valid value for field 'NATIONALITY'. The allowed range "
+                          "is -32768 to 32767");
     QTest::newRow("blank personnel number")
-        << with(cardValues(0), 0, QString()) << QStringLiteral("Field 'NUMBER ID' must have a value");
+        << with(cardValues(0), 0, QString())
+        << QStringLiteral("Field 'NUMBER ID' must have a value");
     QTest::newRow("blank-only personnel number")
         << with(cardValues(0), 0, QStringLiteral("   "))
         << QStringLiteral("Field 'NUMBER ID' must have a value");
@@ -320,7 +327,9 @@ void TestDb::blankKeyRefusedOnlyWhereUnique()
 {
     Table post(QStringLiteral("POST.DB"));
     post.SetActive(true);
-    QCOMPARE(errorOf([&] { post.InsertRecord({QString(), QStringLiteral("Матрос")}); }),
+    QCOMPARE(errorOf([&] {
+                 post.InsertRecord({QString(), QStringLiteral("Матрос")});
+             }),
              QStringLiteral("Field 'NUM' must have a value"));
     QCOMPARE(post.RecordCount(), 0);
 
@@ -340,7 +349,8 @@ void TestDb::duplicateKeyAddsNothing()
     Table t(QStringLiteral("PRESCARD.DB"));
     t.SetActive(true);
     t.InsertRecord(cardValues(10, QStringLiteral("Первый")));
-    const QString error = errorOf([&] { t.InsertRecord(cardValues(10, QStringLiteral("Второй"))); });
+    const QString error =
+        errorOf([&] { t.InsertRecord(cardValues(10, QStringLiteral("Второй"))); });
     QVERIFY2(error.startsWith(QStringLiteral("Key violation")), qPrintable(error));
     QCOMPARE(t.RecordCount(), 1);
     QVERIFY(t.FindKey(10));
@@ -349,8 +359,9 @@ void TestDb::duplicateKeyAddsNothing()
     Table nation(QStringLiteral("NATION.DB"));
     nation.SetActive(true);
     nation.InsertRecord({1, QStringLiteral("русский")});
-    QVERIFY(errorOf([&] { nation.InsertRecord({QStringLiteral("1"), QStringLiteral("х")}); })
-                .startsWith(QStringLiteral("Key violation")));
+    QVERIFY(errorOf([&] {
+                nation.InsertRecord({QStringLiteral("1"), QStringLiteral("х")});
+            }).startsWith(QStringLiteral("Key violation")));
     QCOMPARE(nation.RecordCount(), 1);
 }
 
@@ -530,8 +541,9 @@ void TestDb::editInPlace()
     for (int n : {1, 2})
         t.InsertRecord(cardValues(n));
     t.First();
-    QCOMPARE(errorOf([&] { t.FieldByName(QStringLiteral("TENGHT")).SetAsString(QStringLiteral("x")); }),
-             QStringLiteral("'x' is not a valid integer value for field 'TENGHT'"));
+    QCOMPARE(
+        errorOf([&] { t.FieldByName(QStringLiteral("TENGHT")).SetAsString(QStringLiteral("x")); }),
+        QStringLiteral("'x' is not a valid integer value for field 'TENGHT'"));
     t.FieldByName(QStringLiteral("TENGHT")).SetAsString(QStringLiteral("12"));
     t.FieldByName(QStringLiteral("SURNAME")).SetAsString(QString(60, QLatin1Char('a')));
     QCOMPARE(t.FieldByName(QStringLiteral("TENGHT")).AsInteger(), 12);
@@ -663,7 +675,8 @@ void TestDb::cursorSeesOtherProgramsCommits()
     OtherProgram other(alias_->databaseFile());
     QVERIFY(other.exec(QStringLiteral(
         "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") VALUES (5, 'Сидоров')")));
-    QVERIFY(other.exec(QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Кузнецов' WHERE \"NUMBER ID\" = 1")));
+    QVERIFY(other.exec(QStringLiteral(
+        "UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Кузнецов' WHERE \"NUMBER ID\" = 1")));
     QVERIFY(t.FindKey(5));
     QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Сидоров"));
     t.First();

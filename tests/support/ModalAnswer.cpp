@@ -6,7 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace {
+namespace
+{
 QString plain(QString text)
 {
     return text.remove(QLatin1Char('&'));

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 class QWidget;
@@ -11,7 +10,8 @@ class QWidget;
 // Answers the modal widgets that a test's action opens, the way a user would: waits until a
 // modal widget is up, records what it shows and presses its button with the given text
 // (mnemonic ampersands ignored). Use before the action that opens the box.
-class ModalAnswer {
+class ModalAnswer
+{
 public:
     struct Seen {
         QString className; // e.g. "QMessageBox"

@@ -5,8 +5,7 @@
 #include <QDir>
 #include <QSettings>
 
-TempAlias::TempAlias()
-    : oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME"))
+TempAlias::TempAlias() : oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME"))
 {
     db::Database::closeAll();
     QDir(dir_.path()).mkpath(QStringLiteral("config"));

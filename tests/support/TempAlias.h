@@ -6,7 +6,8 @@
 // Points the alias "s" at a fresh temporary directory for the life of the object: sets
 // XDG_CONFIG_HOME and XDG_DATA_HOME to folders inside it and forgets open aliases, so every
 // test starts on an empty database and leaves nothing behind.
-class TempAlias {
+class TempAlias
+{
 public:
     TempAlias();
     ~TempAlias();
