@@ -9,15 +9,15 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <cstdio>
 #include <sys/resource.h>
 
-namespace {
+namespace
+{
 
-const char* const familyNames[] = {"Иванов", "Петров", "Сидоров", "Кузнецов", "Смирнов",
-                                   "Попов", "Васильев", "Соколов", "Михайлов", "Новиков"};
-const char* const givenNames[] = {"Иван Петрович", "Пётр Иванович", "Сергей Алексеевич",
+const char* const familyNames[] = {"Иванов", "Петров",   "Сидоров", "Кузнецов", "Смирнов",
+                                   "Попов",  "Васильев", "Соколов", "Михайлов", "Новиков"};
+const char* const givenNames[] = {"Иван Петрович",     "Пётр Иванович",     "Сергей Алексеевич",
                                   "Алексей Сергеевич", "Николай Андреевич", "Андрей Николаевич"};
 
 QVariantList card(int number, QRandomGenerator& random)
@@ -32,11 +32,10 @@ QVariantList card(int number, QRandomGenerator& random)
                   .arg(random.bounded(1, 29), 2, 10, QLatin1Char('0'))
                   .arg(random.bounded(1, 13), 2, 10, QLatin1Char('0'))
                   .arg(random.bounded(40, 99))
-           << QStringLiteral("г. Миравск") << QStringLiteral("01.07.1975")
-           << QString() << QStringLiteral("АВ %1").arg(number) << QStringLiteral("01.07.1975")
+           << QStringLiteral("г. Миравск") << QStringLiteral("01.07.1975") << QString()
+           << QStringLiteral("АВ %1").arg(number) << QStringLiteral("01.07.1975")
            << QString::number(random.bounded(1, 40)) << QString::number(random.bounded(1, 40))
-           << QString::number(random.bounded(1, 40))
-           << QStringLiteral("Речной порт, матрос");
+           << QString::number(random.bounded(1, 40)) << QStringLiteral("Речной порт, матрос");
     for (int i = 0; i < 12; ++i)
         values << QString();
     values << QStringLiteral("II-АБ %1").arg(number) << QStringLiteral("12.03.1995")
@@ -91,13 +90,11 @@ int main(int argc, char** argv)
                 cardsTable.InsertRecord(card(number * 2, random));
                 for (int i = 0, n = static_cast<int>(random.bounded(1, 4)); i < n; ++i) {
                     leave.InsertRecord({number * 2, 1, QStringLiteral("2025"),
-                                        QStringLiteral("01.07.2025"),
-                                        QStringLiteral("28.07.2025"),
+                                        QStringLiteral("01.07.2025"), QStringLiteral("28.07.2025"),
                                         QStringLiteral("Приказ № %1").arg(number)});
-                    appointments.InsertRecord({number * 2, QStringLiteral("01.03.2020"),
-                                               QStringLiteral("Цех № 3"), 2,
-                                               QStringLiteral("5 разряд"),
-                                               QStringLiteral("Приказ № %1").arg(number)});
+                    appointments.InsertRecord(
+                        {number * 2, QStringLiteral("01.03.2020"), QStringLiteral("Цех № 3"), 2,
+                         QStringLiteral("5 разряд"), QStringLiteral("Приказ № %1").arg(number)});
                 }
             }
             transaction.commit();

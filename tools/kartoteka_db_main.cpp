@@ -9,10 +9,10 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 void out(const QString& line)
 {
