@@ -1,6 +1,7 @@
 #include "TForm1.h"
 #include "Windows.h"
 #include "controls/ProgramFont.h"
+#include "controls/Translations.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kartoteka"));
     controls::useProgramFont();
+    controls::useRussianTranslations();
 
     app::Windows windows;
     windows.form1()->show();

@@ -3,6 +3,7 @@
 #include "controls/ErrorReport.h"
 #include "controls/MessageBoxes.h"
 #include "controls/ProgramFont.h"
+#include "controls/Translations.h"
 #include "controls/WindowRef.h"
 #include "db/Error.h"
 #include "support/ModalAnswer.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -45,6 +47,7 @@ private slots:
     void windowRefIsSharedByCopies();
 
     void programFont();
+    void qtDialogsSpeakRussian();
 };
 
 void TestMessages::cleanup()
@@ -266,6 +269,15 @@ void TestMessages::programFont()
     QCOMPARE(QApplication::font().pixelSize(), 12);
     QCOMPARE(QApplication::font().family(), family);
     QCOMPARE(QLineEdit().font().pixelSize(), 12);
+}
+
+void TestMessages::qtDialogsSpeakRussian()
+{
+    const QString english = QCoreApplication::translate("QFileDialog", "Look in:");
+    controls::useRussianTranslations();
+    const QString russian = QCoreApplication::translate("QFileDialog", "Look in:");
+    QVERIFY(russian != english);
+    QVERIFY2(russian.contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))), qPrintable(russian));
 }
 
 QTEST_MAIN(TestMessages)
