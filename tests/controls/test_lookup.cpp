@@ -3,6 +3,7 @@
 #include "controls/LookupCombo.h"
 #include "db/Error.h"
 #include "db/Table.h"
+#include "support/EngineError.h"
 #include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
 
@@ -23,16 +24,6 @@ const QString cardTable = QStringLiteral("PRESCARD.DB");
 QVariantList card(int number, const QVariant& nationality)
 {
     return {number, nationality, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, QStringLiteral("Петров")};
-}
-
-QString errorOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const db::Error& error) {
-        return error.text();
-    }
-    return {};
 }
 
 QStringList listed(const QComboBox& combo)

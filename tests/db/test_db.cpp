@@ -4,6 +4,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Table.h"
+#include "support/EngineError.h"
 #include "support/TempAlias.h"
 
 #include <QFile>
@@ -18,17 +19,6 @@ using db::Table;
 
 namespace
 {
-
-// Runs `step` and returns the engine's message, or "" when it raised none.
-QString errorOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const db::Error& error) {
-        return error.text();
-    }
-    return {};
-}
 
 QVariantList with(QVariantList values, int i, const QVariant& value)
 {
