@@ -36,8 +36,11 @@ struct TableDef {
 };
 
 // Every table under an alias. Text sizes the card's layout leaves open are chosen generously:
-// dates 20 characters; posts, places, grounds and reference texts 100; the photograph's file
-// name 255 (what an edit box holds); all other open texts 100.
+// dates 20 characters; passport, phone, the military registration entries, the leave period
+// and the tariff 40; family members' names 50; the last place of work, issuing office,
+// address, reason for dismissal, military office, department, grounds and every reference
+// text 100; further information and the photograph's file name 255 (what an edit box holds).
+// Codes and whole numbers are 32-bit, but NATIONALITY and TRADE_UNION, which are 16-bit.
 std::span<const TableDef> allTables();
 const TableDef* findTable(const QString& name); // case-insensitive, nullptr if absent
 
