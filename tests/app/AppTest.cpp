@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -67,6 +68,7 @@ private slots:
 
     void startUpCreatesTwentyWindowsInOrder();
     void windowsAreDestroyedInReverseOrder();
+    void failingCreationHandlerIsReported();
     void windowFrames_data();
     void windowFrames();
     void mainWindowFrame();
@@ -225,6 +227,27 @@ void AppTest::startUpCreatesTwentyWindowsInOrder()
 
     startUp();
     QCOMPARE(visibleTopLevelNames(), QStringList{"Form1"});
+}
+
+void AppTest::failingCreationHandlerIsReported()
+{
+    // The alias names a directory below a plain file: no table of it can be opened.
+    windows_.reset();
+    const QString blocker = alias_->root() + QStringLiteral("/blocker");
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    alias_->pointAliasAt(blocker + QStringLiteral("/s"));
+
+    ModalAnswer answer(QStringLiteral("OK"), 5);
+    windows_ = std::make_unique<app::Windows>();
+    // The card dialog's creation handler stops at its first cursor and says so once; start-up
+    // goes on and every window exists.
+    QCOMPARE(answer.count(), 1);
+    QCOMPARE(answer.seen().first().title, QStringLiteral("Личная карта"));
+    QVERIFY2(answer.seen().first().text.contains(blocker), qPrintable(answer.seen().first().text));
+    QCOMPARE(windows_->inCreationOrder().size(), 20);
+    QCOMPARE(windows_->inCreationOrder().last()->objectName(), QStringLiteral("GodnForm"));
 }
 
 void AppTest::windowsAreDestroyedInReverseOrder()

@@ -37,4 +37,5 @@ void TempAlias::pointAliasAt(const QString& directory) const
                   QSettings::IniFormat);
     ini.setValue(QStringLiteral("s/path"), directory);
     ini.sync();
+    db::Database::closeAll(); // the next opening resolves the alias anew
 }

@@ -18,7 +18,7 @@ public:
     // The directory that the alias "s" resolves to (created on first open).
     QString aliasDirectory() const;
     QString databaseFile() const;
-    // Writes aliases.ini so that the alias "s" names `directory`.
+    // Writes aliases.ini so that the alias "s" names `directory`, and forgets open aliases.
     void pointAliasAt(const QString& directory) const;
 
 private:
