@@ -193,6 +193,16 @@ void Database::exec(QSqlQuery& query)
         fail(QString(), &query);
 }
 
+void Database::execOnce(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query(connection_);
+    if (!query.prepare(sql))
+        fail(QString(), &query);
+    for (const QVariant& b : binds)
+        query.addBindValue(b);
+    exec(query);
+}
+
 void Database::exec(const QString& sql)
 {
     QSqlQuery query(connection_);

@@ -29,7 +29,6 @@ public:
     ~Database() override;
 
     const QString& alias() const { return alias_; }
-    const QString& connectionName() const { return connectionName_; }
     QString filePath() const;
 
     // A prepared statement for a fixed SQL text, kept for reuse. The text is program text,
@@ -40,6 +39,10 @@ public:
     // Runs a statement and throws the engine's message on failure.
     void exec(QSqlQuery& query);
     void exec(const QString& sql);
+    // Runs a statement made only once (not kept), with its values bound in order.
+    void execOnce(const QString& sql, const QVariantList& binds);
+    // Throws the engine's message for a statement that failed.
+    [[noreturn]] void raise(const QSqlQuery& query) const { fail(QString(), &query); }
 
     // Tells every cursor of this process that a table was written by `writer`.
     void notifyWritten(const QString& table, const void* writer);

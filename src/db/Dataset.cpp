@@ -33,8 +33,7 @@ void Dataset::SetActive(bool active)
     }
     Source source = openSource(); // throws while the cursor is still closed
     source_ = std::move(source);
-    selectFrom_ =
-        QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + source_.sqlName;
+    prepareStatements();
     fields_.clear();
     for (std::size_t i = 0; i < source_.fields.size(); ++i)
         fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), source_.fields[i]));
@@ -49,6 +48,20 @@ void Dataset::SetActive(bool active)
     current_ = first;
     emit activeChanged(true);
     emit currentChanged();
+}
+
+void Dataset::beginOperation()
+{
+    requireActive();
+    syncWithStore();
+    checkBrowse();
+}
+
+void Dataset::requireKey(const QVariantList& row) const
+{
+    const int key = source_.orderField;
+    if (source_.keyRequired && key >= 0 && row.value(key).isNull())
+        throw Error::mustHaveValue(QString::fromUtf8(source_.fields[key].name));
 }
 
 void Dataset::requireActive() const
@@ -77,9 +90,7 @@ void Dataset::checkBrowse()
 
 void Dataset::First()
 {
-    requireActive();
-    syncWithStore();
-    checkBrowse();
+    beginOperation();
     const auto row = fetchEdge(Direction::Forward);
     position(row);
     bof_ = true;
@@ -88,9 +99,7 @@ void Dataset::First()
 
 void Dataset::Last()
 {
-    requireActive();
-    syncWithStore();
-    checkBrowse();
+    beginOperation();
     const auto row = fetchEdge(Direction::Backward);
     position(row);
     eof_ = !row.has_value();
@@ -99,9 +108,7 @@ void Dataset::Last()
 
 void Dataset::Next()
 {
-    requireActive();
-    syncWithStore();
-    checkBrowse();
+    beginOperation();
     if (!current_) {
         eof_ = true;
         return;
@@ -117,9 +124,7 @@ void Dataset::Next()
 
 void Dataset::Prior()
 {
-    requireActive();
-    syncWithStore();
-    checkBrowse();
+    beginOperation();
     if (!current_) {
         bof_ = true;
         return;
@@ -145,12 +150,11 @@ qint64 Dataset::RecordCount()
     requireActive();
     syncWithStore();
     QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + source_.sqlName;
+    QStringList conditions;
     QVariantList binds;
-    if (range_) {
-        sql += QStringLiteral(" WHERE ") + quoted(source_.fields[source_.orderField].name) +
-               QStringLiteral(" IS ?");
-        binds << *range_;
-    }
+    addRangeCondition(conditions, binds);
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.constFirst();
     QSqlQuery& q = database_->statement(sql);
     for (const QVariant& b : binds)
         q.addBindValue(b);
@@ -213,18 +217,12 @@ void Dataset::Post()
     requireWritable();
     if (!pending_ || !current_)
         return;
-    const int key = source_.orderField;
-    if (key >= 0 && source_.keyRequired && pending_->value(key).isNull())
-        throw Error::mustHaveValue(QString::fromUtf8(source_.fields[key].name));
-    QStringList sets;
-    for (const FieldDef& f : source_.fields)
-        sets << quoted(f.name) + QStringLiteral(" = ?");
-    QSqlQuery& q = database_->statement(
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(source_.sqlName, sets.join(u", ")));
+    requireKey(*pending_);
+    QSqlQuery& q = database_->statement(updateSql_);
     for (const QVariant& v : *pending_)
         q.addBindValue(v);
     q.addBindValue(current_->rowid);
-    writeStatement(q, key);
+    writeStatement(q);
     pending_.reset();
     current_ = readByRowid(current_->rowid);
     announceWrite();
@@ -238,38 +236,25 @@ void Dataset::Cancel()
     emit currentChanged();
 }
 
-qint64 Dataset::writeStatement(QSqlQuery& query, int keyField)
+qint64 Dataset::writeStatement(QSqlQuery& query)
 {
     if (query.exec()) {
         const qint64 rowid = query.lastInsertId().toLongLong();
         query.finish();
         return rowid;
     }
-    const QString code = query.lastError().nativeErrorCode();
     query.finish();
-    if ((code == QLatin1String("19") || code == QLatin1String("2067")) && keyField >= 0) {
-        QVariant key;
-        for (int i = 0; i < query.boundValues().size() && i <= keyField; ++i)
-            key = query.boundValue(i);
-        throw Error::keyViolation(DisplayName(), QString::fromUtf8(source_.fields[keyField].name),
-                                  key.toString());
-    }
-    database_->exec(query); // reports the engine's message
-    return 0;
+    const int key = source_.keyRequired ? source_.orderField : -1;
+    const QString code = query.lastError().nativeErrorCode();
+    if ((code == QLatin1String("19") || code == QLatin1String("2067")) && key >= 0)
+        throw Error::keyViolation(DisplayName(), QString::fromUtf8(source_.fields[key].name),
+                                  query.boundValue(key).toString());
+    database_->raise(query); // the engine's message, without running the write again
 }
 
 void Dataset::position(std::optional<Row> row)
 {
     current_ = std::move(row);
-    emit currentChanged();
-}
-
-void Dataset::setOrderField(int field)
-{
-    source_.orderField = field;
-    if (current_)
-        current_ = readByRowid(current_->rowid);
-    emit contentChanged();
     emit currentChanged();
 }
 
@@ -320,12 +305,30 @@ std::optional<Dataset::Row> Dataset::followingOrLast(const Row& gone)
     return next ? next : fetchEdge(Direction::Backward);
 }
 
-QString Dataset::selectList() const
+void Dataset::prepareStatements()
 {
-    QStringList columns{QStringLiteral("rowid")};
-    for (const FieldDef& f : source_.fields)
+    QStringList columns;
+    QStringList marks;
+    QStringList sets;
+    for (const FieldDef& f : source_.fields) {
         columns << quoted(f.name);
-    return columns.join(u", ");
+        marks << QStringLiteral("?");
+        sets << quoted(f.name) + QStringLiteral(" = ?");
+    }
+    selectFrom_ =
+        QStringLiteral("SELECT rowid, %1 FROM %2").arg(columns.join(u", "), source_.sqlName);
+    insertSql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                     .arg(source_.sqlName, columns.join(u", "), marks.join(u", "));
+    updateSql_ =
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(source_.sqlName, sets.join(u", "));
+}
+
+void Dataset::addRangeCondition(QStringList& conditions, QVariantList& binds) const
+{
+    if (!range_ || source_.orderField < 0)
+        return;
+    conditions << quoted(source_.fields[source_.orderField].name) + QStringLiteral(" IS ?");
+    binds << *range_;
 }
 
 QString Dataset::orderBy(Direction direction) const
@@ -343,10 +346,7 @@ std::optional<Dataset::Row> Dataset::fetchOne(const QString& where, Direction di
     QStringList conditions;
     if (!where.isEmpty())
         conditions << where;
-    if (range_ && source_.orderField >= 0) {
-        conditions << quoted(source_.fields[source_.orderField].name) + QStringLiteral(" IS ?");
-        binds << *range_;
-    }
+    addRangeCondition(conditions, binds);
     QString sql = selectFrom_;
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));

@@ -92,15 +92,18 @@ protected:
 
     // Range of rows whose order field equals a value (a detail following its master).
     void setRange(std::optional<QVariant> value);
-    bool hasRange() const { return range_.has_value(); }
 
     void requireActive() const;
     void requireWritable() const;
     void syncWithStore(); // notices what other programs committed
     void checkBrowse();   // stores a pending change first
+    // What every move, search and insertion starts with: an open cursor that has seen what
+    // others committed and has stored its own pending change.
+    void beginOperation();
+    // Refuses a row whose key the table requires but the row leaves blank.
+    void requireKey(const QVariantList& row) const;
     // Puts the cursor on a row (none: no current row) and tells whoever follows it.
     void position(std::optional<Row> row);
-    void setOrderField(int field); // keeps the current row
     std::optional<Row> readByRowid(qint64 rowid);
     std::optional<Row> findFirstWithKey(const QVariant& key);
     std::optional<Row> followingOrLast(const Row& gone);
@@ -109,13 +112,17 @@ protected:
     const std::optional<Row>& current() const { return current_; }
     // Runs an INSERT or UPDATE whose first bound values are the row's fields, turning a
     // duplicate key into the engine's key-violation message. Returns the new row's rowid.
-    qint64 writeStatement(QSqlQuery& query, int keyField);
+    qint64 writeStatement(QSqlQuery& query);
+    // Statements made once per opening: every field in order, bound by position.
+    const QString& insertSql() const { return insertSql_; }
     void announceWrite(); // to every other cursor on the same rows, then to this one's viewers
     void setDatabase(std::shared_ptr<Database> database) { database_ = std::move(database); }
 
 private:
-    QString selectList() const;
+    void prepareStatements();
     QString orderBy(Direction direction) const;
+    // The condition of the range, if any, added to `conditions` with its value to `binds`.
+    void addRangeCondition(QStringList& conditions, QVariantList& binds) const;
     std::optional<Row> fetchEdge(Direction direction);
     std::optional<Row> fetchNeighbour(const Row& from, Direction direction);
     std::optional<Row> fetchOne(const QString& where, Direction direction, QVariantList binds);
@@ -124,7 +131,9 @@ private:
     std::shared_ptr<Database> database_;
     QMetaObject::Connection writtenConnection_;
     Source source_;
-    QString selectFrom_; // "SELECT rowid, fields FROM table", made once per opening
+    QString selectFrom_; // "SELECT rowid, fields FROM table"
+    QString insertSql_;
+    QString updateSql_;
     bool active_ = false;
     bool eof_ = true;
     bool bof_ = true;

@@ -69,14 +69,18 @@ void Query::SetConditions(std::vector<Condition> conditions)
     conditions_ = std::move(conditions);
 }
 
+void Query::apply(Field& field, const Display& display)
+{
+    field.SetDisplayLabel(display.label);
+    field.SetDisplayWidth(display.width);
+    field.SetVisible(display.visible);
+}
+
 void Query::SetColumnDisplay(const QString& field, const Display& display)
 {
     display_.insert(field.toUpper(), display);
-    if (Field* f = Active() ? FindField(field) : nullptr) {
-        f->SetDisplayLabel(display.label);
-        f->SetDisplayWidth(display.width);
-        f->SetVisible(display.visible);
-    }
+    if (Field* f = Active() ? FindField(field) : nullptr)
+        apply(*f, display);
 }
 
 Dataset::Source Query::openSource()
@@ -87,12 +91,11 @@ Dataset::Source Query::openSource()
                         .arg(tableName_, databaseName_));
     resultFields_.clear();
     QStringList select;
-    const QStringList names = columns_.isEmpty() ? QStringList{} : columns_;
-    if (names.isEmpty()) {
+    if (columns_.isEmpty()) {
         for (const FieldDef& f : table->fields)
             resultFields_.push_back(f);
     } else {
-        for (const QString& name : names) {
+        for (const QString& name : columns_) {
             const int i = table->fieldIndex(name);
             if (i < 0)
                 throw Error::fieldNotFound(name);
@@ -138,11 +141,7 @@ Dataset::Source Query::openSource()
     if (table->keyField >= 0)
         sql += QStringLiteral(" ORDER BY ") + quoted(table->fields[table->keyField].name);
     database->checkExternalChanges();
-    QSqlQuery run(QSqlDatabase::database(database->connectionName()));
-    run.prepare(sql);
-    for (const QVariant& b : binds)
-        run.addBindValue(b);
-    database->exec(run);
+    database->execOnce(sql, binds);
     setDatabase(database);
     resultTable_ = result;
 
@@ -159,11 +158,8 @@ void Query::fieldsCreated()
     for (int i = 0; i < FieldCount(); ++i) {
         Field& f = Fields(i);
         const auto found = display_.constFind(f.FieldName().toUpper());
-        if (found == display_.constEnd())
-            continue;
-        f.SetDisplayLabel(found->label);
-        f.SetDisplayWidth(found->width);
-        f.SetVisible(found->visible);
+        if (found != display_.constEnd())
+            apply(f, *found);
     }
 }
 

@@ -50,6 +50,8 @@ protected:
     void fieldsCreated() override;
 
 private:
+    static void apply(Field& field, const Display& display);
+
     QString databaseName_;
     QString tableName_;
     QStringList columns_;

@@ -23,14 +23,12 @@ const TableDef& Table::Def() const
 Dataset::Source Table::openSource()
 {
     Def();
-    const int order =
-        indexFieldNames_.isEmpty() ? def_->keyField : def_->fieldIndex(indexFieldNames_);
     setDatabase(Database::forAlias(databaseName_));
     Source source;
     source.name = QString::fromUtf8(def_->name);
     source.sqlName = quoted(def_->name);
     source.fields = def_->fields;
-    source.orderField = order;
+    source.orderField = def_->keyField; // the table's one index, however it was named
     source.writable = true;
     source.keyRequired = def_->key == KeyKind::Unique;
     return source;
@@ -46,9 +44,8 @@ void Table::SetIndexFieldNames(const QString& names)
         if (field != def_->keyField)
             throw Error::noIndex(trimmed);
     }
+    // Each table has one index, so naming it changes neither the order nor the current row.
     indexFieldNames_ = trimmed;
-    if (Active())
-        setOrderField(def_->keyField);
 }
 
 int Table::ActiveIndexField() const
@@ -58,9 +55,7 @@ int Table::ActiveIndexField() const
 
 bool Table::FindKey(const QVariant& value)
 {
-    requireActive();
-    syncWithStore();
-    checkBrowse();
+    beginOperation();
     const int key = ActiveIndexField();
     if (key < 0)
         throw Error::noIndex(QString());
@@ -77,8 +72,7 @@ bool Table::FindKey(const QVariant& value)
 void Table::InsertRecord(const QVariantList& values)
 {
     requireWritable();
-    syncWithStore();
-    checkBrowse();
+    beginOperation();
     const int count = static_cast<int>(def_->fields.size());
     if (values.size() > count)
         throw Error(QStringLiteral("Too many values for table '%1': %2 given, %3 fields")
@@ -89,21 +83,11 @@ void Table::InsertRecord(const QVariantList& values)
     row.reserve(count);
     for (int i = 0; i < count; ++i)
         row << (i < values.size() ? convertForField(def_->fields[i], values[i]) : QVariant());
-    const int key = def_->keyField;
-    if (key >= 0 && def_->key == KeyKind::Unique && row[key].isNull())
-        throw Error::mustHaveValue(QString::fromUtf8(def_->fields[key].name));
-    QStringList columns;
-    QStringList marks;
-    for (const FieldDef& f : def_->fields) {
-        columns << quoted(f.name);
-        marks << QStringLiteral("?");
-    }
-    QSqlQuery& q =
-        database()->statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(quoted(def_->name), columns.join(u", "), marks.join(u", ")));
+    requireKey(row);
+    QSqlQuery& q = database()->statement(insertSql());
     for (const QVariant& v : row)
         q.addBindValue(v);
-    const qint64 rowid = writeStatement(q, def_->key == KeyKind::Unique ? key : -1);
+    const qint64 rowid = writeStatement(q);
     auto inserted = readByRowid(rowid);
     if (!inserted) // outside the rows a detail shows: stand on the first of them
         inserted = firstRow();
