@@ -5,9 +5,7 @@
 #include "db/Field.h"
 
 #include <QScopedValueRollback>
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace controls
 {
@@ -111,13 +109,9 @@ void LookupCombo::reloadEntries()
     const int key = reader.FieldByName(keyField_).Index();
     const int text = reader.FieldByName(listField_).Index();
 
-    std::vector<std::pair<qint32, QString>> entries;
+    // The number field is the table's index (checked above), so the cursor runs in number order.
     for (reader.First(); !reader.Eof(); reader.Next())
-        entries.emplace_back(reader.Fields(key).AsInteger(), reader.Fields(text).AsString());
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [number, entryText] : entries)
-        addItem(entryText, number);
+        addItem(reader.Fields(text).AsString(), reader.Fields(key).AsInteger());
 
     showCode(shown);
 }

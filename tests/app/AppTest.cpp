@@ -118,15 +118,7 @@ void AppTest::init()
 
 void AppTest::cleanup()
 {
-    // A box left open by a failed check would block the next test.
-    for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->hide();
-        QCoreApplication::processEvents();
-    }
+    closeLeftoverModals();
     windows_.reset();
     alias_.reset();
 }

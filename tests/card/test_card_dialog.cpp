@@ -197,8 +197,7 @@ void TestCardDialog::createDialog()
 
 void TestCardDialog::cleanup()
 {
-    while (QWidget* modal = QApplication::activeModalWidget())
-        modal->close();
+    closeLeftoverModals();
     dialog_.reset();
     nasn_.reset();
     otpusk_.reset();

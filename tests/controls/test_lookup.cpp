@@ -91,8 +91,7 @@ void TestLookup::init()
 
 void TestLookup::cleanup()
 {
-    while (QWidget* modal = QApplication::activeModalWidget())
-        modal->close();
+    closeLeftoverModals();
     combo_.reset();
     cards_.reset();
     nation_.reset();

@@ -52,9 +52,7 @@ private slots:
 
 void TestMessages::cleanup()
 {
-    // A failed check may leave a box up; it must not answer for the next test.
-    while (QWidget* modal = QApplication::activeModalWidget())
-        modal->close();
+    closeLeftoverModals();
 }
 
 void TestMessages::boxes_data()

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -70,4 +71,16 @@ void ModalAnswer::poll()
         modal->close();
     if (remaining_ > 0)
         QTimer::singleShot(10, &context_, [this] { poll(); });
+}
+
+void closeLeftoverModals()
+{
+    for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->hide();
+        QCoreApplication::processEvents();
+    }
 }

@@ -41,3 +41,7 @@ private:
     QList<Seen> seen_;
     QObject context_; // timers die with the object
 };
+
+// Closes the modal widgets a failed check left up, so that they do not answer for the next
+// test; bounded, since a widget may refuse to close.
+void closeLeftoverModals();
