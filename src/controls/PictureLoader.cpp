@@ -34,9 +34,7 @@ LoadedPicture loadBitmap(QFile& file)
     reader.setAutoDetectImageFormat(false);
     LoadedPicture picture;
     picture.image = reader.read();
-    if (picture.image.isNull())
-        picture.error = QStringLiteral("Bitmap image is not valid");
-    return picture;
+    return picture.ok() ? picture : failure(QStringLiteral("Bitmap image is not valid"));
 }
 
 // An icon file holds several images; the largest one is the picture.
@@ -101,19 +99,19 @@ LoadedPicture loadPicture(const QString& fileName)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     const QString kind = extension.toLower();
-    if (kind != QLatin1String(".bmp") && kind != QLatin1String(".ico") &&
-        kind != QLatin1String(".wmf"))
-        return failure(QStringLiteral("Unknown picture file extension (%1)").arg(extension));
-
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(cannotOpen(fileName, file));
-
-    if (kind == QLatin1String(".bmp"))
-        return loadBitmap(file);
-    if (kind == QLatin1String(".ico"))
-        return loadIcon(file);
-    return loadMetafile(file);
+    const struct {
+        const char* extension;
+        LoadedPicture (*load)(QFile&);
+    } loaders[] = {{".bmp", loadBitmap}, {".ico", loadIcon}, {".wmf", loadMetafile}};
+    for (const auto& loader : loaders) {
+        if (kind != QLatin1String(loader.extension))
+            continue;
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return failure(cannotOpen(fileName, file));
+        return loader.load(file);
+    }
+    return failure(QStringLiteral("Unknown picture file extension (%1)").arg(extension));
 }
 
 } // namespace controls
