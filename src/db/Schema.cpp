@@ -114,8 +114,10 @@ const std::vector<FieldDef>& subsidiaryFields()
         }                                                                                          \
     }
 
-REFERENCE_FIELDS(nationFields, "NUM", "NATION");
-REFERENCE_FIELDS(tunionFields, "Num", "TradeUnion");
+// The card holds nationality and trade union in 16 bits, so their tables' numbers are 16-bit
+// too: an entry the card could not store is refused where it is made.
+constexpr std::array<FieldDef, 2> nationFields{{int16("NUM"), text("NATION", LongSize)}};
+constexpr std::array<FieldDef, 2> tunionFields{{int16("Num"), text("TradeUnion", LongSize)}};
 REFERENCE_FIELDS(educateFields, "NUM", "EDUCAT");
 REFERENCE_FIELDS(nameEdFields, "NUM", "NAME");
 REFERENCE_FIELDS(spetialFields, "NUM", "SPETIAL");

@@ -40,7 +40,8 @@ struct TableDef {
 // and the tariff 40; family members' names 50; the last place of work, issuing office,
 // address, reason for dismissal, military office, department, grounds and every reference
 // text 100; further information and the photograph's file name 255 (what an edit box holds).
-// Codes and whole numbers are 32-bit, but NATIONALITY and TRADE_UNION, which are 16-bit.
+// Codes and whole numbers are 32-bit, but NATIONALITY and TRADE_UNION and the numbers of their
+// tables NATION.DB and TUNION.DB, which are 16-bit.
 std::span<const TableDef> allTables();
 const TableDef* findTable(const QString& name); // case-insensitive, nullptr if absent
 

@@ -77,6 +77,8 @@ private slots:
     void insertRefusesBadValues_data();
     void insertRefusesBadValues();
     void blankKeyRefusedOnlyWhereUnique();
+    void sixteenBitReferenceNumbers_data();
+    void sixteenBitReferenceNumbers();
     void duplicateKeyAddsNothing();
     void insertStandsOnNewRow();
 
@@ -332,6 +334,39 @@ void TestDb::blankKeyRefusedOnlyWhereUnique()
         history.InsertRecord({QStringLiteral("5"), 2});
         QCOMPARE(history.RecordCount(), 3);
     }
+}
+
+void TestDb::sixteenBitReferenceNumbers_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("numberField");
+    QTest::newRow("nationality") << "NATION.DB"
+                                 << "NUM";
+    QTest::newRow("trade union") << "TUNION.DB"
+                                 << "Num";
+}
+
+// The card keeps these two codes in 16 bits: an entry numbered beyond them is refused by the
+// table itself, whether given as text or as a number, while the largest 16-bit number goes in.
+void TestDb::sixteenBitReferenceNumbers()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, numberField);
+    Table t(table);
+    t.SetActive(true);
+    const qint64 before = t.RecordCount();
+    const QString refused = QStringLiteral("40000 is not a valid value for field '%1'. The "
+                                           "allowed range is -32768 to 32767")
+                                .arg(numberField);
+    QCOMPARE(errorOf([&] {
+                 t.InsertRecord({QStringLiteral("40000"), QStringLiteral("x")});
+             }),
+             refused);
+    QCOMPARE(errorOf([&] { t.InsertRecord({40000, QStringLiteral("x")}); }), refused);
+    QCOMPARE(t.RecordCount(), before);
+
+    t.InsertRecord({QStringLiteral("32767"), QStringLiteral("последняя")});
+    QCOMPARE(t.Fields(0).AsInteger(), 32767);
 }
 
 void TestDb::duplicateKeyAddsNothing()
