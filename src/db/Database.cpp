@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Error.h"
+#include "FoldedLike.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
@@ -122,6 +123,7 @@ void Database::open()
     // Every acknowledged write survives a crash or a power cut.
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    registerFoldedLike(connection_);
     createMissingTables();
     checkExternalChanges();
 }

@@ -11,32 +11,6 @@ namespace
 
 int resultCounter = 0;
 
-// A LIKE pattern as a GLOB pattern: '%' any run, '_' any one character, everything else,
-// letters of either case and GLOB's own special characters included, matches only itself.
-QString likeToGlob(const QString& like)
-{
-    QString glob;
-    glob.reserve(like.size() + 8);
-    for (const QChar c : like) {
-        switch (c.unicode()) {
-        case '%':
-            glob += QLatin1Char('*');
-            break;
-        case '_':
-            glob += QLatin1Char('?');
-            break;
-        case '*':
-        case '?':
-        case '[':
-            glob += QLatin1Char('[') + c + QLatin1Char(']');
-            break;
-        default:
-            glob += c;
-        }
-    }
-    return glob;
-}
-
 } // namespace
 
 Query::Query(QObject* parent, const QString& databaseName)
@@ -122,8 +96,9 @@ Dataset::Source Query::openSource()
             binds << c.value;
             break;
         case Condition::Op::Like:
-            where << quoted(f.name) + QStringLiteral(" GLOB ?");
-            binds << likeToGlob(c.value.toString());
+            // '%' and '_' the only wildcards, letter case ignored.
+            where << QStringLiteral("folded_like(?, ") + quoted(f.name) + QLatin1Char(')');
+            binds << c.value.toString();
             break;
         }
     }

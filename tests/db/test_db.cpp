@@ -771,14 +771,23 @@ void TestDb::queryLikePatterns_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("names");
 
+    const QStringList all{"Иванов", "Петров", "Ван Дер", "a*b?[c]", "Ёлкин", "Елкин", "Smith"};
     QTest::newRow("any run") << "%ов" << QStringList{"Иванов", "Петров"};
     QTest::newRow("one character") << "Петр_в" << QStringList{"Петров"};
-    QTest::newRow("case matters") << "иванов" << QStringList{};
+    QTest::newRow("one character is one letter") << "_лкин" << QStringList{"Ёлкин", "Елкин"};
+    QTest::newRow("Cyrillic case ignored") << "иванов" << QStringList{"Иванов"};
+    QTest::newRow("capitals find small letters") << "%ИВАН%" << QStringList{"Иванов"};
+    QTest::newRow("Latin case ignored") << "SMITH" << QStringList{"Smith"};
+    QTest::newRow("ё is not е") << "ёлкин" << QStringList{"Ёлкин"};
+    QTest::newRow("е is not ё") << "ЕЛКИН" << QStringList{"Елкин"};
     QTest::newRow("blanks match themselves") << "% %" << QStringList{"Ван Дер"};
-    QTest::newRow("glob characters are plain") << "a*b?[c]" << QStringList{"a*b?[c]"};
+    QTest::newRow("two blanks are not one") << "Ван  Дер" << QStringList{};
+    QTest::newRow("a trailing blank counts") << "Ван Дер " << QStringList{};
+    QTest::newRow("glob characters are plain") << "A*B?[C]" << QStringList{"a*b?[c]"};
     QTest::newRow("star is not a wildcard") << "a*" << QStringList{};
-    QTest::newRow("text as typed, no wildcards") << "Иванов" << QStringList{"Иванов"};
-    QTest::newRow("percent alone") << "%" << QStringList{"a*b?[c]", "Ван Дер", "Иванов", "Петров"};
+    QTest::newRow("brackets are not a set") << "[ИП]%" << QStringList{};
+    QTest::newRow("text as typed, no wildcards added") << "Иван" << QStringList{};
+    QTest::newRow("percent alone, blank names left out") << "%" << all;
 }
 
 void TestDb::queryLikePatterns()
@@ -788,7 +797,8 @@ void TestDb::queryLikePatterns()
     Table t(QStringLiteral("PRESCARD.DB"));
     t.SetActive(true);
     int n = 0;
-    for (const char* name : {"Иванов", "Петров", "Ван Дер", "a*b?[c]"}) {
+    for (const char* name :
+         {"Иванов", "Петров", "Ван Дер", "a*b?[c]", "Ёлкин", "Елкин", "Smith", ""}) {
         QVariantList v(14);
         v[0] = ++n;
         v[13] = QString::fromUtf8(name);
