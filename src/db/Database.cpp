@@ -5,11 +5,18 @@
 #include "Schema.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlError>
 #include <QStandardPaths>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace db
 {
@@ -24,6 +31,52 @@ QHash<QString, std::shared_ptr<Database>>& openAliases()
 }
 
 int connectionCounter = 0;
+
+// SQLite's primary result codes that the engine words itself.
+constexpr int sqliteBusy = 5;
+constexpr int sqliteLocked = 6;
+constexpr int sqliteCorrupt = 11;
+constexpr int sqliteNotADatabase = 26;
+// How long a statement waits for a lock held by another program.
+constexpr int busyTimeoutMs = 5000;
+
+// Personnel data is for its owner alone: the database directory is created 0700, whatever the
+// umask. An existing directory keeps its mode, with a warning when others may look into it.
+bool makePrivateDirectory(const QString& directory)
+{
+    const QByteArray path = QFile::encodeName(directory);
+    struct stat existing {
+    };
+    if (::stat(path.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        if (existing.st_mode & 077)
+            qWarning().noquote()
+                << QStringLiteral("kartoteka: warning: the database directory %1 is open to "
+                                  "other users of this computer (mode %2); chmod 700 keeps the "
+                                  "personnel data private")
+                       .arg(QDir::toNativeSeparators(directory))
+                       .arg(existing.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        return true;
+    }
+    if (!QDir().mkpath(QFileInfo(directory).absolutePath()))
+        return false;
+    if (::mkdir(path.constData(), 0700) == 0) {
+        ::chmod(path.constData(), 0700); // the umask may have taken bits away
+        return true;
+    }
+    // Another program may have made it this moment.
+    return errno == EEXIST && QFileInfo(directory).isDir();
+}
+
+// A new database file is made 0600 before SQLite opens it.
+void makePrivateFile(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // it exists, or SQLite reports why it cannot be made
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
 
 QString columnType(const FieldDef& field)
 {
@@ -105,7 +158,7 @@ QString Database::filePath() const
 
 void Database::open()
 {
-    if (!QDir().mkpath(directory_))
+    if (!makePrivateDirectory(directory_))
         throw Error(
             QStringLiteral("Cannot open the database '%1': the directory %2 cannot be created")
                 .arg(alias_, directory_));
@@ -113,23 +166,45 @@ void Database::open()
     if (file.exists() && !file.isFile())
         throw Error(QStringLiteral("Cannot open the database '%1': %2 is not a file")
                         .arg(alias_, filePath()));
+    // SQLite gives its -wal and -shm files the mode of the database file.
+    makePrivateFile(filePath());
     connection_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     connection_.setDatabaseName(filePath());
     // A second program on the same file waits a few seconds for its lock, then fails clearly.
-    connection_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    connection_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!connection_.open())
         throw Error(QStringLiteral("Cannot open the database '%1' (%2): %3")
                         .arg(alias_, filePath(), connection_.lastError().driverText()));
     // Every acknowledged write survives a crash or a power cut.
-    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    switchToWal();
     exec(QStringLiteral("PRAGMA synchronous=FULL"));
     registerFoldedLike(connection_);
     createMissingTables();
     checkExternalChanges();
 }
 
+void Database::switchToWal()
+{
+    // Changing the journal mode does not wait for a lock held by a program that is creating
+    // the same database at this moment; it waits here as long as any other statement would.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QSqlQuery q(connection_);
+        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return;
+        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+        if ((code != sqliteBusy && code != sqliteLocked) || waited.elapsed() >= busyTimeoutMs)
+            fail(QString(), &q);
+        QThread::msleep(10);
+    }
+}
+
 void Database::createMissingTables()
 {
+    // The list of tables is read inside the writing transaction, so that a second program
+    // creating the same database at this moment is either wholly before or wholly after.
+    Transaction transaction(*this);
     QStringList existing;
     {
         QSqlQuery q(connection_);
@@ -138,7 +213,6 @@ void Database::createMissingTables()
         while (q.next())
             existing << q.value(0).toString();
     }
-    Transaction transaction(*this);
     for (const TableDef& table : allTables()) {
         if (existing.contains(QString::fromUtf8(table.name), Qt::CaseInsensitive))
             continue;
@@ -212,17 +286,42 @@ void Database::exec(const QString& sql)
         fail(QString(), &query);
 }
 
-void Database::fail(const QString& what, const QSqlQuery* query) const
+void Database::fail(const QString& what, const QSqlQuery* query)
 {
     const QSqlError error = query ? query->lastError() : connection_.lastError();
-    const QString code = error.nativeErrorCode();
+    const int code = error.nativeErrorCode().toInt() & 0xff; // the primary result code
+    const QString sqliteText = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (code == sqliteCorrupt || code == sqliteNotADatabase)
+        markDamaged();
+    if (damaged_)
+        throw Error(damagedMessage(sqliteText));
     QString text;
-    if (code == QLatin1String("5") || code == QLatin1String("6"))
+    if (code == sqliteBusy || code == sqliteLocked)
         text = QStringLiteral("The database '%1' is locked by another program; try again later")
                    .arg(alias_);
     else
-        text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        text = sqliteText;
     throw Error(what.isEmpty() ? text : what + QStringLiteral(": ") + text);
+}
+
+void Database::markDamaged()
+{
+    if (damaged_)
+        return;
+    damaged_ = true;
+    // From now on SQLite itself refuses every write on this connection.
+    QSqlQuery q(connection_);
+    q.exec(QStringLiteral("PRAGMA query_only=1"));
+}
+
+QString Database::damagedMessage(const QString& sqliteText) const
+{
+    const QString check = alias_ == QLatin1String("s")
+                              ? QStringLiteral("kartoteka-db check")
+                              : QStringLiteral("kartoteka-db check --alias %1").arg(alias_);
+    return QStringLiteral("The database file %1 of the alias '%2' is damaged (%3); nothing is "
+                          "written to it. Check it with %4")
+        .arg(QDir::toNativeSeparators(filePath()), alias_, sqliteText, check);
 }
 
 void Database::notifyWritten(const QString& table, const void* writer)

@@ -42,7 +42,9 @@ public:
     // Runs a statement made only once (not kept), with its values bound in order.
     void execOnce(const QString& sql, const QVariantList& binds);
     // Throws the engine's message for a statement that failed.
-    [[noreturn]] void raise(const QSqlQuery& query) const { fail(QString(), &query); }
+    [[noreturn]] void raise(const QSqlQuery& query) { fail(QString(), &query); }
+    // True once SQLite found the file damaged; nothing is written to it after that.
+    bool damaged() const { return damaged_; }
 
     // Tells every cursor of this process that a table was written by `writer`.
     void notifyWritten(const QString& table, const void* writer);
@@ -59,8 +61,11 @@ signals:
 private:
     Database(const QString& alias, const QString& directory);
     void open();
+    void switchToWal();
     void createMissingTables();
-    [[noreturn]] void fail(const QString& what, const QSqlQuery* query = nullptr) const;
+    [[noreturn]] void fail(const QString& what, const QSqlQuery* query = nullptr);
+    void markDamaged();
+    QString damagedMessage(const QString& sqliteText) const;
 
     QString alias_;
     QString directory_;
@@ -69,6 +74,7 @@ private:
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
     qint64 dataVersion_ = -1;
     int transactionDepth_ = 0;
+    bool damaged_ = false;
 };
 
 // Runs the writes of its scope as one transaction; rolls back unless commit() was called.

@@ -19,14 +19,7 @@ void Dataset::SetActive(bool active)
     if (!active) {
         checkBrowse();
         closeSource();
-        QObject::disconnect(writtenConnection_);
-        fields_.clear();
-        current_.reset();
-        pending_.reset();
-        range_.reset();
-        database_.reset();
-        active_ = false;
-        eof_ = bof_ = true;
+        discardOpening();
         emit activeChanged(false);
         emit currentChanged();
         return;
@@ -40,14 +33,37 @@ void Dataset::SetActive(bool active)
     writtenConnection_ =
         connect(database_.get(), &Database::tableWritten, this, &Dataset::onTableWritten);
     active_ = true;
-    fieldsCreated();
-    range_ = openingRange();
-    const auto first = fetchEdge(Direction::Forward);
-    eof_ = !first.has_value();
+    try {
+        fieldsCreated();
+        range_ = openingRange();
+        current_ = fetchEdge(Direction::Forward);
+    } catch (...) {
+        // A first read that fails (a damaged file) leaves the cursor closed, so that nothing
+        // can be written through it.
+        try {
+            closeSource();
+        } catch (const Error&) {
+            // the first failure is the one to report
+        }
+        discardOpening();
+        throw;
+    }
+    eof_ = !current_.has_value();
     bof_ = true;
-    current_ = first;
     emit activeChanged(true);
     emit currentChanged();
+}
+
+void Dataset::discardOpening()
+{
+    QObject::disconnect(writtenConnection_);
+    fields_.clear();
+    current_.reset();
+    pending_.reset();
+    range_.reset();
+    database_.reset();
+    active_ = false;
+    eof_ = bof_ = true;
 }
 
 void Dataset::beginOperation()

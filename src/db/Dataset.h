@@ -119,6 +119,7 @@ protected:
     void setDatabase(std::shared_ptr<Database> database) { database_ = std::move(database); }
 
 private:
+    void discardOpening(); // back to closed: no fields, no row, no database
     void prepareStatements();
     QString orderBy(Direction direction) const;
     // The condition of the range, if any, added to `conditions` with its value to `binds`.
