@@ -6,7 +6,8 @@
 #include "card/TEditForm.h"
 #include "card/TNasnForm.h"
 #include "card/TTabbedNotebookDlg1.h"
-#include "controls/ErrorReport.h"
+#include "controls/Handlers.h"
+#include "controls/WindowBehaviour.h"
 #include "controls/WindowRef.h"
 #include "print/TPrintForm.h"
 #include "reference/TEdForm.h"
@@ -38,12 +39,10 @@ constexpr int clientHeight = 57;
 } // namespace
 
 TForm1::TForm1(const app::Windows& windows, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                              Qt::WindowCloseButtonHint),
-      windows_(windows), ui_(std::make_unique<Ui::TForm1>())
+    : QMainWindow(parent), windows_(windows), ui_(std::make_unique<Ui::TForm1>())
 {
     ui_->setupUi(this);
+    new controls::WindowBehaviour(this);
 
     const struct {
         QAbstractButton* button;
@@ -91,9 +90,9 @@ QWidget* TForm1::Panel1() const
 void TForm1::connectCommand(QAction* item, QAbstractButton* button, void (TForm1::*handler)())
 {
     if (item)
-        connect(item, &QAction::triggered, this, handler);
+        controls::connectHandler(item, &QAction::triggered, this, handler);
     if (button)
-        connect(button, &QAbstractButton::clicked, this, handler);
+        controls::connectHandler(button, &QAbstractButton::clicked, this, handler);
 }
 
 void TForm1::connectCommands()
@@ -124,7 +123,7 @@ void TForm1::connectCommands()
 
 void TForm1::showWindow(QWidget* window)
 {
-    controls::runReported(this, [window] { controls::showWindow(window); });
+    controls::showWindow(window);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -138,25 +137,19 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::Add1BtnClick()
 {
-    TTabbedNotebookDlg1* dialog = windows_.tabbedNotebookDlg1();
-    // Prepares the card dialog for a new card; what it shows stays as it is.
-    controls::runReported(this, [dialog] {
-        dialog->TabbedNotebook1()->setCurrentIndex(0);
-        dialog->AddBtn()->setEnabled(true);
-        dialog->EditBtn()->setEnabled(false);
-        dialog->CancelBtn()->setEnabled(true);
-        controls::showWindow(dialog);
-    });
+    TTabbedNotebookDlg1* dialog = windows_.get<TTabbedNotebookDlg1>();
+    dialog->prepareForAdding();
+    controls::showWindow(dialog);
 }
 
 void TForm1::Edit1BtnClick()
 {
-    showWindow(windows_.editForm());
+    showWindow(windows_.get<TEditForm>());
 }
 
 void TForm1::Del1BtnClick()
 {
-    showWindow(windows_.delForm());
+    showWindow(windows_.get<TDelForm>());
 }
 
 void TForm1::Close1BtnClick()
@@ -166,12 +159,12 @@ void TForm1::Close1BtnClick()
 
 void TForm1::TotalItemClick()
 {
-    showWindow(windows_.totalForm());
+    showWindow(windows_.get<TTotalForm>());
 }
 
 void TForm1::CopyItemClick()
 {
-    showWindow(windows_.copyForm());
+    showWindow(windows_.get<TCopyForm>());
 }
 
 void TForm1::runPrinterSetup()
@@ -191,70 +184,70 @@ void TForm1::PrintSetupItemClick()
 void TForm1::PrintSetupBtnClick()
 {
     runPrinterSetup();
-    showWindow(windows_.printForm());
+    showWindow(windows_.get<TPrintForm>());
 }
 
 void TForm1::PrintBtnClick()
 {
-    showWindow(windows_.printForm());
+    showWindow(windows_.get<TPrintForm>());
 }
 
 void TForm1::EducateBtnClick()
 {
-    showWindow(windows_.edForm());
+    showWindow(windows_.get<TEdForm>());
 }
 
 void TForm1::NameEdBtnClick()
 {
-    showWindow(windows_.nameEdForm());
+    showWindow(windows_.get<TNameEdForm>());
 }
 
 void TForm1::NationalBtnClick()
 {
-    showWindow(windows_.nationForm());
+    showWindow(windows_.get<TNationForm>());
 }
 
 void TForm1::PostBtnClick()
 {
-    showWindow(windows_.postForm());
+    showWindow(windows_.get<TPostForm>());
 }
 
 void TForm1::QualifBtnClick()
 {
-    showWindow(windows_.qualifForm());
+    showWindow(windows_.get<TQualifForm>());
 }
 
 void TForm1::SpetialBtnClick()
 {
-    showWindow(windows_.spetialForm());
+    showWindow(windows_.get<TSpetialForm>());
 }
 
 void TForm1::PredprBtnClick()
 {
-    showWindow(windows_.predprForm());
+    showWindow(windows_.get<TPredprForm>());
 }
 
 void TForm1::VidItemClick()
 {
-    showWindow(windows_.vidForm());
+    showWindow(windows_.get<TVidForm>());
 }
 
 void TForm1::NasnItemClick()
 {
-    showWindow(windows_.nasnForm());
+    showWindow(windows_.get<TNasnForm>());
 }
 
 void TForm1::VoinItemClick()
 {
-    showWindow(windows_.voinForm());
+    showWindow(windows_.get<TVoinForm>());
 }
 
 void TForm1::GodnItemClick()
 {
-    showWindow(windows_.godnForm());
+    showWindow(windows_.get<TGodnForm>());
 }
 
 void TForm1::SearchBtnClick()
 {
-    showWindow(windows_.tabbedNotebookDlg());
+    showWindow(windows_.get<TTabbedNotebookDlg>());
 }

@@ -26,40 +26,38 @@
 namespace app
 {
 
-template <typename Window, typename... Args> Window* Windows::create(Args&&... args)
+template <typename Window, typename... Args> void Windows::create(Args&&... args)
 {
     auto window = std::make_unique<Window>(std::forward<Args>(args)...);
-    Window* created = window.get();
+    order_.append(window.get());
     owned_.push_back(std::move(window));
-    order_.append(created);
-    return created;
 }
 
 Windows::Windows() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     // The order in which the creation handlers open their tables.
-    form1_ = create<TForm1>(*this);
-    delForm_ = create<TDelForm>();
-    editForm_ = create<TEditForm>();
-    edForm_ = create<TEdForm>();
-    nameEdForm_ = create<TNameEdForm>();
-    nationForm_ = create<TNationForm>();
-    postForm_ = create<TPostForm>();
-    predprForm_ = create<TPredprForm>();
-    printForm_ = create<TPrintForm>(*printer_);
-    qualifForm_ = create<TQualifForm>();
-    spetialForm_ = create<TSpetialForm>();
-    totalForm_ = create<TTotalForm>();
-    tabbedNotebookDlg_ = create<TTabbedNotebookDlg>();
-    tabbedNotebookDlg1_ = create<TTabbedNotebookDlg1>(otpuskRef_, nasnRef_);
-    copyForm_ = create<TCopyForm>();
-    nasnForm_ = create<TNasnForm>();
-    nasnRef_.set(nasnForm_);
-    otpuskForm_ = create<TOtpuskForm>();
-    otpuskRef_.set(otpuskForm_);
-    vidForm_ = create<TVidForm>();
-    voinForm_ = create<TVoinForm>();
-    godnForm_ = create<TGodnForm>();
+    create<TForm1>(*this);
+    create<TDelForm>();
+    create<TEditForm>();
+    create<TEdForm>();
+    create<TNameEdForm>();
+    create<TNationForm>();
+    create<TPostForm>();
+    create<TPredprForm>();
+    create<TPrintForm>(*printer_);
+    create<TQualifForm>();
+    create<TSpetialForm>();
+    create<TTotalForm>();
+    create<TTabbedNotebookDlg>();
+    create<TTabbedNotebookDlg1>(otpuskRef_, nasnRef_);
+    create<TCopyForm>();
+    create<TNasnForm>();
+    nasnRef_.set(get<TNasnForm>());
+    create<TOtpuskForm>();
+    otpuskRef_.set(get<TOtpuskForm>());
+    create<TVidForm>();
+    create<TVoinForm>();
+    create<TGodnForm>();
 }
 
 Windows::~Windows()

@@ -13,6 +13,6 @@ int main(int argc, char* argv[])
     controls::useRussianTranslations();
 
     app::Windows windows;
-    windows.form1()->show();
+    windows.get<TForm1>()->show();
     return QApplication::exec();
 }

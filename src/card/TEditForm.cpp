@@ -1,14 +1,12 @@
 #include "TEditForm.h"
 
+#include "controls/WindowBehaviour.h"
 #include "ui_TEditForm.h"
 
 TEditForm::TEditForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TEditForm>())
 {
     ui_->setupUi(this);
-    // Title bar with the system menu and the minimise box.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    new controls::WindowBehaviour(this);
     move(200, 171);
 }
 

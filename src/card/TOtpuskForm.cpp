@@ -1,15 +1,13 @@
 #include "TOtpuskForm.h"
 
+#include "controls/WindowBehaviour.h"
 #include "ui_TOtpuskForm.h"
 
 TOtpuskForm::TOtpuskForm(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TOtpuskForm>())
 {
     ui_->setupUi(this);
-    // Title bar with the system menu and the minimise box.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    new controls::WindowBehaviour(this);
 }
 
 TOtpuskForm::~TOtpuskForm() = default;

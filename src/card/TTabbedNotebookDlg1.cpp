@@ -2,16 +2,16 @@
 
 #include "ButtonPictures.h"
 #include "controls/ErrorReport.h"
+#include "controls/Handlers.h"
 #include "controls/LookupCombo.h"
 #include "controls/MessageBoxes.h"
 #include "controls/PictureLoader.h"
+#include "controls/WindowBehaviour.h"
 #include "db/Table.h"
 #include "ui_TTabbedNotebookDlg1.h"
 
-#include <QApplication>
 #include <QCompleter>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QStringListModel>
@@ -25,15 +25,6 @@ constexpr int MaxText = 255;
 // Room left between a label and the control it names.
 constexpr int LabelGap = 1;
 
-bool belongsTo(const QWidget* window, const QWidget* owner)
-{
-    for (const QWidget* w = window; w; w = w->parentWidget()) {
-        if (w == owner)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TTabbedNotebookDlg1::TTabbedNotebookDlg1(controls::WindowRef otpuskForm,
@@ -42,9 +33,10 @@ TTabbedNotebookDlg1::TTabbedNotebookDlg1(controls::WindowRef otpuskForm,
       otpuskForm_(std::move(otpuskForm)), nasnForm_(std::move(nasnForm))
 {
     ui_->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    auto* behaviour = new controls::WindowBehaviour(this);
+    behaviour->onActivate(this, &TTabbedNotebookDlg1::FormActivate);
+    // Esc closes the dialog as the Close button does, in both modes.
+    behaviour->setEscapeButton(ui_->ExitBtn);
     setFixedSize(803, 403);
     move(0, 99);
 
@@ -53,10 +45,18 @@ TTabbedNotebookDlg1::TTabbedNotebookDlg1(controls::WindowRef otpuskForm,
     setUpButtons();
     fitLabels();
 
-    FormCreate();
+    controls::runReported(this, [this] { FormCreate(); });
 }
 
 TTabbedNotebookDlg1::~TTabbedNotebookDlg1() = default;
+
+void TTabbedNotebookDlg1::prepareForAdding()
+{
+    ui_->TabbedNotebook1->setCurrentIndex(0);
+    ui_->AddBtn->setEnabled(true);
+    ui_->EditBtn->setEnabled(false);
+    ui_->CancelBtn->setEnabled(true);
+}
 
 QTabWidget* TTabbedNotebookDlg1::TabbedNotebook1() const
 {
@@ -143,13 +143,19 @@ void TTabbedNotebookDlg1::setUpButtons()
     for (QAbstractButton* small : {EditBtn(), CancelBtn(), AddBtn()})
         small->setIconSize(QSize(16, 16));
 
-    connect(ui_->ExitBtn, &QAbstractButton::clicked, this, &TTabbedNotebookDlg1::ExitBtnClick);
-    connect(ui_->AddBtn, &QAbstractButton::clicked, this, &TTabbedNotebookDlg1::AddBtnClick);
-    connect(ui_->CancelBtn, &QAbstractButton::clicked, this, &TTabbedNotebookDlg1::CancelBtnClick);
-    connect(ui_->FotoBtn, &QAbstractButton::clicked, this, &TTabbedNotebookDlg1::FotoBtnClick);
-    connect(ui_->OtpuskBtn, &QAbstractButton::clicked, this, &TTabbedNotebookDlg1::OtpuskBtnClick);
-    connect(ui_->NasnacheniyaBtn, &QAbstractButton::clicked, this,
-            &TTabbedNotebookDlg1::NasnacheniyaBtnClick);
+    const struct {
+        QAbstractButton* button;
+        void (TTabbedNotebookDlg1::*handler)();
+    } handlers[] = {
+        {ui_->ExitBtn, &TTabbedNotebookDlg1::ExitBtnClick},
+        {ui_->AddBtn, &TTabbedNotebookDlg1::AddBtnClick},
+        {ui_->CancelBtn, &TTabbedNotebookDlg1::CancelBtnClick},
+        {ui_->FotoBtn, &TTabbedNotebookDlg1::FotoBtnClick},
+        {ui_->OtpuskBtn, &TTabbedNotebookDlg1::OtpuskBtnClick},
+        {ui_->NasnacheniyaBtn, &TTabbedNotebookDlg1::NasnacheniyaBtnClick},
+    };
+    for (const auto& [button, handler] : handlers)
+        controls::connectHandler(button, &QAbstractButton::clicked, this, handler);
 }
 
 // A label stands at its given top-left corner and takes the size of its text. Where the text
@@ -270,95 +276,54 @@ void TTabbedNotebookDlg1::openCursors()
 
 void TTabbedNotebookDlg1::FormCreate()
 {
-    controls::runReported(this, [this] { openCursors(); });
+    openCursors();
 }
 
 void TTabbedNotebookDlg1::FormActivate()
 {
-    controls::runReported(this, [this] { openCursors(); });
+    openCursors();
 }
 
 bool TTabbedNotebookDlg1::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::Show:
-        returningFromOwnWindow_ = false;
-        break;
-    case QEvent::WindowDeactivate: {
-        // Our own message boxes and the open-file dialog take the activation for a moment;
-        // coming back from them is not a new activation of the card dialog. Otherwise a table
-        // that cannot be opened would be reported again each time its report is closed.
-        const QWidget* next = QApplication::activeModalWidget();
-        if (!next || next == this)
-            next = QApplication::activeWindow();
-        returningFromOwnWindow_ = next && next != this && belongsTo(next, this);
-        break;
-    }
-    case QEvent::WindowActivate:
-        if (std::exchange(returningFromOwnWindow_, false))
-            break;
-        // An activation that arrives after the dialog was closed again is stale.
-        if (isVisible())
-            FormActivate();
-        break;
-    case QEvent::FontChange:
+    if (event->type() == QEvent::FontChange)
         fitLabels();
-        break;
-    default:
-        break;
-    }
     return QDialog::event(event);
-}
-
-void TTabbedNotebookDlg1::keyPressEvent(QKeyEvent* event)
-{
-    // Esc closes the dialog as the Close button does, in both modes.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        ui_->ExitBtn->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TTabbedNotebookDlg1::ExitBtnClick()
 {
-    controls::runReported(this, [this] {
-        for (db::Table* cursor : cursorsInOpeningOrder())
-            cursor->SetActive(false);
-        if (isModal())
-            reject();
-        else
-            hide();
-    });
+    for (db::Table* cursor : cursorsInOpeningOrder())
+        cursor->SetActive(false);
+    if (isModal())
+        reject();
+    else
+        hide();
 }
 
 void TTabbedNotebookDlg1::AddBtnClick()
 {
-    controls::runReported(this, [this] {
-        for (const QLineEdit* required : {ui_->NameEdit, ui_->SurnameEdit, ui_->TabNumEdit,
-                                          ui_->PasportEdit, ui_->AddressEdit}) {
-            if (editText(required).isEmpty()) {
-                controls::showErrorBox(this, QStringLiteral("Данные не были введены!"));
-                return;
-            }
+    for (const QLineEdit* required :
+         {ui_->NameEdit, ui_->SurnameEdit, ui_->TabNumEdit, ui_->PasportEdit, ui_->AddressEdit}) {
+        if (editText(required).isEmpty()) {
+            controls::showErrorBox(this, QStringLiteral("Данные не были введены!"));
+            return;
         }
-        tabNum_ = editText(ui_->TabNumEdit);
-        if (table1_->FindKey(tabNum_))
-            controls::showErrorBox(this, QStringLiteral("Запись существует!"));
-        else
-            table1_->InsertRecord(cardValues());
-        emptyForm();
-        tabNum_.clear();
-    });
+    }
+    tabNum_ = editText(ui_->TabNumEdit);
+    if (table1_->FindKey(tabNum_))
+        controls::showErrorBox(this, QStringLiteral("Запись существует!"));
+    else
+        table1_->InsertRecord(cardValues());
+    emptyForm();
+    tabNum_.clear();
 }
 
 void TTabbedNotebookDlg1::CancelBtnClick()
 {
-    controls::runReported(this, [this] {
-        for (controls::LookupCombo* combo : lookupCombos())
-            combo->showCurrentCode();
-        emptyForm();
-    });
+    for (controls::LookupCombo* combo : lookupCombos())
+        combo->showCurrentCode();
+    emptyForm();
 }
 
 void TTabbedNotebookDlg1::FotoBtnClick()

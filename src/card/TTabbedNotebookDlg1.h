@@ -39,6 +39,10 @@ public:
                         QWidget* parent = nullptr);
     ~TTabbedNotebookDlg1() override;
 
+    // Turns to the first page and enables Add and Cancel, Edit disabled. What the form shows
+    // stays as it is.
+    void prepareForAdding();
+
     QTabWidget* TabbedNotebook1() const;
     QAbstractButton* AddBtn() const;
     QAbstractButton* EditBtn() const;
@@ -54,7 +58,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
     void FormCreate();
@@ -108,5 +111,4 @@ private:
     QString fotoName_;
     QString tabNum_;
     QFileDialog* fileOpenDialog_ = nullptr;
-    bool returningFromOwnWindow_ = false;
 };

@@ -1,23 +1,8 @@
 #include "TReferenceForm.h"
 
-namespace
+TReferenceForm::TReferenceForm(QWidget* parent, TitleBar titleBar) : QWidget(parent)
 {
-
-Qt::WindowFlags titleBarFlags(bool systemMenu)
-{
-    // A top-level window without a maximise box.
-    Qt::WindowFlags flags =
-        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
-    if (systemMenu)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    return flags;
-}
-
-} // namespace
-
-TReferenceForm::TReferenceForm(QWidget* parent, TitleBar titleBar)
-    : QWidget(parent, titleBarFlags(titleBar == TitleBar::SystemMenuAndMinimize))
-{
+    new controls::WindowBehaviour(this, titleBar);
 }
 
 TReferenceForm::~TReferenceForm() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/WindowBehaviour.h"
+
 #include <QWidget>
 
 // The common base of the reference table editors: each small coded table has an editor
@@ -12,10 +14,8 @@ public:
     ~TReferenceForm() override;
 
 protected:
-    enum class TitleBar {
-        SystemMenuAndMinimize, // the usual title bar of an editor
-        MinimizeOnly,          // no system menu
-    };
+    // SystemMenuAndMinimize is the usual title bar of an editor.
+    using TitleBar = controls::TitleBar;
 
     explicit TReferenceForm(QWidget* parent, TitleBar titleBar = TitleBar::SystemMenuAndMinimize);
 };

@@ -1,14 +1,12 @@
 #include "TTotalForm.h"
 
+#include "controls/WindowBehaviour.h"
 #include "ui_TTotalForm.h"
 
-TTotalForm::TTotalForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      ui_(std::make_unique<Ui::TTotalForm>())
+TTotalForm::TTotalForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TTotalForm>())
 {
     ui_->setupUi(this);
+    new controls::WindowBehaviour(this);
     move(126, 105);
 }
 

@@ -91,7 +91,7 @@ private slots:
     void closingMainWindowEndsProgram();
 
 private:
-    TForm1* form1() const { return windows_->form1(); }
+    TForm1* form1() const { return windows_->get<TForm1>(); }
     void startUp();
     QWidget* window(const QString& objectName) const;
     QAction* menuItem(const QString& menuTitle, const QString& itemText) const;
@@ -525,7 +525,7 @@ void AppTest::addPreparesCardDialog()
 {
     QFETCH(QString, command);
     QFETCH(bool, alreadyShown);
-    TTabbedNotebookDlg1* dialog = windows_->tabbedNotebookDlg1();
+    TTabbedNotebookDlg1* dialog = windows_->get<TTabbedNotebookDlg1>();
     startUp();
 
     // The dialog as the editing mode leaves it: another page, only Edit enabled, text typed.
@@ -625,7 +625,7 @@ void AppTest::printerSetup()
         dialogName = modal->objectName();
         if (auto* dialog = qobject_cast<QPageSetupDialog*>(modal))
             dialogPrinter = dialog->printer();
-        printWindowShownDuringDialog = windows_->printForm()->isVisible();
+        printWindowShownDuringDialog = windows_->get<TPrintForm>()->isVisible();
         for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
             if (button->isVisible() && button->text().remove('&') == answer)
                 return button->click();
@@ -641,7 +641,7 @@ void AppTest::printerSetup()
     if (answer == "Cancel")
         QCOMPARE(windows_->printer().pageLayout(), before);
     if (printWindowShown) {
-        QVERIFY(QTest::qWaitForWindowActive(windows_->printForm()));
+        QVERIFY(QTest::qWaitForWindowActive(windows_->get<TPrintForm>()));
         QCOMPARE(visibleTopLevelNames(), sorted({"Form1", "PrintForm"}));
     } else {
         QTest::qWait(20);
@@ -653,7 +653,7 @@ void AppTest::printerSetupChoiceStaysInThePrinter()
 {
     startUp();
     QPrinter& printer = windows_->printer();
-    QCOMPARE(&windows_->printForm()->printer(), &printer);
+    QCOMPARE(&windows_->get<TPrintForm>()->printer(), &printer);
     printer.setPageOrientation(QPageLayout::Portrait);
 
     ModalAnswer user([](QWidget* modal) {
@@ -667,22 +667,22 @@ void AppTest::printerSetupChoiceStaysInThePrinter()
     runCommand(QStringLiteral("Отчет/Установка печати"));
     QCOMPARE(user.count(), 1);
     QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
-    QCOMPARE(&windows_->printForm()->printer(), &printer);
+    QCOMPARE(&windows_->get<TPrintForm>()->printer(), &printer);
 }
 
 void AppTest::cardDialogReachesLaterWindows()
 {
     startUp();
     runCommand(QStringLiteral("Add1Btn"));
-    TTabbedNotebookDlg1* dialog = windows_->tabbedNotebookDlg1();
+    TTabbedNotebookDlg1* dialog = windows_->get<TTabbedNotebookDlg1>();
     QVERIFY(QTest::qWaitForWindowActive(dialog));
 
     const struct {
         const char* button;
         QWidget* window;
     } links[] = {
-        {"OtpuskBtn", windows_->otpuskForm()},
-        {"NasnacheniyaBtn", windows_->nasnForm()},
+        {"OtpuskBtn", windows_->get<TOtpuskForm>()},
+        {"NasnacheniyaBtn", windows_->get<TNasnForm>()},
     };
     for (const auto& link : links) {
         auto* button = dialog->findChild<QAbstractButton*>(QString::fromLatin1(link.button));
@@ -709,7 +709,7 @@ void AppTest::closingMainWindowEndsProgram()
     // Other windows stay shown, one of them with text nobody stored.
     runCommand(QStringLiteral("Add1Btn"));
     runCommand(QStringLiteral("Данные/Удалить"));
-    QLineEdit* edit = windows_->tabbedNotebookDlg1()->findChild<QLineEdit*>();
+    QLineEdit* edit = windows_->get<TTabbedNotebookDlg1>()->findChild<QLineEdit*>();
     QVERIFY(edit);
     edit->setText(QStringLiteral("не сохранено"));
     form1()->activateWindow();

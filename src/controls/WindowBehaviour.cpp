@@ -1,0 +1,102 @@
+#include "WindowBehaviour.h"
+
+#include "ErrorReport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QScopedValueRollback>
+#include <QWidget>
+#include <utility>
+
+namespace controls
+{
+
+namespace
+{
+
+Qt::WindowFlags titleBarFlags(const QWidget* window, TitleBar titleBar)
+{
+    const Qt::WindowType type = window->windowType() == Qt::Dialog ? Qt::Dialog : Qt::Window;
+    Qt::WindowFlags flags =
+        type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
+    if (titleBar == TitleBar::SystemMenuAndMinimize)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    return flags;
+}
+
+bool belongsTo(const QWidget* window, const QWidget* owner)
+{
+    for (const QWidget* w = window; w; w = w->parentWidget()) {
+        if (w == owner)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+WindowBehaviour::WindowBehaviour(QWidget* window, TitleBar titleBar)
+    : QObject(window), window_(window)
+{
+    setObjectName(QStringLiteral("WindowBehaviour"));
+    window->setWindowFlags(titleBarFlags(window, titleBar));
+    // Closing a window hides it; only the main window's own close ends the program.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    window->installEventFilter(this);
+}
+
+void WindowBehaviour::setEscapeButton(QAbstractButton* button)
+{
+    escapeButton_ = button;
+}
+
+bool WindowBehaviour::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != window_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Show:
+        returningFromOwnWindow_ = false;
+        break;
+    case QEvent::WindowDeactivate: {
+        // Our own message boxes and dialogs take the activation for a moment; coming back
+        // from them is not a new activation. Otherwise a table that cannot be opened would be
+        // reported again each time its report is closed.
+        const QWidget* next = QApplication::activeModalWidget();
+        if (!next || next == window_)
+            next = QApplication::activeWindow();
+        returningFromOwnWindow_ = next && next != window_ && belongsTo(next, window_);
+        break;
+    }
+    case QEvent::WindowActivate:
+        if (std::exchange(returningFromOwnWindow_, false))
+            break;
+        // An activation that arrives after the window was closed again is stale.
+        if (activate_ && window_->isVisible())
+            runReported(window_, activate_);
+        break;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+            break;
+        if (escapeButton_ && escapeButton_->isEnabled() && escapeButton_->isVisible())
+            escapeButton_->click();
+        // A dialog would otherwise hide itself without running its exit command.
+        return escapeButton_ || qobject_cast<QDialog*>(window_);
+    }
+    case QEvent::Close:
+        if (close_ && !closing_) {
+            const QScopedValueRollback<bool> guard(closing_, true);
+            runReported(window_, close_);
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace controls
