@@ -1,6 +1,7 @@
 #include "PictureLoader.h"
 
-#include "wmf_render.h"
+#include "MetafileHelper.h"
+#include "wmfhelper/protocol.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,10 +12,6 @@ namespace controls
 
 namespace
 {
-
-// A metafile declares its own size, which may be absurd; it is drawn no larger than this on
-// its longer side, so that memory stays bounded.
-constexpr int maxMetafileSide = 2000;
 
 LoadedPicture failure(const QString& message)
 {
@@ -63,30 +60,9 @@ LoadedPicture loadIcon(QFile& file)
 
 LoadedPicture loadMetafile(QFile& file)
 {
-    const QByteArray data = file.readAll();
-    wmf_render_image rendered{};
-    const wmf_render_status status =
-        wmf_render_memory(reinterpret_cast<const unsigned char*>(data.constData()),
-                          static_cast<long>(data.size()), maxMetafileSide, &rendered);
-    switch (status) {
-    case WMF_RENDER_OK:
-        break;
-    case WMF_RENDER_NO_MEMORY:
-        return failure(QStringLiteral("Out of memory while drawing the metafile"));
-    case WMF_RENDER_FAILED:
-        return failure(QStringLiteral("Metafile cannot be drawn"));
-    case WMF_RENDER_NOT_METAFILE:
-    default:
-        return failure(QStringLiteral("Metafile is not valid"));
-    }
-    QImage view(reinterpret_cast<const uchar*>(rendered.pixels), rendered.width, rendered.height,
-                rendered.width * 4, QImage::Format_ARGB32);
-    LoadedPicture picture;
-    picture.image = view.copy(); // the view does not own the pixels
-    wmf_render_free(&rendered);
-    if (picture.image.isNull())
-        picture.error = QStringLiteral("Out of memory while drawing the metafile");
-    return picture;
+    if (file.size() > WMF_HELPER_MAX_INPUT)
+        return failure(QStringLiteral("Metafile is too large to be drawn"));
+    return renderMetafile(file.readAll());
 }
 
 } // namespace

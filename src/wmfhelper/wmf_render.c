@@ -9,8 +9,9 @@
 #include <string.h>
 #include <time.h>
 
-/* A damaged metafile must not keep the program busy: drawing stops after this long. */
-#define WMF_RENDER_SECONDS 20.0
+/* Drawing stops between records after this long; the program kills a helper that is still
+   busy a second later (a single record can take minutes). */
+#define WMF_RENDER_SECONDS 4.0
 
 static double seconds_now(void)
 {
