@@ -1,12 +1,12 @@
 #include "TForm1.h"
 
-#include "ToolIcons.h"
 #include "Windows.h"
 #include "card/TDelForm.h"
 #include "card/TEditForm.h"
 #include "card/TNasnForm.h"
 #include "card/TTabbedNotebookDlg1.h"
 #include "controls/Handlers.h"
+#include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
 #include "controls/WindowRef.h"
 #include "print/TPrintForm.h"
@@ -46,25 +46,25 @@ TForm1::TForm1(const app::Windows& windows, QWidget* parent)
 
     const struct {
         QAbstractButton* button;
-        ToolPicture picture;
+        controls::Picture picture;
     } pictures[] = {
-        {ui_->Add1Btn, ToolPicture::Add},
-        {ui_->Edit1Btn, ToolPicture::Edit},
-        {ui_->Del1Btn, ToolPicture::Delete},
-        {ui_->Close1Btn, ToolPicture::Exit},
-        {ui_->EducateBtn, ToolPicture::Education},
-        {ui_->NameEdBtn, ToolPicture::Institution},
-        {ui_->NationalBtn, ToolPicture::Nationality},
-        {ui_->PostBtn, ToolPicture::Post},
-        {ui_->QualifBtn, ToolPicture::Qualification},
-        {ui_->SpetialBtn, ToolPicture::Speciality},
-        {ui_->PredprBtn, ToolPicture::Enterprise},
-        {ui_->SearchBtn, ToolPicture::Search},
-        {ui_->PrintSetupBtn, ToolPicture::PrintSetup},
-        {ui_->PrintBtn, ToolPicture::Print},
+        {ui_->Add1Btn, controls::Picture::AddCard},
+        {ui_->Edit1Btn, controls::Picture::EditCard},
+        {ui_->Del1Btn, controls::Picture::DeleteCard},
+        {ui_->Close1Btn, controls::Picture::Exit},
+        {ui_->EducateBtn, controls::Picture::Education},
+        {ui_->NameEdBtn, controls::Picture::Institution},
+        {ui_->NationalBtn, controls::Picture::Nationality},
+        {ui_->PostBtn, controls::Picture::Post},
+        {ui_->QualifBtn, controls::Picture::Qualification},
+        {ui_->SpetialBtn, controls::Picture::Speciality},
+        {ui_->PredprBtn, controls::Picture::Enterprise},
+        {ui_->SearchBtn, controls::Picture::Search},
+        {ui_->PrintSetupBtn, controls::Picture::PrintSetup},
+        {ui_->PrintBtn, controls::Picture::Print},
     };
     for (const auto& [button, picture] : pictures)
-        button->setIcon(toolIcon(picture));
+        button->setIcon(controls::picture(picture));
 
     // The client area below the menu bar keeps its size; the window cannot be resized or
     // maximised.

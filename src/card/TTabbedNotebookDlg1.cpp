@@ -1,11 +1,11 @@
 #include "TTabbedNotebookDlg1.h"
 
-#include "ButtonPictures.h"
 #include "controls/ErrorReport.h"
 #include "controls/Handlers.h"
 #include "controls/LookupCombo.h"
 #include "controls/MessageBoxes.h"
 #include "controls/PictureLoader.h"
+#include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
 #include "db/Table.h"
 #include "ui_TTabbedNotebookDlg1.h"
@@ -135,11 +135,11 @@ void TTabbedNotebookDlg1::bindLookupCombos()
 
 void TTabbedNotebookDlg1::setUpButtons()
 {
-    ui_->ExitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    ui_->FotoBtn->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    ui_->EditBtn->setIcon(card::editPicture());
-    ui_->CancelBtn->setIcon(card::cancelPicture());
-    ui_->AddBtn->setIcon(card::addPicture());
+    ui_->ExitBtn->setIcon(controls::picture(controls::Picture::Close));
+    ui_->FotoBtn->setIcon(controls::picture(controls::Picture::OpenFile));
+    ui_->EditBtn->setIcon(controls::picture(controls::Picture::Edit));
+    ui_->CancelBtn->setIcon(controls::picture(controls::Picture::Cancel));
+    ui_->AddBtn->setIcon(controls::picture(controls::Picture::Add));
     for (QAbstractButton* small : {EditBtn(), CancelBtn(), AddBtn()})
         small->setIconSize(QSize(16, 16));
 

@@ -98,18 +98,28 @@ constexpr FixedEntry fixedEntries[] = {
 
 } // namespace
 
-QString Database::aliasDirectory(const QString& alias)
+QString Database::aliasFile()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QString ini = config + QStringLiteral("/kartoteka/aliases.ini");
+    return config + QStringLiteral("/kartoteka/aliases.ini");
+}
+
+QString Database::defaultAliasDirectory(const QString& alias)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data + QStringLiteral("/kartoteka/") + alias;
+}
+
+QString Database::aliasDirectory(const QString& alias)
+{
+    const QString ini = aliasFile();
     if (QFileInfo::exists(ini)) {
         QSettings settings(ini, QSettings::IniFormat);
         const QString path = settings.value(alias + QStringLiteral("/path")).toString();
         if (!path.isEmpty())
             return QDir::cleanPath(path);
     }
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return data + QStringLiteral("/kartoteka/") + alias;
+    return defaultAliasDirectory(alias);
 }
 
 std::shared_ptr<Database> Database::forAlias(const QString& alias)

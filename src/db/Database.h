@@ -24,6 +24,10 @@ public:
 
     // $XDG_CONFIG_HOME/kartoteka/aliases.ini [alias] path=..., else $XDG_DATA_HOME/kartoteka/alias.
     static QString aliasDirectory(const QString& alias);
+    // The settings file that names the aliases' directories, and the directory of an alias
+    // that file does not name.
+    static QString aliasFile();
+    static QString defaultAliasDirectory(const QString& alias);
     static QString fileName() { return QStringLiteral("kartoteka.sqlite"); }
 
     ~Database() override;
