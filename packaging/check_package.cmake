@@ -17,7 +17,7 @@ execute_process(COMMAND ${DPKG_DEB} --contents ${debs} OUTPUT_VARIABLE contents 
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "dpkg-deb cannot read ${debs}")
 endif()
-foreach(path ./usr/bin/kartoteka ./usr/bin/kartoteka-db
+foreach(path ./usr/bin/kartoteka ./usr/bin/kartoteka-db ./usr/libexec/kartoteka/kartoteka-wmf
         ./usr/share/applications/${APP_ID}.desktop ./usr/share/metainfo/${APP_ID}.metainfo.xml
         ./usr/share/icons/hicolor/scalable/apps/${APP_ID}.svg
         ./usr/share/icons/hicolor/48x48/apps/${APP_ID}.png
@@ -37,8 +37,8 @@ endforeach()
 
 execute_process(COMMAND ${DPKG_DEB} --field ${debs} Depends OUTPUT_VARIABLE depends)
 # Linked libraries come from dpkg-shlibdeps; the plugins Qt loads at run time are named by hand.
-foreach(package libqt6widgets6 libqt6sql6 libqt6printsupport6 libc6 libqt6sql6-sqlite libqt6svg6
-        qt6-qpa-plugins)
+foreach(package libqt6widgets6 libqt6sql6 libqt6printsupport6 libc6 libwmf-0.2-7 libqt6sql6-sqlite
+        libqt6svg6 qt6-qpa-plugins)
     if(NOT depends MATCHES "(^|, )${package}( |,|$)")
         message(FATAL_ERROR "the package does not depend on ${package}: ${depends}")
     endif()
