@@ -1,15 +1,333 @@
 #include "TTabbedNotebookDlg.h"
 
+#include "controls/ErrorReport.h"
+#include "controls/Handlers.h"
+#include "controls/MessageBoxes.h"
 #include "controls/WindowBehaviour.h"
+#include "db/Table.h"
 #include "ui_TTabbedNotebookDlg.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTimer>
+
+namespace
+{
+
+constexpr int MaxText = 255;
+constexpr int ViewPage = 1;
+
+// The wait cursor and the grid's redrawing are given back however the search ends.
+class SearchInProgress
+{
+public:
+    explicit SearchInProgress(QWidget* grid) : grid_(grid)
+    {
+        grid_->setUpdatesEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~SearchInProgress() { end(); }
+    void end()
+    {
+        if (!grid_)
+            return;
+        grid_->setUpdatesEnabled(true);
+        QApplication::restoreOverrideCursor();
+        grid_ = nullptr;
+    }
+    SearchInProgress(const SearchInProgress&) = delete;
+    SearchInProgress& operator=(const SearchInProgress&) = delete;
+
+private:
+    QWidget* grid_;
+};
+
+int chosenItem(const QWidget* radioGroup)
+{
+    const auto items = radioGroup->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i]->isChecked())
+            return i;
+    }
+    return -1;
+}
+
+db::Condition condition(const char* field, db::Condition::Op op, const QVariant& value)
+{
+    return db::Condition{QString::fromLatin1(field), op, value};
+}
+
+} // namespace
 
 TTabbedNotebookDlg::TTabbedNotebookDlg(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TTabbedNotebookDlg>())
 {
     ui_->setupUi(this);
-    new controls::WindowBehaviour(this);
+    auto* behaviour = new controls::WindowBehaviour(this);
+    behaviour->onActivate(this, &TTabbedNotebookDlg::FormActivate);
     // A dialog border: the window keeps its size.
     setFixedSize(size());
+    ui_->QueryBtn->setIcon(QIcon::fromTheme(
+        QStringLiteral("system-search"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+
+    createDataComponents();
+
+    controls::connectHandler(ui_->QueryBtn, &QAbstractButton::clicked, this,
+                             &TTabbedNotebookDlg::QueryBtnClick);
+    controls::connectHandler(ui_->OKBtn, &QAbstractButton::clicked, this,
+                             &TTabbedNotebookDlg::OKBtnClick);
+    for (const CriterionRow& row : criterionRows())
+        row.edit->installEventFilter(this);
+    controls::connectHandler(ui_->TabbedNotebook1, &QTabWidget::currentChanged, this,
+                             &TTabbedNotebookDlg::runOwedQuery);
+
+    FormCreate();
 }
 
 TTabbedNotebookDlg::~TTabbedNotebookDlg() = default;
+
+QString TTabbedNotebookDlg::doubleQuoteRefusal()
+{
+    // The next-to-last letter of the last word is a Latin e.
+    return QStringLiteral("Использовать символы <\"> в запросах не допустимо, запрос по номеру "
+                          "выполнен не буд\u0065т.");
+}
+
+void TTabbedNotebookDlg::createDataComponents()
+{
+    STable_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
+    STable_->setObjectName(QStringLiteral("STable"));
+
+    SQuery_ = new db::Query(this);
+    SQuery_->setObjectName(QStringLiteral("SQuery"));
+    SQuery_->SetTable(QStringLiteral("PRESCARD.DB"));
+    SQuery_->SetDistinct(true);
+    // The result query is open from creation; its first run waits until its rows are shown.
+    queryRunOwed_ = true;
+    SQuery_->SetColumns({
+        QStringLiteral("NUMBER ID"),
+        QStringLiteral("NATIONALITY"),
+        QStringLiteral("TRADE_UNION"),
+        QStringLiteral("EDUCATION"),
+        QStringLiteral("NAME_ED"),
+        QStringLiteral("SPETIALITY_DIP"),
+        QStringLiteral("QUALIFICATIO_DIP"),
+        QStringLiteral("KIND_TEACH"),
+        QStringLiteral("POST"),
+        QStringLiteral("POL"),
+        QStringLiteral("FACTORY"),
+        QStringLiteral("NAME"),
+        QStringLiteral("SURNAME"),
+        QStringLiteral("BIRTHDAY"),
+        QStringLiteral("PLACEOFBIRTH"),
+        QStringLiteral("DATA"),
+        QStringLiteral("PARTY"),
+        QStringLiteral("DIPLOM"),
+        QStringLiteral("DATA_DIP"),
+        QStringLiteral("TENGHT"),
+    });
+    // The nine columns of the grid; the other result fields stay out of it.
+    struct Column {
+        const char* field;
+        const char* title;
+        int width; // characters, -1 for the default
+    };
+    const Column columns[] = {
+        {"NUMBER ID", "Табельный номер", 15},
+        {"NATIONALITY", "Национальность", 14},
+        {"TRADE_UNION", "Проф.союз", -1},
+        {"NAME", "Фамилия", -1},
+        {"SURNAME", "Имя Отчество", -1},
+        {"BIRTHDAY", "Дата рождения", 14},
+        {"PLACEOFBIRTH", "Место рождения", -1},
+        {"PARTY", "Партийность", 12},
+        {"DIPLOM", "Диплом", -1},
+    };
+    for (const Column& c : columns)
+        SQuery_->SetColumnDisplay(QString::fromLatin1(c.field),
+                                  {QString::fromUtf8(c.title), c.width, true});
+    for (const char* hidden :
+         {"EDUCATION", "NAME_ED", "SPETIALITY_DIP", "QUALIFICATIO_DIP", "KIND_TEACH", "POST", "POL",
+          "FACTORY", "DATA", "DATA_DIP", "TENGHT"})
+        SQuery_->SetColumnDisplay(QString::fromLatin1(hidden), {QString(), -1, false});
+
+    // The slots as the dialog is created; the four texts are plain equalities.
+    using Op = db::Condition::Op;
+    slots_[KeySlot] = condition("NUMBER ID", Op::Greater, 0);
+    slots_[SexSlot] = condition("POL", Op::Greater, 0);
+    slots_[NameSlot] = condition("NAME", Op::Equal, QStringLiteral("%q%"));
+    slots_[SurnameSlot] = condition("SURNAME", Op::Equal, QStringLiteral("%w%"));
+    slots_[BirthdaySlot] = condition("BIRTHDAY", Op::Equal, QStringLiteral("%e%"));
+    slots_[AdresSlot] = condition("ADRESS", Op::Equal, QStringLiteral("%r%"));
+    slots_[FactorySlot] = condition("FACTORY", Op::Greater, 0);
+
+    ui_->DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+}
+
+std::array<TTabbedNotebookDlg::CriterionRow, 4> TTabbedNotebookDlg::criterionRows() const
+{
+    return {{
+        {ui_->NameEdit, ui_->NameCheckBox, "NAME", NameSlot},
+        {ui_->SurnameEdit, ui_->SurnameCheckBox, "SURNAME", SurnameSlot},
+        {ui_->BirthdayEdit, ui_->BirthdayCheckBox, "BIRTHDAY", BirthdaySlot},
+        {ui_->AdresEdit, ui_->AdresCheckBox, "ADRESS", AdresSlot},
+    }};
+}
+
+void TTabbedNotebookDlg::executeQuery()
+{
+    std::vector<db::Condition> conditions;
+    for (const auto& slot : slots_) {
+        if (slot)
+            conditions.push_back(*slot);
+    }
+    SQuery_->SetConditions(std::move(conditions));
+    queryRunOwed_ = false;
+    SQuery_->SetActive(false);
+    SQuery_->SetActive(true);
+}
+
+void TTabbedNotebookDlg::runOwedQuery()
+{
+    if (queryRunOwed_ && isVisible() && ui_->TabbedNotebook1->currentIndex() == ViewPage)
+        executeQuery();
+}
+
+void TTabbedNotebookDlg::FormCreate()
+{
+    controls::runReported(this, [this] {
+        STable_->SetActive(true);
+        ui_->TabbedNotebook1->setCurrentIndex(0);
+    });
+}
+
+void TTabbedNotebookDlg::FormActivate()
+{
+    if (STable_->Active())
+        return;
+    STable_->SetActive(true);
+    // Reopening STable runs the result query again, if it is open, with the slots it holds.
+    if (SQuery_->Active())
+        queryRunOwed_ = true;
+    if (queryRunOwed_ && ui_->TabbedNotebook1->currentIndex() == ViewPage) {
+        // The window is drawn first, then the rows are read.
+        QTimer::singleShot(0, this,
+                           [this] { controls::runReported(this, [this] { runOwedQuery(); }); });
+    }
+}
+
+void TTabbedNotebookDlg::setSlotsFromCriteria()
+{
+    using Op = db::Condition::Op;
+    for (const CriterionRow& row : criterionRows()) {
+        const QString text = row.edit->text().left(MaxText);
+        if (!row.box->isChecked() || text.isEmpty()) {
+            slots_[row.slot].reset();
+            continue;
+        }
+        // A refused row keeps the condition it had.
+        if (text.contains(QLatin1Char('"'))) {
+            controls::showSystemMessage(QStringLiteral("Ошибка"), doubleQuoteRefusal());
+            continue;
+        }
+        slots_[row.slot] = condition(row.field, Op::Like, text);
+    }
+    switch (chosenItem(ui_->PolRadioGroup)) {
+    case 1:
+        slots_[SexSlot] = condition("POL", Op::Equal, 1);
+        break;
+    case 2:
+        slots_[SexSlot] = condition("POL", Op::Equal, 2);
+        break;
+    default:
+        slots_[SexSlot].reset();
+    }
+    switch (chosenItem(ui_->PredprRadioGroup)) {
+    case 0:
+        slots_[FactorySlot] = condition("FACTORY", Op::Equal, 1);
+        break;
+    case 1:
+        slots_[FactorySlot] = condition("FACTORY", Op::Equal, 2);
+        break;
+    default:
+        slots_[FactorySlot].reset();
+    }
+}
+
+void TTabbedNotebookDlg::QueryBtnClick()
+{
+    SearchInProgress search(ui_->DBGrid1);
+    queryRunOwed_ = false;
+    SQuery_->SetActive(false);
+    // A failure while the slots are set or the query runs is not reported by itself: the query
+    // stays closed, and counting its rows below reports that.
+    try {
+        setSlotsFromCriteria();
+        executeQuery();
+    } catch (const db::Error&) {
+    } catch (const std::exception&) {
+    }
+    search.end();
+    const qint64 count = SQuery_->RecordCount();
+    ui_->Status->setText(QStringLiteral("  Количество записей: ") + QString::number(count));
+    ui_->TabbedNotebook1->setCurrentIndex(0);
+}
+
+void TTabbedNotebookDlg::wrapInWildcards(QLineEdit* edit)
+{
+    QString text = edit->text();
+    if (!text.startsWith(QLatin1Char('%')))
+        text.prepend(QLatin1Char('%'));
+    if (!text.endsWith(QLatin1Char('%')))
+        text.append(QLatin1Char('%'));
+    edit->setText(text);
+}
+
+void TTabbedNotebookDlg::NameEditDblClick()
+{
+    wrapInWildcards(ui_->NameEdit);
+}
+
+void TTabbedNotebookDlg::SurnameEditDblClick()
+{
+    wrapInWildcards(ui_->SurnameEdit);
+}
+
+void TTabbedNotebookDlg::BirthdayEditDblClick()
+{
+    wrapInWildcards(ui_->BirthdayEdit);
+}
+
+void TTabbedNotebookDlg::AdresEditDblClick()
+{
+    wrapInWildcards(ui_->AdresEdit);
+}
+
+void TTabbedNotebookDlg::OKBtnClick()
+{
+    STable_->SetActive(false);
+    hide();
+}
+
+bool TTabbedNotebookDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        // The double-click wraps the text instead of selecting a word of it, so that typing
+        // on goes to the end of the text.
+        if (watched == ui_->NameEdit)
+            NameEditDblClick();
+        else if (watched == ui_->SurnameEdit)
+            SurnameEditDblClick();
+        else if (watched == ui_->BirthdayEdit)
+            BirthdayEditDblClick();
+        else if (watched == ui_->AdresEdit)
+            AdresEditDblClick();
+        else
+            return QDialog::eventFilter(watched, event);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
