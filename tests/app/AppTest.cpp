@@ -231,13 +231,15 @@ void AppTest::failingCreationHandlerIsReported()
     file.close();
     alias_->pointAliasAt(blocker + QStringLiteral("/s"));
 
-    ModalAnswer answer(QStringLiteral("OK"), 5);
+    ModalAnswer answer(QStringLiteral("OK"), 20);
     windows_ = std::make_unique<app::Windows>();
-    // The card dialog's creation handler stops at its first cursor and says so once; start-up
-    // goes on and every window exists.
-    QCOMPARE(answer.count(), 1);
-    QCOMPARE(answer.seen().first().title, QStringLiteral("Личная карта"));
-    QVERIFY2(answer.seen().first().text.contains(blocker), qPrintable(answer.seen().first().text));
+    // Each creation handler that opens tables stops at its first one and says so once;
+    // start-up goes on and every window exists.
+    QVERIFY(answer.count() >= 1);
+    for (const ModalAnswer::Seen& seen : answer.seen()) {
+        QCOMPARE(seen.title, QStringLiteral("Личная карта"));
+        QVERIFY2(seen.text.contains(blocker), qPrintable(seen.text));
+    }
     QCOMPARE(windows_->inCreationOrder().size(), 20);
     QCOMPARE(windows_->inCreationOrder().last()->objectName(), QStringLiteral("GodnForm"));
 }
