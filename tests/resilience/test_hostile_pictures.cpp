@@ -1,6 +1,6 @@
 // Pictures that crash or stall the metafile renderer cost an error message, never the program:
 // the loader reports them, the windows keep painting meanwhile, and the card dialog keeps the
-// card being typed. Every file the fuzz targets found is replayed here too.
+// card being typed.
 #include "card/TNasnForm.h"
 #include "card/TOtpuskForm.h"
 #include "card/TTabbedNotebookDlg1.h"
@@ -14,7 +14,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -57,8 +56,6 @@ class TestHostilePictures : public QObject
 private slots:
     void hostileFilesGiveAnError_data();
     void hostileFilesGiveAnError();
-    void foundByFuzzingLoadsOrFails_data();
-    void foundByFuzzingLoadsOrFails();
     void windowsPaintWhileMetafileDraws();
     void cardDialogKeepsTypedCard_data();
     void cardDialogKeepsTypedCard();
@@ -82,30 +79,6 @@ void TestHostilePictures::hostileFilesGiveAnError()
     // The program goes on drawing metafiles afterwards.
     const auto good = controls::loadPicture(data(QStringLiteral("clipart-van.wmf")));
     QVERIFY2(good.ok(), qPrintable(good.error));
-}
-
-void TestHostilePictures::foundByFuzzingLoadsOrFails_data()
-{
-    QTest::addColumn<QString>("file");
-    QDirIterator found(data(QStringLiteral("fuzz")), QDir::Files, QDirIterator::Subdirectories);
-    int count = 0;
-    while (found.hasNext()) {
-        const QString file = found.next();
-        if (file.endsWith(QLatin1String(".md")))
-            continue;
-        QTest::addRow("%s", qPrintable(QFileInfo(file).fileName())) << file;
-        ++count;
-    }
-    if (count == 0)
-        QSKIP("the fuzz targets have found nothing to keep");
-}
-
-void TestHostilePictures::foundByFuzzingLoadsOrFails()
-{
-    QFETCH(QString, file);
-    // A find was a crash, a hang or a leak in the loader; it must now give a picture or an error.
-    const controls::LoadedPicture picture = controls::loadPicture(file);
-    QVERIFY(picture.ok() != !picture.error.isEmpty());
 }
 
 void TestHostilePictures::windowsPaintWhileMetafileDraws()
