@@ -250,6 +250,16 @@ void Database::createMissingTables()
     transaction.commit();
 }
 
+QList<std::pair<int, QString>> Database::fixedContents(const QString& table)
+{
+    QList<std::pair<int, QString>> out;
+    for (const FixedEntry& entry : db::fixedEntries) {
+        if (table.compare(QLatin1String(entry.table), Qt::CaseInsensitive) == 0)
+            out.append({entry.number, QString::fromUtf8(entry.text)});
+    }
+    return out;
+}
+
 QSqlQuery& Database::statement(const QString& sql)
 {
     auto found = statements_.find(sql);

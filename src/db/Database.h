@@ -29,6 +29,9 @@ public:
     static QString aliasFile();
     static QString defaultAliasDirectory(const QString& alias);
     static QString fileName() { return QStringLiteral("kartoteka.sqlite"); }
+    // The entries (number, text) a new database gives `table`: those of KIND.DB, POL.DB and
+    // TUNION.DB, which no window maintains; none for the other tables.
+    static QList<std::pair<int, QString>> fixedContents(const QString& table);
 
     ~Database() override;
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Schema.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace db
+{
+
+class Database;
+class Transaction;
+
+// Adds many rows to one table for an import: the whole job is one transaction, every row goes
+// through one prepared statement, and nothing is read back or announced row by row. Each value
+// goes through the same conversions and checks as an insertion through a cursor (text cut to
+// the field's size, whole numbers parsed and range-checked, a blank key refused, a duplicate
+// key refused with the engine's message); a refused row leaves the rows before it and the
+// transaction as they were. Destroyed without commit(), it rolls everything back.
+class BulkInsert
+{
+public:
+    BulkInsert(std::shared_ptr<Database> database, const TableDef& table);
+    ~BulkInsert();
+    BulkInsert(const BulkInsert&) = delete;
+    BulkInsert& operator=(const BulkInsert&) = delete;
+
+    const TableDef& table() const { return table_; }
+    // Rows the table holds now, inside the transaction.
+    qint64 existingRows();
+    // True when the rows are exactly the entries a new database gives this table (and it has
+    // such entries): an import replaces them rather than adding to them.
+    bool holdsOnlyFixedEntries();
+    // Removes every row of the table, inside the transaction.
+    void removeExistingRows();
+
+    // Converts and adds one row; value i goes to field i, fields after the last value stay
+    // blank. Throws db::Error for a refused row.
+    void add(const QVariantList& values);
+    qint64 added() const { return added_; }
+
+    // Stores everything and tells the process's cursors the table was written.
+    void commit();
+
+private:
+    std::shared_ptr<Database> database_;
+    const TableDef& table_;
+    std::unique_ptr<Transaction> transaction_;
+    QSqlQuery* insert_ = nullptr;
+    qint64 added_ = 0;
+};
+
+} // namespace db

@@ -1,0 +1,599 @@
+// kartoteka-db run as a user runs it: imports of Paradox tables and CSV files into a temporary
+// alias, the export round trip, backup, check, the command line and its manual page.
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "support/ParadoxWriter.h"
+#include "support/TempAlias.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <csignal>
+#include <sys/stat.h>
+
+using paradox::FieldType;
+
+namespace
+{
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run kartotekaDb(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(KARTOTEKA_DB_TOOL), args);
+    Run run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString describe(const Run& run)
+{
+    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(run.code).arg(run.out, run.err);
+}
+
+// The layout of a known table as a legacy file has it: numbers long or short, text alpha.
+std::vector<ParadoxWriter::Field> legacyFields(const char* table)
+{
+    std::vector<ParadoxWriter::Field> out;
+    for (const db::FieldDef& field : db::findTable(QString::fromLatin1(table))->fields) {
+        const FieldType type = field.kind == db::FieldKind::Text    ? FieldType::Alpha
+                               : field.kind == db::FieldKind::Int16 ? FieldType::Short
+                                                                    : FieldType::Long;
+        out.push_back({QString::fromUtf8(field.name), type, std::min(field.size, 255)});
+    }
+    return out;
+}
+
+std::vector<QVariant> card(int number, const QString& name, const QString& surname = {})
+{
+    std::vector<QVariant> values(52);
+    values[0] = number;
+    values[1] = 3;     // NATIONALITY
+    values[9] = 2;     // POL
+    values[13] = name; // NAME
+    values[14] = surname;
+    values[21] = 12; // TENGHT
+    return values;
+}
+
+// The rows of a table of the alias's file (or of `file`), in key order, fields joined by |.
+QStringList rowsOf(const QString& file, const char* table)
+{
+    QStringList rows;
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        c.setDatabaseName(file);
+        c.open();
+        const db::TableDef* def = db::findTable(QString::fromLatin1(table));
+        QSqlQuery q(c);
+        q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2, rowid")
+                   .arg(db::quoted(def->name), db::quoted(def->fields[0].name)));
+        while (q.next()) {
+            QStringList values;
+            for (std::size_t i = 0; i < def->fields.size(); ++i)
+                values << (q.isNull(int(i)) ? QStringLiteral("<null>")
+                                            : q.value(int(i)).toString());
+            rows << values.join(u'|');
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    return rows;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat info {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+} // namespace
+
+class TestTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        alias_ = std::make_unique<TempAlias>();
+        legacy_ = alias_->root() + QStringLiteral("/legacy");
+        QDir().mkpath(legacy_);
+    }
+    void cleanup() { alias_.reset(); }
+
+    void importsEveryKnownTableOfADirectory();
+    void refusedRowsAreReportedAndSkipped();
+    void tableWithRowsRefusedUnlessReplace();
+    void layoutDifferenceRefusesTheTable();
+    void damagedFileImportsNothingOfItsTable();
+    void dryRunWritesNothing();
+    void singleTableFromAnyFile();
+    void codePageOverride();
+    void showParadoxPrintsAnyTableAsCsv();
+    void csvRoundTripGivesIdenticalRows();
+    void csvRefusedLinesAndHeader();
+    void interruptedImportKeepsNothingOfItsTable();
+    void backupIsAPrivateConsistentCopy();
+    void checkReportsFaults();
+    void commandLine_data();
+    void commandLine();
+    void aliasAsArgumentOrOption();
+    void manPageNamesEveryCommand();
+
+private:
+    QString writePrescard(const QString& fileName, const std::vector<std::vector<QVariant>>& rows,
+                          int headerCodePage = 1251, int textCodePage = 0)
+    {
+        const QString path = legacy_ + QLatin1Char('/') + fileName;
+        ParadoxWriter writer(path, legacyFields("PRESCARD.DB"), headerCodePage, textCodePage);
+        for (const auto& row : rows)
+            writer.add(row);
+        writer.close();
+        return path;
+    }
+
+    std::unique_ptr<TempAlias> alias_;
+    QString legacy_;
+};
+
+void TestTool::importsEveryKnownTableOfADirectory()
+{
+    writePrescard(QStringLiteral("PRESCARD.DB"),
+                  {card(7, QStringLiteral("Иванов"), QStringLiteral("Иван Петрович")),
+                   card(3, QStringLiteral("Петрова"))});
+    {
+        ParadoxWriter pol(legacy_ + QStringLiteral("/pol.db"), legacyFields("POL.DB"));
+        pol.add({1, QStringLiteral("муж.")});
+        pol.add({2, QStringLiteral("жен.")});
+        pol.add({3, QStringLiteral("не указан")});
+        ParadoxWriter leave(legacy_ + QStringLiteral("/Otpusk.DB"), legacyFields("OTPUSK.DB"));
+        leave.add({7, 1, QStringLiteral("2024"), QStringLiteral("01.07.2024"),
+                   QStringLiteral("28.07.2024"), QStringLiteral("Приказ № 5")});
+        leave.add({7, 2, QStringLiteral("2025"), QVariant(), QVariant(), QVariant()});
+    }
+    QFile::copy(QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/FILMS.DB"),
+                legacy_ + QStringLiteral("/FILMS.DB"));
+    kartotekaDb({QStringLiteral("init")});
+
+    const Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(QLatin1String("PRESCARD.DB (") + legacy_ +
+                              QLatin1String("/PRESCARD.DB): 2 read, 2 imported, 0 refused")),
+             qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(QLatin1String("FILMS.DB: skipped")), qPrintable(run.out));
+    const QString file = alias_->databaseFile();
+    const QStringList cards = rowsOf(file, "PRESCARD.DB");
+    QCOMPARE(cards.size(), 2);
+    QVERIFY2(cards[0].startsWith(QLatin1String("3|3|<null>|")), qPrintable(cards[0]));
+    QVERIFY(cards[1].contains(QStringLiteral("|Иванов|Иван Петрович|")));
+    // The new database's entries of POL.DB are replaced by the file's.
+    QCOMPARE(rowsOf(file, "POL.DB"),
+             (QStringList{QStringLiteral("1|муж."), QStringLiteral("2|жен."),
+                          QStringLiteral("3|не указан")}));
+    QCOMPARE(rowsOf(file, "OTPUSK.DB"),
+             (QStringList{QStringLiteral("7|1|2024|01.07.2024|28.07.2024|Приказ № 5"),
+                          QStringLiteral("7|2|2025|<null>|<null>|<null>")}));
+    // Tables without a file keep their fixed entries.
+    QCOMPARE(rowsOf(file, "KIND.DB").size(), 4);
+}
+
+void TestTool::refusedRowsAreReportedAndSkipped()
+{
+    std::vector<QVariant> blankKey = card(0, QStringLiteral("Без номера"));
+    blankKey[0] = QVariant();
+    std::vector<QVariant> outOfRange = card(9, QStringLiteral("Сидоров"));
+    outOfRange[1] = 40000; // NATIONALITY is 16-bit here, a long in the file
+    const QString longName = QStringLiteral("Константинопольский-Заозёрный"); // 29 letters
+    auto fields = legacyFields("PRESCARD.DB");
+    fields[1].type = FieldType::Long;
+    {
+        ParadoxWriter writer(legacy_ + QStringLiteral("/PRESCARD.DB"), fields);
+        for (const auto& row : {card(1, longName), card(1, QStringLiteral("Дубль")), blankKey,
+                                outOfRange, card(2, QStringLiteral("Орлов"))})
+            writer.add(row);
+    }
+    const Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_});
+    QVERIFY2(run.code == 1, qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(QLatin1String("5 read, 2 imported, 3 refused")), qPrintable(run.out));
+    QVERIFY2(
+        run.out.contains(QRegularExpression(QStringLiteral("row 2: Key violation.*NUMBER ID = 1"))),
+        qPrintable(run.out));
+    QVERIFY2(run.out.contains(QLatin1String("row 3: Field 'NUMBER ID' must have a value")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QLatin1String("row 4: 40000 is not a valid value for field "
+                                            "'NATIONALITY'")),
+             qPrintable(run.out));
+    const QStringList cards = rowsOf(alias_->databaseFile(), "PRESCARD.DB");
+    QCOMPARE(cards.size(), 2);
+    QVERIFY2(cards[0].contains(QLatin1String("|") + longName.left(25) + QLatin1String("|")),
+             qPrintable(cards[0]));
+}
+
+void TestTool::tableWithRowsRefusedUnlessReplace()
+{
+    writePrescard(QStringLiteral("PRESCARD.DB"), {card(1, QStringLiteral("Первый"))});
+    QCOMPARE(kartotekaDb({QStringLiteral("import-paradox"), legacy_}).code, 0);
+    writePrescard(QStringLiteral("PRESCARD.DB"),
+                  {card(5, QStringLiteral("Пятый")), card(6, QStringLiteral("Шестой"))});
+    Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.contains(QLatin1String("refused: the table already holds 1 rows")),
+             qPrintable(run.out));
+    QCOMPARE(rowsOf(alias_->databaseFile(), "PRESCARD.DB").size(), 1);
+    run = kartotekaDb({QStringLiteral("import-paradox"), legacy_, QStringLiteral("--replace")});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    const QStringList cards = rowsOf(alias_->databaseFile(), "PRESCARD.DB");
+    QCOMPARE(cards.size(), 2);
+    QVERIFY(cards[0].startsWith(QLatin1String("5|")));
+}
+
+void TestTool::layoutDifferenceRefusesTheTable()
+{
+    auto fields = legacyFields("PRESCARD.DB");
+    fields[29].name = QStringLiteral("FAM_SURNAME2"); // the card table has it without the digit
+    {
+        ParadoxWriter writer(legacy_ + QStringLiteral("/PRESCARD.DB"), fields);
+        writer.add(card(1, QStringLiteral("Иванов")));
+        auto short_ = legacyFields("NATION.DB");
+        short_.pop_back();
+        ParadoxWriter nation(legacy_ + QStringLiteral("/NATION.DB"), short_);
+        nation.add({1});
+        ParadoxWriter post(legacy_ + QStringLiteral("/POST.DB"), legacyFields("POST.DB"));
+        post.add({1, QStringLiteral("матрос")});
+    }
+    const Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.contains(QLatin1String("PRESCARD.DB (") + legacy_ +
+                              QLatin1String("/PRESCARD.DB): refused: its fields do not match the "
+                                            "table's: field 30 is FAM_SURNAME2 in the file but "
+                                            "FAM_SURNAME in the table")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QLatin1String("field 2 NATION is missing from the file")),
+             qPrintable(run.out));
+    QVERIFY(rowsOf(alias_->databaseFile(), "PRESCARD.DB").isEmpty());
+    QCOMPARE(rowsOf(alias_->databaseFile(), "POST.DB"), QStringList{QStringLiteral("1|матрос")});
+}
+
+void TestTool::damagedFileImportsNothingOfItsTable()
+{
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 1; i <= 40; ++i) // several blocks
+        rows.push_back(card(i, QStringLiteral("Карточка %1").arg(i)));
+    const QString path = writePrescard(QStringLiteral("PRESCARD.DB"), rows);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(file.size() - 3000)); // the last block cut short
+    file.close();
+    const Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.contains(QRegularExpression(
+                 QStringLiteral("PRESCARD.DB: the table file is damaged in block \\d+"))),
+             qPrintable(run.out));
+    QVERIFY(rowsOf(alias_->databaseFile(), "PRESCARD.DB").isEmpty());
+}
+
+void TestTool::dryRunWritesNothing()
+{
+    writePrescard(QStringLiteral("PRESCARD.DB"),
+                  {card(1, QStringLiteral("Иванов")), card(1, QStringLiteral("Дубль"))});
+    // On an alias without a database, not even the database is made.
+    Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_, QStringLiteral("--dry-run")});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.contains(QLatin1String("Dry run: nothing is written.")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QLatin1String("2 read, 1 would be imported, 1 refused")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QLatin1String("row 2: Key violation")), qPrintable(run.out));
+    QVERIFY(!QFileInfo::exists(alias_->databaseFile()));
+    // On an existing database, its rows stay as they are.
+    kartotekaDb({QStringLiteral("init")});
+    run = kartotekaDb({QStringLiteral("import-paradox"), legacy_, QStringLiteral("--dry-run")});
+    QCOMPARE(run.code, 1);
+    QVERIFY(rowsOf(alias_->databaseFile(), "PRESCARD.DB").isEmpty());
+}
+
+void TestTool::singleTableFromAnyFile()
+{
+    const QString file = alias_->root() + QStringLiteral("/filial.db");
+    {
+        ParadoxWriter writer(file, legacyFields("PERSCARD.DB"));
+        writer.add(card(11, QStringLiteral("Филиалов")));
+    }
+    const Run run = kartotekaDb({QStringLiteral("import-paradox"), QStringLiteral("--table"),
+                                 QStringLiteral("perscard.db"), file});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    const QStringList rows = rowsOf(alias_->databaseFile(), "PERSCARD.DB");
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows[0].contains(QStringLiteral("|Филиалов|")), qPrintable(rows[0]));
+    // A card table of the main layout is no subsidiary table.
+    const QString wrong = writePrescard(QStringLiteral("main.db"), {card(1, QStringLiteral("А"))});
+    const Run refused =
+        kartotekaDb({QStringLiteral("import-paradox"), QStringLiteral("--table"),
+                     QStringLiteral("PERSCARD.DB"), wrong, QStringLiteral("--replace")});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.out.contains(QLatin1String("field 1 is NUMBER ID in the file but NUMBER ID1")),
+             qPrintable(refused.out));
+}
+
+void TestTool::codePageOverride()
+{
+    // Text in 1251 under a header that names 866: read right only with --codepage 1251.
+    writePrescard(QStringLiteral("PRESCARD.DB"), {card(1, QStringLiteral("Жуков"))}, 866, 1251);
+    QCOMPARE(kartotekaDb({QStringLiteral("import-paradox"), legacy_, QStringLiteral("--codepage"),
+                          QStringLiteral("1251")})
+                 .code,
+             0);
+    const QString row = rowsOf(alias_->databaseFile(), "PRESCARD.DB").value(0);
+    QVERIFY2(row.contains(QStringLiteral("|Жуков|")), qPrintable(row));
+
+    // The real file whose header names 936: refused without the option, read right with it.
+    const QString notes = QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/NOTE1251.DB");
+    Run run = kartotekaDb({QStringLiteral("show-paradox"), notes});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(QLatin1String("code page 936")), qPrintable(run.err));
+    run = kartotekaDb({QStringLiteral("show-paradox"), notes, QStringLiteral("--codepage=cp1251")});
+    QCOMPARE(run.code, 0);
+    QVERIFY(run.out.contains(
+        QStringLiteral("2,Удивительное устройство USB-флешки Kingston DataTraveler\r\n")));
+    QCOMPARE(kartotekaDb({QStringLiteral("show-paradox"), notes, QStringLiteral("--codepage"),
+                          QStringLiteral("936")})
+                 .code,
+             2);
+}
+
+void TestTool::showParadoxPrintsAnyTableAsCsv()
+{
+    Run run = kartotekaDb(
+        {QStringLiteral("show-paradox"), QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/FILMS.DB")});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    const QStringList lines = run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 37);
+    QCOMPARE(lines[0], QStringLiteral("Film #,Film Title,# in Stock,Actors,Category,Year,Rating,"
+                                      "Rental Fee,# of Copies"));
+    QCOMPARE(lines[1], QStringLiteral("A1001,It Happened One Night,15,\"C.Gable,C.Colbert\","
+                                      "Classics,1934,G,2,20"));
+    run = kartotekaDb(
+        {QStringLiteral("show-paradox"), QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/MEMBRE.DB")});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.err.count(QLatin1String("memo file (.MB) is missing")), 2);
+    run = kartotekaDb({QStringLiteral("show-paradox"),
+                       QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/encrypted.db")});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(QLatin1String("encrypted")), qPrintable(run.err));
+}
+
+void TestTool::csvRoundTripGivesIdenticalRows()
+{
+    std::vector<QVariant> tricky = card(4, QStringLiteral("О'Коннор, \"младший\""),
+                                        QStringLiteral("  строка\nвторая строка "));
+    tricky[50] = QStringLiteral("запятая, кавычка \" и\r\nперевод строки");
+    writePrescard(QStringLiteral("PRESCARD.DB"), {card(2, QStringLiteral("Иванов")), tricky});
+    {
+        ParadoxWriter nasn(legacy_ + QStringLiteral("/NASNACH.DB"), legacyFields("NASNACH.DB"));
+        nasn.add({4, QStringLiteral("01.03.2020"), QStringLiteral("Цех № 3"), 2, QVariant(),
+                  QStringLiteral("Приказ")});
+    }
+    QCOMPARE(kartotekaDb({QStringLiteral("import-paradox"), legacy_}).code, 0);
+    for (const char* table : {"PRESCARD.DB", "NASNACH.DB", "KIND.DB"}) {
+        const QString csv =
+            alias_->root() + QLatin1Char('/') + QLatin1String(table) + QStringLiteral(".csv");
+        Run run = kartotekaDb({QStringLiteral("export-csv"), QLatin1String(table), csv});
+        QVERIFY2(run.code == 0, qPrintable(describe(run)));
+        QCOMPARE(modeOf(csv), 0600);
+        run = kartotekaDb({QStringLiteral("import-csv"), QLatin1String(table), csv,
+                           QStringLiteral("--alias"), QStringLiteral("copy")});
+        QVERIFY2(run.code == 0, qPrintable(describe(run)));
+        const QString copy = db::Database::aliasDirectory(QStringLiteral("copy")) +
+                             QStringLiteral("/kartoteka.sqlite");
+        QCOMPARE(rowsOf(copy, table), rowsOf(alias_->databaseFile(), table));
+    }
+    // To standard output the same rows.
+    const Run out = kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("NASNACH.DB")});
+    QCOMPARE(out.out, QStringLiteral("NUM,DATA,OTDEL,PORFFESSIYA,TARIF,OSNOVANIE\r\n"
+                                     "4,01.03.2020,Цех № 3,2,,Приказ\r\n"));
+}
+
+void TestTool::csvRefusedLinesAndHeader()
+{
+    const QString csv = alias_->root() + QStringLiteral("/nation.csv");
+    const auto write = [&](const QByteArray& text) {
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write("\xEF\xBB\xBFNUM,NATION\n1,\"русский,\nс переводом строки\"\n12a,татарин\n\n2\n3,якут\n");
+    Run run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.contains(QLatin1String("4 read, 2 imported, 2 refused")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QLatin1String("line 4: '12a' is not a valid integer value for field "
+                                            "'NUM'")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QLatin1String("line 6: 1 values where the table has 2 fields")),
+             qPrintable(run.out));
+    QCOMPARE(
+        rowsOf(alias_->databaseFile(), "NATION.DB"),
+        (QStringList{QStringLiteral("1|русский,\nс переводом строки"), QStringLiteral("3|якут")}));
+
+    write("NUM,NAZIONALITY\n1,x\n");
+    run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv,
+                       QStringLiteral("--replace")});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(QLatin1String("column 2 is \"NAZIONALITY\" where NATION is wanted")),
+             qPrintable(run.err));
+    write("NUM,NATION\n1,\"never closed\n");
+    run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv,
+                       QStringLiteral("--replace")});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.contains(QLatin1String("never closed")), qPrintable(run.out));
+    QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB").size(), 2); // the failed import undone
+}
+
+void TestTool::interruptedImportKeepsNothingOfItsTable()
+{
+    const QString csv = alias_->root() + QStringLiteral("/leave.csv");
+    {
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("NUM,OTPUSK,PERIOD,DATAn.o.,DATAo.o.,OSNOVANIE\n");
+        for (int i = 0; i < 300000; ++i)
+            file.write(
+                QStringLiteral("%1,1,2025,01.07.2025,28.07.2025,Приказ № %1\n").arg(i).toUtf8());
+    }
+    kartotekaDb({QStringLiteral("init")});
+    QProcess process;
+    process.start(QStringLiteral(KARTOTEKA_DB_TOOL),
+                  {QStringLiteral("import-csv"), QStringLiteral("OTPUSK.DB"), csv});
+    QVERIFY(process.waitForStarted());
+    QTest::qWait(400);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(60000));
+    const int code = process.exitCode();
+    const qsizetype rows = rowsOf(alias_->databaseFile(), "OTPUSK.DB").size();
+    // Either the signal came in time and nothing is there, or the import was done.
+    if (code == 130) {
+        QCOMPARE(rows, 0);
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput())
+                    .contains(QLatin1String("interrupted; nothing of this table was imported")));
+    } else {
+        QCOMPARE(code, 0);
+        QCOMPARE(rows, 300000);
+    }
+}
+
+void TestTool::backupIsAPrivateConsistentCopy()
+{
+    writePrescard(QStringLiteral("PRESCARD.DB"), {card(1, QStringLiteral("Иванов"))});
+    QCOMPARE(kartotekaDb({QStringLiteral("import-paradox"), legacy_}).code, 0);
+    const QString copy = alias_->root() + QStringLiteral("/copy.sqlite");
+    Run run = kartotekaDb({QStringLiteral("backup"), copy});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    QCOMPARE(modeOf(copy), 0600);
+    QCOMPARE(rowsOf(copy, "PRESCARD.DB"), rowsOf(alias_->databaseFile(), "PRESCARD.DB"));
+    // An existing file is never overwritten.
+    run = kartotekaDb({QStringLiteral("backup"), copy});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(QLatin1String("exists already")), qPrintable(run.err));
+}
+
+void TestTool::checkReportsFaults()
+{
+    Run run = kartotekaDb({QStringLiteral("check")});
+    QCOMPARE(run.code, 1); // no database yet
+    kartotekaDb({QStringLiteral("init")});
+    run = kartotekaDb({QStringLiteral("check")});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    QVERIFY(run.out.contains(QLatin1String("no faults found")));
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("harm"));
+        c.setDatabaseName(alias_->databaseFile());
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE \"VID.DB\"")));
+        QVERIFY(q.exec(QStringLiteral("DROP INDEX \"NATION.DB key\"")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("harm"));
+    run = kartotekaDb({QStringLiteral("check")});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.contains(QLatin1String("VID.DB: the table is missing")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QLatin1String("NATION.DB: the index on NUM is missing")),
+             qPrintable(run.out));
+    QVERIFY(run.out.contains(QLatin1String("2 faults found")));
+    // Checking mended nothing.
+    QCOMPARE(kartotekaDb({QStringLiteral("check")}).code, 1);
+}
+
+void TestTool::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("nothing") << QStringList{} << 2 << "usage: kartoteka-db COMMAND";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "unknown command";
+    QTest::newRow("unknown option") << QStringList{"check", "--force"} << 2 << "no option of check";
+    QTest::newRow("option of another command")
+        << QStringList{"export-csv", "POL.DB", "--dry-run"} << 2 << "no option of export-csv";
+    QTest::newRow("missing argument") << QStringList{"backup"} << 2 << "wrong number of arguments";
+    QTest::newRow("dir and table") << QStringList{"import-paradox", "x", "--table", "POL.DB", "y"}
+                                   << 2 << "either DIR or --table";
+    QTest::newRow("bad alias") << QStringList{"init", "--alias", "../etc"} << 2 << "no alias name";
+    QTest::newRow("unknown table") << QStringList{"export-csv", "NOPE.DB"} << 1 << "no table";
+    QTest::newRow("no directory") << QStringList{"import-paradox", "/nonexistent/dir"} << 1
+                                  << "is no directory";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
+    QTest::newRow("command help") << QStringList{"import-paradox", "--help"} << 0
+                                  << "--codepage CP";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "kartoteka-db " KARTOTEKA_VERSION;
+}
+
+void TestTool::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    const Run run = kartotekaDb(args);
+    QVERIFY2(run.code == code, qPrintable(describe(run)));
+    QVERIFY2((run.out + run.err).contains(says), qPrintable(describe(run)));
+}
+
+void TestTool::aliasAsArgumentOrOption()
+{
+    const Run positional = kartotekaDb({QStringLiteral("where"), QStringLiteral("other")});
+    const Run option =
+        kartotekaDb({QStringLiteral("where"), QStringLiteral("--alias"), QStringLiteral("other")});
+    QCOMPARE(positional.code, 0);
+    QCOMPARE(positional.out, option.out);
+    QVERIFY(positional.out.contains(QLatin1String("/kartoteka/other")));
+    QCOMPARE(kartotekaDb({QStringLiteral("init"), QStringLiteral("--alias=other")}).code, 0);
+    QVERIFY(QFileInfo::exists(db::Database::aliasDirectory(QStringLiteral("other")) +
+                              QStringLiteral("/kartoteka.sqlite")));
+    QVERIFY(!QFileInfo::exists(alias_->databaseFile()));
+    const Run tables = kartotekaDb({QStringLiteral("tables"), QStringLiteral("other")});
+    QVERIFY(tables.out.contains(QLatin1String("POL.DB\t2")));
+}
+
+void TestTool::manPageNamesEveryCommand()
+{
+    const Run help = kartotekaDb({QStringLiteral("--help")});
+    QCOMPARE(help.code, 0);
+    const QString commandsPart =
+        help.out.section(QStringLiteral("Commands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    QStringList commands;
+    for (const QString& line : commandsPart.split(u'\n', Qt::SkipEmptyParts))
+        commands << line.trimmed().section(u' ', 0, 0);
+    QVERIFY(commands.size() >= 10);
+    QVERIFY(commands.contains(QStringLiteral("import-paradox")));
+
+    QFile page(QStringLiteral(KARTOTEKA_MAN_PAGE));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    // troff writes a hyphen in a name as \-.
+    const QString man =
+        QString::fromUtf8(page.readAll()).replace(QLatin1String("\\-"), QLatin1String("-"));
+    for (const QString& command : commands) {
+        // Each command has its own entry: a bold line naming it.
+        const QRegularExpression entry(
+            QStringLiteral("^\\.B %1(\\s|$)").arg(QRegularExpression::escape(command)),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(man.contains(entry),
+                 qPrintable(QStringLiteral("the man page has no entry for ") + command));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTool)
+#include "test_tool.moc"

@@ -1,0 +1,346 @@
+// init, show-paradox, export-csv, backup and check.
+#include "Csv.h"
+#include "Progress.h"
+#include "Tool.h"
+#include "db/Database.h"
+#include "db/Error.h"
+#include "db/Schema.h"
+#include "paradox/Reader.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tool
+{
+
+namespace
+{
+
+volatile std::sig_atomic_t interruptSeen = 0;
+
+void onInterrupt(int)
+{
+    interruptSeen = 1;
+}
+
+QString databaseFile(const QString& alias)
+{
+    return db::Database::aliasDirectory(alias) + QLatin1Char('/') + db::Database::fileName();
+}
+
+// Standard output as a QFile, for CSV written there.
+std::unique_ptr<QFile> standardOutput()
+{
+    auto out = std::make_unique<QFile>();
+    out->open(stdout, QIODevice::WriteOnly);
+    return out;
+}
+
+bool writeAll(QFile& file, const QByteArray& bytes)
+{
+    return file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stderr);
+}
+
+void print(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+}
+
+void watchInterrupts()
+{
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+}
+
+bool interrupted()
+{
+    return interruptSeen != 0;
+}
+
+std::unique_ptr<QFile> createPrivateFile(const QString& path, bool replace, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+    const int fd = ::open(name.constData(), flags, 0600);
+    if (fd < 0) {
+        *error = errno == EEXIST
+                     ? QStringLiteral("%1 exists already; choose another name").arg(path)
+                     : QStringLiteral("cannot create %1: %2")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return nullptr;
+    }
+    ::fchmod(fd, 0600); // an existing file, or a umask that took bits away
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = QStringLiteral("cannot write %1").arg(path);
+        return nullptr;
+    }
+    return file;
+}
+
+int init(const Options& options)
+{
+    const QString file = databaseFile(options.alias);
+    const bool existed = QFileInfo::exists(file);
+    db::Database::forAlias(options.alias);
+    print(existed ? QStringLiteral("%1: the database exists; missing tables, if any, were created")
+                        .arg(file)
+                  : QStringLiteral("%1: created with every table").arg(file));
+    return Done;
+}
+
+int showParadox(const QString& path, const Options& options)
+{
+    paradox::ReadOptions read;
+    read.codePage = options.codePage;
+    auto out = standardOutput();
+    try {
+        const paradox::TableFile file(path, read);
+        const paradox::Header& header = file.header();
+        QStringList names;
+        for (const paradox::FieldInfo& field : header.fields)
+            names << field.name;
+        writeAll(*out, csv::line(names));
+        QStringList warnings;
+        QStringList values;
+        file.readRows(
+            read,
+            [&](const paradox::Row& row) {
+                values.clear();
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    values << paradox::valueText(row[i], header.fields[i].type);
+                return writeAll(*out, csv::line(values)) && !interrupted();
+            },
+            &warnings);
+        out->flush();
+        for (const QString& warning : warnings)
+            say(QStringLiteral("warning: ") + warning);
+    } catch (const paradox::Error& error) {
+        out->flush();
+        say(QStringLiteral("kartoteka-db: ") + error.text());
+        return Refused;
+    }
+    return interrupted() ? Interrupted : Done;
+}
+
+int exportCsv(const QString& table, const QString& path, const Options& options)
+{
+    const db::TableDef* def = db::findTable(table);
+    if (!def) {
+        say(QStringLiteral("kartoteka-db: %1 is no table of the database").arg(table));
+        return Refused;
+    }
+    std::unique_ptr<QFile> out;
+    if (path.isEmpty()) {
+        out = standardOutput();
+    } else {
+        QString error;
+        out = createPrivateFile(path, true, &error);
+        if (!out) {
+            say(QStringLiteral("kartoteka-db: ") + error);
+            return Refused;
+        }
+    }
+    auto database = db::Database::forAlias(options.alias);
+    QStringList names;
+    for (const db::FieldDef& field : def->fields)
+        names << QString::fromUtf8(field.name);
+    bool written = writeAll(*out, csv::line(names));
+    // In key order, as the program shows the table.
+    QString sql = QStringLiteral("SELECT * FROM %1").arg(db::quoted(def->name));
+    if (def->keyField >= 0)
+        sql +=
+            QStringLiteral(" ORDER BY %1, rowid").arg(db::quoted(def->fields[def->keyField].name));
+    else
+        sql += QStringLiteral(" ORDER BY rowid");
+    QSqlQuery& q = database->statement(sql);
+    database->exec(q);
+    QStringList values;
+    qint64 rows = 0;
+    while (written && q.next()) {
+        values.clear();
+        for (int i = 0; i < static_cast<int>(def->fields.size()); ++i) {
+            const QVariant v = q.value(i);
+            values << (v.isNull() ? QString() : v.toString());
+        }
+        written = writeAll(*out, csv::line(values));
+        ++rows;
+    }
+    q.finish();
+    written = out->flush() && written;
+    if (!written) {
+        say(QStringLiteral("kartoteka-db: cannot write %1: %2")
+                .arg(path.isEmpty() ? QStringLiteral("standard output") : path,
+                     out->errorString()));
+        return Refused;
+    }
+    const QString done =
+        QStringLiteral("%1: %2 rows exported").arg(QString::fromUtf8(def->name)).arg(rows);
+    if (path.isEmpty())
+        say(done); // standard output carries the rows
+    else
+        print(done);
+    return Done;
+}
+
+int backup(const QString& path, const Options& options)
+{
+    const QString source = databaseFile(options.alias);
+    if (!QFileInfo::exists(source)) {
+        say(QStringLiteral("kartoteka-db: the alias '%1' has no database (%2); kartoteka-db init "
+                           "creates it")
+                .arg(options.alias, source));
+        return Refused;
+    }
+    // The copy is made into a new, empty file of mode 0600; SQLite writes into it whole
+    // from one read transaction, so a running program's writes are either in it or not.
+    QString error;
+    auto target = createPrivateFile(path, false, &error);
+    if (!target) {
+        say(QStringLiteral("kartoteka-db: ") + error);
+        return Refused;
+    }
+    target->close();
+    auto database = db::Database::forAlias(options.alias);
+    try {
+        database->execOnce(QStringLiteral("VACUUM INTO ?"), {QFileInfo(path).absoluteFilePath()});
+    } catch (const db::Error& failure) {
+        QFile::remove(path);
+        say(QStringLiteral("kartoteka-db: the backup failed: ") + failure.text());
+        return Refused;
+    }
+    print(QStringLiteral("%1: a copy of %2").arg(path, source));
+    return Done;
+}
+
+int check(const Options& options)
+{
+    const QString file = databaseFile(options.alias);
+    if (!QFileInfo::exists(file)) {
+        say(QStringLiteral("kartoteka-db: the alias '%1' has no database (%2); kartoteka-db init "
+                           "creates it")
+                .arg(options.alias, file));
+        return Refused;
+    }
+    // A connection of its own, read-only: checking creates and mends nothing.
+    const QString name = QStringLiteral("kartoteka-db-check");
+    QStringList faults;
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        connection.setDatabaseName(file);
+        connection.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!connection.open()) {
+            faults << QStringLiteral("cannot open the file: ") +
+                          connection.lastError().driverText();
+        } else {
+            QSqlQuery q(connection);
+            if (!q.exec(QStringLiteral("PRAGMA integrity_check"))) {
+                faults << QStringLiteral("the integrity check failed: ") +
+                              q.lastError().databaseText();
+            } else {
+                while (q.next()) {
+                    const QString line = q.value(0).toString();
+                    if (line != QLatin1String("ok"))
+                        faults << QStringLiteral("integrity: ") + line;
+                }
+            }
+            for (const db::TableDef& def : db::allTables()) {
+                const QString table = QString::fromUtf8(def.name);
+                QSqlQuery info(connection);
+                info.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+                info.addBindValue(table);
+                if (!info.exec()) {
+                    faults << QStringLiteral("%1: cannot read its layout: %2")
+                                  .arg(table, info.lastError().databaseText());
+                    continue;
+                }
+                QList<std::pair<QString, QString>> columns;
+                while (info.next())
+                    columns.append({info.value(0).toString(), info.value(1).toString()});
+                if (columns.isEmpty()) {
+                    faults << QStringLiteral("%1: the table is missing").arg(table);
+                    continue;
+                }
+                for (std::size_t i = 0;
+                     i < std::max(def.fields.size(), std::size_t(columns.size())); ++i) {
+                    if (i >= def.fields.size()) {
+                        faults << QStringLiteral("%1: field %2 %3 is not in the layout")
+                                      .arg(table)
+                                      .arg(i + 1)
+                                      .arg(columns[qsizetype(i)].first);
+                        break;
+                    }
+                    const QString want = QString::fromUtf8(def.fields[i].name);
+                    const QString type = def.fields[i].isNumber() ? QStringLiteral("INTEGER")
+                                                                  : QStringLiteral("TEXT");
+                    if (qsizetype(i) >= columns.size()) {
+                        faults << QStringLiteral("%1: field %2 %3 is missing")
+                                      .arg(table)
+                                      .arg(i + 1)
+                                      .arg(want);
+                        break;
+                    }
+                    const auto& [have, haveType] = columns[qsizetype(i)];
+                    if (have != want || haveType.compare(type, Qt::CaseInsensitive) != 0) {
+                        faults << QStringLiteral("%1: field %2 is %3 %4 where %5 %6 belongs")
+                                      .arg(table)
+                                      .arg(i + 1)
+                                      .arg(have, haveType, want, type);
+                        break;
+                    }
+                }
+                if (def.keyField < 0)
+                    continue;
+                // The key's index, unique where the table's key is.
+                QSqlQuery index(connection);
+                index.prepare(
+                    QStringLiteral("SELECT il.\"unique\" FROM pragma_index_list(?) AS il "
+                                   "JOIN pragma_index_info(il.name) AS ii WHERE ii.name = ?"));
+                index.addBindValue(table);
+                index.addBindValue(QString::fromUtf8(def.fields[def.keyField].name));
+                bool found = false;
+                bool unique = false;
+                if (index.exec()) {
+                    while (index.next()) {
+                        found = true;
+                        unique = unique || index.value(0).toInt() == 1;
+                    }
+                }
+                if (!found)
+                    faults << QStringLiteral("%1: the index on %2 is missing")
+                                  .arg(table, QString::fromUtf8(def.fields[def.keyField].name));
+                else if (def.key == db::KeyKind::Unique && !unique)
+                    faults << QStringLiteral("%1: the index on %2 does not keep keys unique")
+                                  .arg(table, QString::fromUtf8(def.fields[def.keyField].name));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    for (const QString& fault : faults)
+        print(QStringLiteral("%1: %2").arg(file, fault));
+    if (!faults.isEmpty()) {
+        print(QStringLiteral("%1: %2 faults found").arg(file).arg(faults.size()));
+        return Refused;
+    }
+    print(QStringLiteral("%1: no faults found").arg(file));
+    return Done;
+}
+
+} // namespace tool

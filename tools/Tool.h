@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <utility>
+
+// What the commands of kartoteka-db share: their options, exit codes and output.
+namespace tool
+{
+
+enum Exit {
+    Done = 0,    // the work is done
+    Refused = 1, // input (a file, a table, a row) or the database was refused; see the messages
+    Usage = 2,   // the command line is wrong
+    Interrupted = 130,
+};
+
+struct Options {
+    QString alias = QStringLiteral("s");
+    int codePage = 0; // 0: the table file's own
+    bool dryRun = false;
+    bool replace = false;
+    QList<std::pair<QString, QString>> tables; // --table NAME FILE
+};
+
+// A line on standard error / standard output.
+void say(const QString& line);
+void print(const QString& line);
+
+// Catches SIGINT and SIGTERM so that the work in hand is rolled back and reported.
+void watchInterrupts();
+bool interrupted();
+
+// A new file for personnel data, readable and writable by its owner alone (0600, whatever
+// the umask). An existing file is refused unless `replace`; then it is emptied and made 0600.
+std::unique_ptr<QFile> createPrivateFile(const QString& path, bool replace, QString* error);
+
+int init(const Options& options);
+int importParadox(const QString& directory, const Options& options);
+int showParadox(const QString& file, const Options& options);
+int importCsv(const QString& table, const QString& file, const Options& options);
+int exportCsv(const QString& table, const QString& file, const Options& options);
+int backup(const QString& file, const Options& options);
+int check(const Options& options);
+
+} // namespace tool
