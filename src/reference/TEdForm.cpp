@@ -2,9 +2,11 @@
 
 #include "ui_TEdForm.h"
 
-TEdForm::TEdForm(QWidget* parent) : TReferenceForm(parent), ui_(std::make_unique<Ui::TEdForm>())
+TEdForm::TEdForm(QWidget* parent)
+    : TReferenceForm(reference::Member::Ed, parent), ui_(std::make_unique<Ui::TEdForm>())
 {
     ui_->setupUi(this);
+    completeSetUp();
 }
 
 TEdForm::~TEdForm() = default;

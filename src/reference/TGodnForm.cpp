@@ -3,9 +3,10 @@
 #include "ui_TGodnForm.h"
 
 TGodnForm::TGodnForm(QWidget* parent)
-    : TReferenceForm(parent), ui_(std::make_unique<Ui::TGodnForm>())
+    : TReferenceForm(reference::Member::Godn, parent), ui_(std::make_unique<Ui::TGodnForm>())
 {
     ui_->setupUi(this);
+    completeSetUp();
 }
 
 TGodnForm::~TGodnForm() = default;

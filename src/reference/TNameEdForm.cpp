@@ -3,9 +3,10 @@
 #include "ui_TNameEdForm.h"
 
 TNameEdForm::TNameEdForm(QWidget* parent)
-    : TReferenceForm(parent), ui_(std::make_unique<Ui::TNameEdForm>())
+    : TReferenceForm(reference::Member::NameEd, parent), ui_(std::make_unique<Ui::TNameEdForm>())
 {
     ui_->setupUi(this);
+    completeSetUp();
 }
 
 TNameEdForm::~TNameEdForm() = default;

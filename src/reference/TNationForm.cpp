@@ -3,9 +3,10 @@
 #include "ui_TNationForm.h"
 
 TNationForm::TNationForm(QWidget* parent)
-    : TReferenceForm(parent), ui_(std::make_unique<Ui::TNationForm>())
+    : TReferenceForm(reference::Member::Nation, parent), ui_(std::make_unique<Ui::TNationForm>())
 {
     ui_->setupUi(this);
+    completeSetUp();
 }
 
 TNationForm::~TNationForm() = default;

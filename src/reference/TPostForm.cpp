@@ -3,9 +3,10 @@
 #include "ui_TPostForm.h"
 
 TPostForm::TPostForm(QWidget* parent)
-    : TReferenceForm(parent), ui_(std::make_unique<Ui::TPostForm>())
+    : TReferenceForm(reference::Member::Post, parent), ui_(std::make_unique<Ui::TPostForm>())
 {
     ui_->setupUi(this);
+    completeSetUp();
 }
 
 TPostForm::~TPostForm() = default;

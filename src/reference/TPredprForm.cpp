@@ -3,9 +3,10 @@
 #include "ui_TPredprForm.h"
 
 TPredprForm::TPredprForm(QWidget* parent)
-    : TReferenceForm(parent), ui_(std::make_unique<Ui::TPredprForm>())
+    : TReferenceForm(reference::Member::Predpr, parent), ui_(std::make_unique<Ui::TPredprForm>())
 {
     ui_->setupUi(this);
+    completeSetUp();
 }
 
 TPredprForm::~TPredprForm() = default;

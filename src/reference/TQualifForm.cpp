@@ -3,9 +3,10 @@
 #include "ui_TQualifForm.h"
 
 TQualifForm::TQualifForm(QWidget* parent)
-    : TReferenceForm(parent), ui_(std::make_unique<Ui::TQualifForm>())
+    : TReferenceForm(reference::Member::Qualif, parent), ui_(std::make_unique<Ui::TQualifForm>())
 {
     ui_->setupUi(this);
+    completeSetUp();
 }
 
 TQualifForm::~TQualifForm() = default;

@@ -1,8 +1,219 @@
 #include "TReferenceForm.h"
 
-TReferenceForm::TReferenceForm(QWidget* parent, TitleBar titleBar) : QWidget(parent)
+#include "controls/ErrorReport.h"
+#include "controls/Handlers.h"
+#include "controls/MessageBoxes.h"
+#include "controls/WindowBehaviour.h"
+#include "db/Field.h"
+#include "db/Table.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+
+using reference::ButtonFace;
+using reference::Command;
+
+namespace
 {
-    new controls::WindowBehaviour(this, titleBar);
+
+constexpr int MaxText = 255;
+
+QIcon picture(ButtonFace face, const QStyle* style)
+{
+    const auto themed = [style](const char* name, QStyle::StandardPixmap fallback) {
+        return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+    };
+    switch (face) {
+    case ButtonFace::AddPicture:
+        return themed("list-add", QStyle::SP_FileDialogNewFolder);
+    case ButtonFace::ClearPicture:
+        return themed("edit-clear", QStyle::SP_DialogResetButton);
+    case ButtonFace::UndoPicture:
+        return themed("edit-undo", QStyle::SP_ArrowBack);
+    case ButtonFace::ExitPicture:
+        return themed("application-exit", QStyle::SP_DialogCloseButton);
+    case ButtonFace::OkKind:
+        return style->standardIcon(QStyle::SP_DialogOkButton);
+    case ButtonFace::RetryKind:
+        return style->standardIcon(QStyle::SP_DialogRetryButton);
+    case ButtonFace::AbortKind:
+        return style->standardIcon(QStyle::SP_DialogAbortButton);
+    case ButtonFace::CloseKind:
+        return style->standardIcon(QStyle::SP_DialogCloseButton);
+    case ButtonFace::Plain:
+        break;
+    }
+    return {};
+}
+
+QString editText(const QLineEdit* edit)
+{
+    return edit->text().left(MaxText);
+}
+
+} // namespace
+
+TReferenceForm::TReferenceForm(reference::Member member, QWidget* parent)
+    : QDialog(parent), member_(reference::member(member))
+{
+    auto* behaviour = new controls::WindowBehaviour(this, member_.titleBar);
+    behaviour->onActivate(this, &TReferenceForm::FormActivate);
+    table_ = new db::Table(QString::fromLatin1(member_.table), this);
+    table_->setObjectName(QString::fromLatin1(member_.cursorName));
 }
 
 TReferenceForm::~TReferenceForm() = default;
+
+template <typename T> T* TReferenceForm::control(const char* name) const
+{
+    T* found = findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("%s has no control %s", metaObject()->className(), name);
+    return found;
+}
+
+void TReferenceForm::completeSetUp()
+{
+    setFixedSize(size());
+    grid_ = control<QTableView>("DBGrid1");
+    numEdit_ = control<QLineEdit>("NumEdit");
+    textEdit_ = control<QLineEdit>(member_.textEdit);
+    for (const reference::ButtonRole& role : member_.buttons) {
+        if (role.name)
+            setUpButton(role);
+    }
+    controls::connectHandler(grid_, &QAbstractItemView::doubleClicked, this,
+                             &TReferenceForm::DBGrid1DblClick);
+    FormCreate();
+}
+
+void TReferenceForm::setUpButton(const reference::ButtonRole& role)
+{
+    auto* button = control<QAbstractButton>(role.name);
+    button->setIcon(picture(role.face, style()));
+    if (auto* push = qobject_cast<QPushButton*>(button)) {
+        // Only an OK-kind button answers Enter; the others are pressed by the mouse or Space.
+        push->setAutoDefault(false);
+        push->setDefault(role.face == ButtonFace::OkKind);
+    }
+    if (!member_.showsHints)
+        button->installEventFilter(this);
+    const Command command = role.command;
+    controls::connectHandler(button, &QAbstractButton::clicked, this,
+                             [this, command] { run(command); });
+}
+
+bool TReferenceForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The hint texts are set on the buttons, but this window does not show them.
+    if (event->type() == QEvent::ToolTip && !member_.showsHints)
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void TReferenceForm::openTable()
+{
+    table_->SetActive(true);
+    const auto setColumn = [this](const char* field, const reference::ColumnSetting& column) {
+        db::Field& f = table_->FieldByName(QString::fromLatin1(field));
+        f.SetDisplayLabel(QString::fromUtf8(column.title));
+        f.SetDisplayWidth(column.width);
+    };
+    setColumn("NUM", member_.numberColumn);
+    setColumn(member_.textField, member_.textColumn);
+}
+
+void TReferenceForm::FormCreate()
+{
+    controls::runReported(this, [this] { openTable(); });
+}
+
+void TReferenceForm::FormActivate()
+{
+    openTable();
+}
+
+void TReferenceForm::DBGrid1DblClick()
+{
+    run(member_.gridDoubleClick);
+}
+
+void TReferenceForm::run(Command command)
+{
+    switch (command) {
+    case Command::None:
+        break;
+    case Command::Add:
+        add();
+        break;
+    case Command::Clear:
+        clear();
+        break;
+    case Command::UndoLastAddition:
+        undoLastAddition();
+        break;
+    case Command::DeleteCurrentRow:
+        deleteCurrentRow();
+        break;
+    case Command::Exit:
+        exit();
+        break;
+    case Command::CloseWindow:
+        hide();
+        break;
+    }
+}
+
+void TReferenceForm::add()
+{
+    const QString number = editText(numEdit_);
+    const QString text = editText(textEdit_);
+    // Only both inputs empty is refused: a number without a text, or a text without a
+    // number, goes on to the table.
+    if (number.isEmpty() && text.isEmpty()) {
+        controls::showErrorBox(this, QStringLiteral("Данные не были введены!"));
+        return;
+    }
+    // Replaced before the duplicate test, whatever its outcome, so that Undo after
+    // "Запись существует!" offers the row that was there before.
+    if (member_.keepsLastNum)
+        lastNum_ = number;
+    table_->SetIndexFieldNames(QStringLiteral("NUM"));
+    if (table_->FindKey(number))
+        controls::showErrorBox(this, QStringLiteral("Запись существует!"));
+    else
+        table_->InsertRecord({number, text});
+    clear();
+}
+
+void TReferenceForm::clear()
+{
+    numEdit_->clear();
+    textEdit_->clear();
+}
+
+void TReferenceForm::undoLastAddition()
+{
+    table_->SetIndexFieldNames(QStringLiteral("NUM"));
+    if (!table_->FindKey(lastNum_))
+        return;
+    if (controls::confirm(this, QStringLiteral("Вы уверены, что хотите удалить эту запись?!")))
+        table_->Delete();
+}
+
+void TReferenceForm::deleteCurrentRow()
+{
+    if (controls::confirm(this, QStringLiteral("Вы уверены, что хотите удалить эту запись?!")))
+        table_->Delete();
+}
+
+void TReferenceForm::exit()
+{
+    table_->SetActive(false);
+    hide();
+}

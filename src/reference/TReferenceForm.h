@@ -1,21 +1,60 @@
 #pragma once
 
-#include "controls/WindowBehaviour.h"
+#include "reference/ReferenceMembers.h"
 
-#include <QWidget>
+#include <QDialog>
+#include <QString>
 
-// The common base of the reference table editors: each small coded table has an editor
-// window of its own, and all of them behave alike. Members differ only in their table,
-// texts, buttons and layout.
-class TReferenceForm : public QWidget
+class QAbstractButton;
+class QLineEdit;
+class QTableView;
+
+namespace db
+{
+class Table;
+}
+
+// The common behaviour of the reference table editors: each small coded table has an editor
+// window of its own, a grid over the table and two inputs, a number and a text, from which
+// rows are added. The members differ only in what their row of the member table says and in
+// their layout.
+class TReferenceForm : public QDialog
 {
     Q_OBJECT
 public:
     ~TReferenceForm() override;
 
 protected:
-    // SystemMenuAndMinimize is the usual title bar of an editor.
-    using TitleBar = controls::TitleBar;
+    TReferenceForm(reference::Member member, QWidget* parent);
+    // Called by the member once its controls are made: finds them, connects the commands and
+    // runs the creation handler.
+    void completeSetUp();
 
-    explicit TReferenceForm(QWidget* parent, TitleBar titleBar = TitleBar::SystemMenuAndMinimize);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormActivate();
+    void DBGrid1DblClick();
+
+    void run(reference::Command command);
+    void add();
+    void clear();
+    void undoLastAddition();
+    void deleteCurrentRow();
+    void exit();
+
+    // Opens the table if it is closed and gives its columns the member's titles and widths.
+    void openTable();
+    void setUpButton(const reference::ButtonRole& role);
+    template <typename T> T* control(const char* name) const;
+
+    const reference::ReferenceMember& member_;
+    db::Table* table_ = nullptr;
+    QTableView* grid_ = nullptr;
+    QLineEdit* numEdit_ = nullptr;
+    QLineEdit* textEdit_ = nullptr;
+    // The text of NumEdit at the last addition that passed the empty check; it lives as long
+    // as the window and is not cleared by Exit or Undo.
+    QString lastNum_;
 };

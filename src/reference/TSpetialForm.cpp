@@ -3,9 +3,10 @@
 #include "ui_TSpetialForm.h"
 
 TSpetialForm::TSpetialForm(QWidget* parent)
-    : TReferenceForm(parent), ui_(std::make_unique<Ui::TSpetialForm>())
+    : TReferenceForm(reference::Member::Spetial, parent), ui_(std::make_unique<Ui::TSpetialForm>())
 {
     ui_->setupUi(this);
+    completeSetUp();
 }
 
 TSpetialForm::~TSpetialForm() = default;

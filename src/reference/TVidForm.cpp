@@ -2,9 +2,11 @@
 
 #include "ui_TVidForm.h"
 
-TVidForm::TVidForm(QWidget* parent) : TReferenceForm(parent), ui_(std::make_unique<Ui::TVidForm>())
+TVidForm::TVidForm(QWidget* parent)
+    : TReferenceForm(reference::Member::Vid, parent), ui_(std::make_unique<Ui::TVidForm>())
 {
     ui_->setupUi(this);
+    completeSetUp();
 }
 
 TVidForm::~TVidForm() = default;

@@ -3,9 +3,10 @@
 #include "ui_TVoinForm.h"
 
 TVoinForm::TVoinForm(QWidget* parent)
-    : TReferenceForm(parent, TitleBar::MinimizeOnly), ui_(std::make_unique<Ui::TVoinForm>())
+    : TReferenceForm(reference::Member::Voin, parent), ui_(std::make_unique<Ui::TVoinForm>())
 {
     ui_->setupUi(this);
+    completeSetUp();
 }
 
 TVoinForm::~TVoinForm() = default;

@@ -7,6 +7,7 @@
 #include "card/TTabbedNotebookDlg1.h"
 #include "controls/ProgramFont.h"
 #include "controls/WindowRef.h"
+#include "db/Dataset.h"
 #include "print/TPrintForm.h"
 #include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
@@ -231,11 +232,15 @@ void AppTest::failingCreationHandlerIsReported()
     file.close();
     alias_->pointAliasAt(blocker + QStringLiteral("/s"));
 
-    ModalAnswer answer(QStringLiteral("OK"), 20);
+    ModalAnswer answer(QStringLiteral("OK"), 40);
     windows_ = std::make_unique<app::Windows>();
-    // Each creation handler that opens tables stops at its first one and says so once;
-    // start-up goes on and every window exists.
-    QVERIFY(answer.count() >= 1);
+    // Each window's creation handler stops at its first cursor and says so once; start-up
+    // goes on and every window exists.
+    qsizetype windowsWithTables = 0;
+    for (const QWidget* w : windows_->inCreationOrder())
+        windowsWithTables += w->findChildren<db::Dataset*>().isEmpty() ? 0 : 1;
+    QVERIFY(windowsWithTables > 0);
+    QCOMPARE(answer.count(), windowsWithTables);
     for (const ModalAnswer::Seen& seen : answer.seen()) {
         QCOMPARE(seen.title, QStringLiteral("Личная карта"));
         QVERIFY2(seen.text.contains(blocker), qPrintable(seen.text));
