@@ -1,0 +1,266 @@
+// Programs that are killed while writing, or that write one database at the same time: nothing
+// acknowledged is lost, the file stays sound, and a program that loses a race is told so.
+#include "db/Database.h"
+#include "db/Error.h"
+#include "db/Table.h"
+#include "support/TempAlias.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+QString workerPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("race_worker"));
+}
+
+// A started worker; `go()` lets it begin.
+std::unique_ptr<QProcess> startWorker(const QStringList& arguments)
+{
+    auto worker = std::make_unique<QProcess>();
+    worker->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    worker->start(workerPath(), arguments);
+    return worker;
+}
+
+void go(QProcess& worker)
+{
+    worker.write("go\n");
+    worker.waitForBytesWritten(); // now, not when the test next waits for this worker
+    worker.closeWriteChannel();
+}
+
+QStringList linesOf(QProcess& worker)
+{
+    return QString::fromUtf8(worker.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The numbers a worker's "stored N" lines acknowledged.
+QSet<int> acknowledged(const QStringList& lines)
+{
+    QSet<int> numbers;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("stored ")))
+            numbers.insert(line.mid(7).toInt());
+    }
+    return numbers;
+}
+
+// What a program opening the file afresh finds: SQLite's own check and the stored numbers with
+// their family names.
+struct Found {
+    QString integrity;
+    QHash<int, QString> cards;
+};
+
+Found inspect(const QString& file)
+{
+    static int opening = 0;
+    const QString name = QStringLiteral("inspect-%1").arg(++opening);
+    Found found;
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        c.setDatabaseName(file);
+        if (c.open()) {
+            QSqlQuery q(c);
+            if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
+                found.integrity = q.value(0).toString();
+            if (q.exec(QStringLiteral("SELECT \"NUMBER ID\", \"NAME\" FROM \"PRESCARD.DB\""))) {
+                while (q.next())
+                    found.cards.insert(q.value(0).toInt(), q.value(1).toString());
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
+}
+
+} // namespace
+
+class TestRaces : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { alias_ = std::make_unique<TempAlias>(); }
+    void cleanup() { alias_.reset(); }
+
+    void killedWriterLosesNothingAcknowledged();
+    void twoWritersDistinctCards();
+    void twoWritersSameCards();
+    void firstStartsAtOnce();
+
+private:
+    std::unique_ptr<TempAlias> alias_;
+};
+
+void TestRaces::killedWriterLosesNothingAcknowledged()
+{
+    constexpr int kills = 60;
+    constexpr int perRound = 100000;
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    const QString context = QStringLiteral("seed %1").arg(seed);
+    QSet<int> everyAcknowledged;
+    int killedWhileWriting = 0;
+    for (int round = 1; round <= kills; ++round) {
+        const int first = round * perRound;
+        auto writer = startWorker({QStringLiteral("burst"), QString::number(first),
+                                   QString::number(perRound - 1), QStringLiteral("убит")});
+        QVERIFY2(writer->waitForStarted(), qPrintable(writer->errorString()));
+        go(*writer);
+        QByteArray head;
+        while (!head.contains("ready\n") && writer->waitForReadyRead(10000))
+            head += writer->peek(4096);
+        QVERIFY2(head.contains("ready\n"), qPrintable(context));
+        // Somewhere in the burst: within the first write or after some hundreds of them.
+        QTest::qSleep(int(random.bounded(120)));
+        writer->kill();
+        QVERIFY(writer->waitForFinished(10000));
+        QCOMPARE(writer->exitStatus(), QProcess::CrashExit);
+
+        const QSet<int> acked = acknowledged(linesOf(*writer));
+        if (!acked.isEmpty())
+            ++killedWhileWriting;
+        everyAcknowledged += acked;
+        const Found found = inspect(alias_->databaseFile());
+        QVERIFY2(found.integrity == QLatin1String("ok"),
+                 qPrintable(context + QStringLiteral(": ") + found.integrity));
+        int ofThisRound = 0;
+        for (auto it = found.cards.cbegin(); it != found.cards.cend(); ++it)
+            ofThisRound += it.key() >= first && it.key() < first + perRound;
+        for (int number : everyAcknowledged)
+            QVERIFY2(found.cards.contains(number),
+                     qPrintable(QStringLiteral("%1: card %2 was acknowledged and is gone")
+                                    .arg(context)
+                                    .arg(number)));
+        // At most the one write that was committed when the kill came before its answer.
+        QVERIFY2(ofThisRound == acked.size() || ofThisRound == acked.size() + 1,
+                 qPrintable(QStringLiteral("%1: round %2 acknowledged %3, stored %4")
+                                .arg(context)
+                                .arg(round)
+                                .arg(acked.size())
+                                .arg(ofThisRound)));
+    }
+    // Most kills must have come in the middle of writing, or the test proves little.
+    QVERIFY2(killedWhileWriting >= kills / 2, qPrintable(QString::number(killedWhileWriting)));
+    qInfo("%d kills, %d of them while writing; %lld acknowledged cards all found (%s)", kills,
+          killedWhileWriting, qint64(everyAcknowledged.size()), qPrintable(context));
+
+    // The engine opens the file as it was left and goes on writing.
+    db::Table cards(QStringLiteral("PRESCARD.DB"));
+    cards.SetActive(true);
+    QCOMPARE(cards.RecordCount(), qint64(inspect(alias_->databaseFile()).cards.size()));
+    cards.InsertRecord({1, 1, 2, 3, 4, 5, 6, 7, 8, 1, 1, 2, 3, QStringLiteral("после")});
+    QVERIFY(cards.FindKey(1));
+}
+
+void TestRaces::twoWritersDistinctCards()
+{
+    constexpr int count = 150;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int first : {1000, 2000})
+        writers.push_back(startWorker({QStringLiteral("burst"), QString::number(first),
+                                       QString::number(count), QStringLiteral("w%1").arg(first)}));
+    for (auto& writer : writers) {
+        QVERIFY(writer->waitForStarted());
+        go(*writer);
+    }
+    for (auto& writer : writers) {
+        QVERIFY(writer->waitForFinished(60000));
+        QCOMPARE(writer->exitCode(), 0);
+        const QStringList lines = linesOf(*writer);
+        QCOMPARE(lines.filter(QStringLiteral("refused")), QStringList());
+        QCOMPARE(acknowledged(lines).size(), count);
+    }
+    const Found found = inspect(alias_->databaseFile());
+    QCOMPARE(found.integrity, QStringLiteral("ok"));
+    QCOMPARE(found.cards.size(), 2 * count);
+    for (int first : {1000, 2000}) {
+        for (int number = first; number < first + count; ++number)
+            QCOMPARE(found.cards.value(number), QStringLiteral("w%1").arg(first));
+    }
+}
+
+void TestRaces::twoWritersSameCards()
+{
+    constexpr int count = 60;
+    const QStringList tags{QStringLiteral("первый"), QStringLiteral("второй")};
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const QString& tag : tags)
+        writers.push_back(startWorker(
+            {QStringLiteral("burst"), QStringLiteral("1"), QString::number(count), tag}));
+    for (auto& writer : writers) {
+        QVERIFY(writer->waitForStarted());
+        go(*writer);
+    }
+    std::vector<QStringList> lines;
+    for (auto& writer : writers) {
+        QVERIFY(writer->waitForFinished(60000));
+        QCOMPARE(writer->exitCode(), 0);
+        lines.push_back(linesOf(*writer));
+    }
+    const Found found = inspect(alias_->databaseFile());
+    QCOMPARE(found.integrity, QStringLiteral("ok"));
+    QCOMPARE(found.cards.size(), count);
+    for (int number = 1; number <= count; ++number) {
+        // Exactly one of them stored the card, and the card is the one it stored; the other was
+        // told that the number is taken.
+        const QString stored = QStringLiteral("stored %1").arg(number);
+        const QString refused =
+            QStringLiteral("refused %1 %2")
+                .arg(number)
+                .arg(db::Error::keyViolation(QStringLiteral("PRESCARD.DB"),
+                                             QStringLiteral("NUMBER ID"), QString::number(number))
+                         .text());
+        const int winner = lines[0].contains(stored) ? 0 : 1;
+        const int loser = 1 - winner;
+        QVERIFY2(lines[winner].contains(stored), qPrintable(stored));
+        QVERIFY2(lines[loser].contains(refused),
+                 qPrintable(lines[loser]
+                                .filter(QRegularExpression(QStringLiteral("^\\w+ %1 ").arg(number)))
+                                .join(u'\n')));
+        QCOMPARE(found.cards.value(number), tags[winner]);
+    }
+}
+
+void TestRaces::firstStartsAtOnce()
+{
+    constexpr int rounds = 15;
+    constexpr int programs = 3;
+    for (int round = 0; round < rounds; ++round) {
+        const QString directory = alias_->root() + QStringLiteral("/new-%1").arg(round);
+        alias_->pointAliasAt(directory);
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < programs; ++i)
+            starts.push_back(startWorker({QStringLiteral("open")}));
+        for (auto& start : starts)
+            QVERIFY(start->waitForStarted());
+        for (auto& start : starts)
+            go(*start);
+        for (auto& start : starts) {
+            QVERIFY(start->waitForFinished(30000));
+            const QStringList lines = linesOf(*start);
+            QVERIFY2(start->exitCode() == 0 && lines == QStringList{QStringLiteral("opened")},
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(lines.join(u'\n'))));
+        }
+        // Created once: the fixed entries are there once each.
+        db::Table pol(QStringLiteral("POL.DB"));
+        pol.SetActive(true);
+        QCOMPARE(pol.RecordCount(), 2);
+        db::Database::closeAll();
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRaces)
+#include "test_races.moc"
