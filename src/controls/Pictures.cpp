@@ -47,11 +47,13 @@ constexpr PictureSource sources[] = {
     {Picture::Add, "list-add", "add.svg"},
     {Picture::Close, "window-close", "close.svg"},
     {Picture::OpenFile, "document-open", "open-file.svg"},
+    {Picture::Undo, "edit-undo", "undo.svg"},
+    {Picture::Ok, "dialog-ok", "ok.svg"},
 };
 
 const PictureSource& sourceOf(Picture which)
 {
-    static_assert(std::size(sources) == std::size_t(Picture::OpenFile) + 1);
+    static_assert(std::size(sources) == std::size_t(Picture::Ok) + 1);
     const PictureSource& source = sources[std::size_t(which)];
     Q_ASSERT(source.picture == which);
     return source;

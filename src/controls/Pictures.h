@@ -31,6 +31,9 @@ enum class Picture {
     Add,
     Close,
     OpenFile,
+    // the reference editors' and history windows' buttons
+    Undo,
+    Ok,
 };
 
 QIcon picture(Picture which);

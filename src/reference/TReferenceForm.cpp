@@ -3,6 +3,7 @@
 #include "controls/ErrorReport.h"
 #include "controls/Handlers.h"
 #include "controls/MessageBoxes.h"
+#include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
 #include "db/Field.h"
 #include "db/Table.h"
@@ -12,7 +13,6 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableView>
 
 using reference::ButtonFace;
@@ -23,28 +23,25 @@ namespace
 
 constexpr int MaxText = 255;
 
-QIcon picture(ButtonFace face, const QStyle* style)
+QIcon buttonPicture(ButtonFace face)
 {
-    const auto themed = [style](const char* name, QStyle::StandardPixmap fallback) {
-        return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
-    };
+    using controls::Picture;
     switch (face) {
     case ButtonFace::AddPicture:
-        return themed("list-add", QStyle::SP_FileDialogNewFolder);
+        return controls::picture(Picture::Add);
     case ButtonFace::ClearPicture:
-        return themed("edit-clear", QStyle::SP_DialogResetButton);
+        return controls::picture(Picture::Cancel);
     case ButtonFace::UndoPicture:
-        return themed("edit-undo", QStyle::SP_ArrowBack);
-    case ButtonFace::ExitPicture:
-        return themed("application-exit", QStyle::SP_DialogCloseButton);
-    case ButtonFace::OkKind:
-        return style->standardIcon(QStyle::SP_DialogOkButton);
     case ButtonFace::RetryKind:
-        return style->standardIcon(QStyle::SP_DialogRetryButton);
+        return controls::picture(Picture::Undo);
+    case ButtonFace::ExitPicture:
+        return controls::picture(Picture::Exit);
+    case ButtonFace::OkKind:
+        return controls::picture(Picture::Ok);
     case ButtonFace::AbortKind:
-        return style->standardIcon(QStyle::SP_DialogAbortButton);
+        return controls::picture(Picture::Cancel);
     case ButtonFace::CloseKind:
-        return style->standardIcon(QStyle::SP_DialogCloseButton);
+        return controls::picture(Picture::Close);
     case ButtonFace::Plain:
         break;
     }
@@ -95,7 +92,7 @@ void TReferenceForm::completeSetUp()
 void TReferenceForm::setUpButton(const reference::ButtonRole& role)
 {
     auto* button = control<QAbstractButton>(role.name);
-    button->setIcon(picture(role.face, style()));
+    button->setIcon(buttonPicture(role.face));
     if (auto* push = qobject_cast<QPushButton*>(button)) {
         // Only an OK-kind button answers Enter; the others are pressed by the mouse or Space.
         push->setAutoDefault(false);
