@@ -49,11 +49,16 @@ constexpr PictureSource sources[] = {
     {Picture::OpenFile, "document-open", "open-file.svg"},
     {Picture::Undo, "edit-undo", "undo.svg"},
     {Picture::Ok, "dialog-ok", "ok.svg"},
+    {Picture::CheckMarks, nullptr, "check-marks.svg"},
+    {Picture::FirstRecord, "go-first", "first-record.svg"},
+    {Picture::PriorRecord, "go-previous", "prior-record.svg"},
+    {Picture::NextRecord, "go-next", "next-record.svg"},
+    {Picture::LastRecord, "go-last", "last-record.svg"},
 };
 
 const PictureSource& sourceOf(Picture which)
 {
-    static_assert(std::size(sources) == std::size_t(Picture::Ok) + 1);
+    static_assert(std::size(sources) == std::size_t(Picture::LastRecord) + 1);
     const PictureSource& source = sources[std::size_t(which)];
     Q_ASSERT(source.picture == which);
     return source;

@@ -34,6 +34,13 @@ enum class Picture {
     // the reference editors' and history windows' buttons
     Undo,
     Ok,
+    // the buttons of the platform's All kind
+    CheckMarks,
+    // the data navigator's buttons
+    FirstRecord,
+    PriorRecord,
+    NextRecord,
+    LastRecord,
 };
 
 QIcon picture(Picture which);

@@ -1,14 +1,22 @@
 #pragma once
 
+#include "controls/DataNavigator.h"
+
 #include <QWidget>
 #include <memory>
+
+namespace db
+{
+class Table;
+}
 
 namespace Ui
 {
 class TTotalForm;
 }
 
-// The browser over the whole card table.
+// The browser over the whole card table: every card in a grid, the current card's number and
+// names in labels beside it.
 class TTotalForm : public QWidget
 {
     Q_OBJECT
@@ -17,5 +25,16 @@ public:
     ~TTotalForm() override;
 
 private:
+    void openBrowser();
+    void applyColumnSettings();
+    void refreshValueLabels();
+
+    void FormCreate();
+    void FormActivate();
+    void NavigatorClick(controls::DataNavigator::Button button);
+    void DBGrid1ColEnter();
+    void BitBtn1Click();
+
     const std::unique_ptr<Ui::TTotalForm> ui_;
+    db::Table* CardTable_ = nullptr;
 };

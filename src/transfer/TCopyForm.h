@@ -3,12 +3,18 @@
 #include <QWidget>
 #include <memory>
 
+namespace db
+{
+class Table;
+}
+
 namespace Ui
 {
 class TCopyForm;
 }
 
-// Copies cards from the subsidiary enterprise's card table into the main one.
+// Copies cards from the subsidiary enterprise's card table into the main one, one at a time,
+// under the subsidiary card's number or under one typed in first.
 class TCopyForm : public QWidget
 {
     Q_OBJECT
@@ -16,6 +22,26 @@ public:
     explicit TCopyForm(QWidget* parent = nullptr);
     ~TCopyForm() override;
 
+    // The refusal of a number that the main card table holds already.
+    static QString duplicateNumberText();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void openTables();
+    void closeTables();
+    void applyColumnSettings(db::Table& table, const char* suffix, const char* const* hidden);
+    // The 52 values of the subsidiary card, by position, for the new card.
+    QVariantList transferredValues() const;
+
+    void FormCreate();
+    void FormActivate();
+    void DBGrid1DblClick();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
     const std::unique_ptr<Ui::TCopyForm> ui_;
+    db::Table* TableDop_ = nullptr;
+    db::Table* TableOld_ = nullptr;
 };

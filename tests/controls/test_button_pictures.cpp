@@ -12,13 +12,15 @@ namespace
 {
 
 const Picture allPictures[] = {
-    Picture::AddCard,     Picture::EditCard,   Picture::DeleteCard,
-    Picture::Exit,        Picture::Education,  Picture::Institution,
-    Picture::Nationality, Picture::Post,       Picture::Qualification,
-    Picture::Speciality,  Picture::Enterprise, Picture::Search,
-    Picture::PrintSetup,  Picture::Print,      Picture::Edit,
-    Picture::Cancel,      Picture::Add,        Picture::Close,
-    Picture::OpenFile,    Picture::Undo,       Picture::Ok,
+    Picture::AddCard,     Picture::EditCard,    Picture::DeleteCard,
+    Picture::Exit,        Picture::Education,   Picture::Institution,
+    Picture::Nationality, Picture::Post,        Picture::Qualification,
+    Picture::Speciality,  Picture::Enterprise,  Picture::Search,
+    Picture::PrintSetup,  Picture::Print,       Picture::Edit,
+    Picture::Cancel,      Picture::Add,         Picture::Close,
+    Picture::OpenFile,    Picture::Undo,        Picture::Ok,
+    Picture::CheckMarks,  Picture::FirstRecord, Picture::PriorRecord,
+    Picture::NextRecord,  Picture::LastRecord,
 };
 
 // Pixels that are not fully transparent, as a share of the image.
