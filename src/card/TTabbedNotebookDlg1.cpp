@@ -1,27 +1,26 @@
 #include "TTabbedNotebookDlg1.h"
 
+#include "PhotoFileDialog.h"
 #include "controls/ErrorReport.h"
+#include "controls/FieldMap.h"
 #include "controls/Handlers.h"
 #include "controls/LookupCombo.h"
 #include "controls/MessageBoxes.h"
 #include "controls/PictureLoader.h"
 #include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
+#include "db/Database.h"
 #include "db/Table.h"
 #include "ui_TTabbedNotebookDlg1.h"
 
-#include <QCompleter>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QStringListModel>
 #include <QStyle>
 #include <utility>
 
 namespace
 {
 
-constexpr int MaxText = 255;
 // Room left between a label and the control it names.
 constexpr int LabelGap = 1;
 
@@ -42,6 +41,7 @@ TTabbedNotebookDlg1::TTabbedNotebookDlg1(controls::WindowRef otpuskForm,
 
     createCursors();
     bindLookupCombos();
+    mapForm();
     setUpButtons();
     fitLabels();
 
@@ -149,6 +149,7 @@ void TTabbedNotebookDlg1::setUpButtons()
     } handlers[] = {
         {ui_->ExitBtn, &TTabbedNotebookDlg1::ExitBtnClick},
         {ui_->AddBtn, &TTabbedNotebookDlg1::AddBtnClick},
+        {ui_->EditBtn, &TTabbedNotebookDlg1::EditBtnClick},
         {ui_->CancelBtn, &TTabbedNotebookDlg1::CancelBtnClick},
         {ui_->FotoBtn, &TTabbedNotebookDlg1::FotoBtnClick},
         {ui_->OtpuskBtn, &TTabbedNotebookDlg1::OtpuskBtnClick},
@@ -208,64 +209,71 @@ TTabbedNotebookDlg1::cursorsInOpeningOrder() const
             nameEdTable_, godnTable_,    zvanTable_};
 }
 
-std::array<controls::LookupCombo*, TTabbedNotebookDlg1::LookupCount>
-TTabbedNotebookDlg1::lookupCombos() const
+void TTabbedNotebookDlg1::mapForm()
 {
-    return {ui_->NationLookupCombo, ui_->TUnionLookupCombo,  ui_->EducateLookupCombo,
-            ui_->NameEdLookupCombo, ui_->SpetialLookupCombo, ui_->QualifLookupCombo,
-            ui_->KindLookupCombo,   ui_->PostLookupCombo,    ui_->PolLookupCombo,
-            ui_->PredprLookupCombo, ui_->GodnLookupCombo,    ui_->ZvanLookupCombo};
+    // Every control that feeds a card field, with its field.
+    form_ = std::make_unique<controls::FieldMap>(table1_->Def(),
+                                                 std::initializer_list<controls::FieldMap::Entry>{
+                                                     {ui_->TabNumEdit, "NUMBER ID"},
+                                                     {ui_->NationLookupCombo, "NATIONALITY"},
+                                                     {ui_->TUnionLookupCombo, "TRADE_UNION"},
+                                                     {ui_->EducateLookupCombo, "EDUCATION"},
+                                                     {ui_->NameEdLookupCombo, "NAME_ED"},
+                                                     {ui_->SpetialLookupCombo, "SPETIALITY_DIP"},
+                                                     {ui_->QualifLookupCombo, "QUALIFICATIO_DIP"},
+                                                     {ui_->KindLookupCombo, "KIND_TEACH"},
+                                                     {ui_->PostLookupCombo, "POST"},
+                                                     {ui_->PolLookupCombo, "POL"},
+                                                     {ui_->PredprLookupCombo, "FACTORY"},
+                                                     {ui_->GodnLookupCombo, "GODNOST"},
+                                                     {ui_->ZvanLookupCombo, "ZVANIE"},
+                                                     {ui_->NameEdit, "NAME"},
+                                                     {ui_->SurnameEdit, "SURNAME"},
+                                                     {ui_->BirthdayEdit, "BIRTHDAY"},
+                                                     {ui_->PlaceEdit, "PLACEOFBIRTH"},
+                                                     {ui_->DatEdit, "DATA"},
+                                                     {ui_->PartyEdit, "PARTY"},
+                                                     {ui_->DiplomEdit, "DIPLOM"},
+                                                     {ui_->DSapEdit, "DATA_DIP"},
+                                                     {ui_->StEdit, "TENGHT"},
+                                                     {ui_->TotalEdit, "TOTAL TENGHT"},
+                                                     {ui_->UnbrokenEdit, "UNBROKEN_REC"},
+                                                     {ui_->LastPlaceEdit, "LASTPLACE"},
+                                                     {ui_->FNameEdit1, "FAM_NAME1"},
+                                                     {ui_->FSurnameEdit1, "FAM_SURNAME1"},
+                                                     {ui_->FDataEdit1, "FAM_YEAR1"},
+                                                     {ui_->FNameEdit2, "FAM_NAME2"},
+                                                     {ui_->FSurnameEdit2, "FAM_SURNAME"},
+                                                     {ui_->FDataEdit2, "FAM_YEAR2"},
+                                                     {ui_->FNameEdit3, "FAM_NAME3"},
+                                                     {ui_->FSurnameEdit3, "FAM_SURNAME3"},
+                                                     {ui_->FDataEdit3, "FAM_YEAR3"},
+                                                     {ui_->FNameEdit4, "FAM_NAME4"},
+                                                     {ui_->FSurnameEdit4, "FAM_SURNAME4"},
+                                                     {ui_->FDataEdit4, "FAM_YEAR4"},
+                                                     {ui_->PasportEdit, "PASPORT"},
+                                                     {ui_->DataPasportEdit, "DATA_PASP"},
+                                                     {ui_->WhoseEdit, "WHOSWID"},
+                                                     {ui_->AddressEdit, "ADRESS"},
+                                                     {ui_->PhonEdit, "PHONE"},
+                                                     {ui_->CaseUvolnEdit, "CASE UVOLN"},
+                                                     {ui_->DataUvolnEdit, "DATA UVOLN"},
+                                                     {ui_->GroupEdit, "GROUP"},
+                                                     {ui_->KategorEdit, "KATEGORIYA"},
+                                                     {ui_->SostavEdit, "SOSTAV"},
+                                                     {ui_->SpecEdit, "SPECVOIN"},
+                                                     {ui_->RaivoenEdit, "RAIVOENKOM"},
+                                                     {ui_->UchetEdit, "UCHET"},
+                                                     {ui_->DopSvedEdit, "DOPSVED"},
+                                                 });
+    fotoField_ = form_->fieldIndex("FOTO");
 }
 
-std::array<QLineEdit*, TTabbedNotebookDlg1::EditBoxCount> TTabbedNotebookDlg1::editBoxes() const
+QVariantList TTabbedNotebookDlg1::cardValues(bool keepUnshownCodes) const
 {
-    return {ui_->TabNumEdit,    ui_->NameEdit,        ui_->SurnameEdit,   ui_->BirthdayEdit,
-            ui_->PlaceEdit,     ui_->PhonEdit,        ui_->AddressEdit,   ui_->PasportEdit,
-            ui_->WhoseEdit,     ui_->DataPasportEdit, ui_->PartyEdit,     ui_->DatEdit,
-            ui_->DSapEdit,      ui_->DiplomEdit,      ui_->FNameEdit1,    ui_->FSurnameEdit1,
-            ui_->FDataEdit1,    ui_->FNameEdit2,      ui_->FSurnameEdit2, ui_->FDataEdit2,
-            ui_->FNameEdit3,    ui_->FSurnameEdit3,   ui_->FDataEdit3,    ui_->FNameEdit4,
-            ui_->FSurnameEdit4, ui_->FDataEdit4,      ui_->StEdit,        ui_->TotalEdit,
-            ui_->UnbrokenEdit,  ui_->LastPlaceEdit,   ui_->CaseUvolnEdit, ui_->DataUvolnEdit,
-            ui_->DopSvedEdit,   ui_->GroupEdit,       ui_->KategorEdit,   ui_->SostavEdit,
-            ui_->SpecEdit,      ui_->RaivoenEdit,     ui_->UchetEdit};
-}
-
-QString TTabbedNotebookDlg1::editText(const QLineEdit* edit)
-{
-    return edit->text().left(MaxText);
-}
-
-QVariantList TTabbedNotebookDlg1::cardValues() const
-{
-    QVariantList values;
-    values.reserve(52);
-    values << editText(ui_->TabNumEdit);
-    // The codes, fields 1 to 12: the entry each reference cursor stands on.
-    for (const controls::LookupCombo* combo : lookupCombos())
-        values << QVariant(combo->lookupTable()->Fields(0).AsInteger());
-    const QLineEdit* texts[] = {
-        ui_->NameEdit,      ui_->SurnameEdit,     ui_->BirthdayEdit,  ui_->PlaceEdit,
-        ui_->DatEdit,       ui_->PartyEdit,       ui_->DiplomEdit,    ui_->DSapEdit,
-        ui_->StEdit,        ui_->TotalEdit,       ui_->UnbrokenEdit,  ui_->LastPlaceEdit,
-        ui_->FNameEdit1,    ui_->FSurnameEdit1,   ui_->FDataEdit1,    ui_->FNameEdit2,
-        ui_->FSurnameEdit2, ui_->FDataEdit2,      ui_->FNameEdit3,    ui_->FSurnameEdit3,
-        ui_->FDataEdit3,    ui_->FNameEdit4,      ui_->FSurnameEdit4, ui_->FDataEdit4,
-        ui_->PasportEdit,   ui_->DataPasportEdit, ui_->WhoseEdit,     ui_->AddressEdit,
-        ui_->PhonEdit,      ui_->CaseUvolnEdit,   ui_->DataUvolnEdit, ui_->GroupEdit,
-        ui_->KategorEdit,   ui_->SostavEdit,      ui_->SpecEdit,      ui_->RaivoenEdit,
-        ui_->UchetEdit,     ui_->DopSvedEdit,
-    };
-    for (const QLineEdit* edit : texts)
-        values << editText(edit);
-    values << fotoName_;
+    QVariantList values = form_->row(keepUnshownCodes);
+    values[fotoField_] = fotoName_;
     return values;
-}
-
-void TTabbedNotebookDlg1::emptyForm()
-{
-    for (QLineEdit* edit : editBoxes())
-        edit->clear();
 }
 
 void TTabbedNotebookDlg1::openCursors()
@@ -305,48 +313,155 @@ void TTabbedNotebookDlg1::AddBtnClick()
 {
     for (const QLineEdit* required :
          {ui_->NameEdit, ui_->SurnameEdit, ui_->TabNumEdit, ui_->PasportEdit, ui_->AddressEdit}) {
-        if (editText(required).isEmpty()) {
+        if (controls::editText(required).isEmpty()) {
             controls::showErrorBox(this, QStringLiteral("Данные не были введены!"));
             return;
         }
     }
-    tabNum_ = editText(ui_->TabNumEdit);
-    if (table1_->FindKey(tabNum_))
+    tabNum_ = controls::editText(ui_->TabNumEdit);
+    // The key search moves the card cursor; until a card is stored the combos keep showing,
+    // and storing, what the officer chose.
+    controls::LookupCombo::Hold choices(form_->combos());
+    if (table1_->FindKey(tabNum_)) {
+        tabNum_.clear();
+        // The form keeps the typed card, so that only the number needs correcting.
         controls::showErrorBox(this, QStringLiteral("Запись существует!"));
-    else
-        table1_->InsertRecord(cardValues());
-    emptyForm();
+        return;
+    }
+    table1_->InsertRecord(cardValues(false));
+    choices.follow();
+    form_->clearEdits();
     tabNum_.clear();
 }
 
 void TTabbedNotebookDlg1::CancelBtnClick()
 {
-    for (controls::LookupCombo* combo : lookupCombos())
+    for (controls::LookupCombo* combo : form_->combos())
         combo->showCurrentCode();
-    emptyForm();
+    form_->clearEdits();
+}
+
+bool TTabbedNotebookDlg1::openForEditing(const QString& number)
+{
+    // The cursors may have been closed by Close since the dialog was last shown.
+    openCursors();
+    ui_->TabbedNotebook1->setCurrentIndex(0);
+    ui_->AddBtn->setEnabled(false);
+    ui_->EditBtn->setEnabled(true);
+    ui_->CancelBtn->setEnabled(false);
+    if (!table1_->FindKey(number))
+        return false;
+    form_->fill(*table1_);
+    fotoName_ = table1_->Fields(fotoField_).AsString();
+    showFotoName();
+    // A photograph that cannot be shown leaves the frame empty; its name stays on the card.
+    const controls::LoadedPicture picture =
+        fotoName_.isEmpty() ? controls::LoadedPicture{} : controls::loadPicture(fotoName_);
+    if (picture.ok())
+        ui_->Image1->setPixmap(QPixmap::fromImage(picture.image));
+    else
+        ui_->Image1->clear();
+    rememberOpenedCard();
+    return true;
+}
+
+void TTabbedNotebookDlg1::leaveEditing()
+{
+    ui_->AddBtn->setEnabled(true);
+    ui_->EditBtn->setEnabled(false);
+    ui_->CancelBtn->setEnabled(true);
+}
+
+void TTabbedNotebookDlg1::rememberOpenedCard()
+{
+    openedCard_.clear();
+    for (int i = 0; i < table1_->FieldCount(); ++i)
+        openedCard_ << table1_->CurrentValue(i);
+}
+
+QVariantList TTabbedNotebookDlg1::currentCard() const
+{
+    QVariantList values;
+    for (int i = 0; i < table1_->FieldCount(); ++i)
+        values << table1_->CurrentValue(i);
+    return values;
+}
+
+void TTabbedNotebookDlg1::EditBtnClick()
+{
+    const QVariantList values = cardValues(true);
+    const QString number = controls::editText(ui_->TabNumEdit);
+    controls::LookupCombo::Hold choices(form_->combos());
+    // A number that is not a whole number, or a closed card table, ends here: nothing written.
+    table1_->FindKey(number);
+
+    // Checked and written in one transaction, so that no other program comes in between and a
+    // failed insertion brings the replaced card back. A refusal is shown once the file is free.
+    QString refusal;
+    bool written = false;
+    try {
+        db::Transaction transaction(*table1_->database());
+        if (table1_->FindKey(number)) {
+            if (openedCard_.isEmpty() || table1_->CurrentValue(0) != openedCard_.value(0)) {
+                // Another employee's card: never overwritten from this form.
+                refusal = QStringLiteral("Запись существует!");
+            } else if (currentCard() != openedCard_) {
+                refusal = changedElsewhere();
+            } else {
+                written = true;
+                table1_->Delete();
+            }
+        }
+        if (refusal.isEmpty()) {
+            written = true;
+            table1_->InsertRecord(values);
+            transaction.commit();
+        }
+    } catch (...) {
+        // Rolled back: let every cursor on the cards read what is stored again.
+        if (written)
+            announceRollback();
+        throw;
+    }
+    if (!refusal.isEmpty()) {
+        controls::showErrorBox(this, refusal);
+        return;
+    }
+    choices.follow();
+    // The stored card is the one now open for editing.
+    rememberOpenedCard();
+    form_->clearEdits();
+}
+
+QString TTabbedNotebookDlg1::changedElsewhere()
+{
+    return QStringLiteral("Карточка изменена в другом окне или другой программой после того, "
+                          "как была открыта для редактирования. Откройте её снова.");
+}
+
+void TTabbedNotebookDlg1::announceRollback()
+{
+    if (const auto& database = table1_->database())
+        database->notifyWritten(table1_->TableName(), nullptr);
 }
 
 void TTabbedNotebookDlg1::FotoBtnClick()
 {
-    if (!fileOpenDialog_) {
-        // Made once and kept, so that it opens where the last photograph was chosen.
-        fileOpenDialog_ = new QFileDialog(this);
-        fileOpenDialog_->setObjectName(QStringLiteral("FileOpenDialog"));
-        fileOpenDialog_->setOption(QFileDialog::DontUseNativeDialog);
-        fileOpenDialog_->setAcceptMode(QFileDialog::AcceptOpen);
-        fileOpenDialog_->setFileMode(QFileDialog::ExistingFile);
-        fileOpenDialog_->setNameFilters({QStringLiteral(".bmp (*.bmp)"),
-                                         QStringLiteral(".wmf (*.wmf)"),
-                                         QStringLiteral(".ico (*.ico)")});
-        offerFileNameHistory(fileOpenDialog_);
-    }
-    if (fileOpenDialog_->exec() != QDialog::Accepted)
+    if (!fileOpenDialog_)
+        fileOpenDialog_ = new card::PhotoFileDialog(this);
+    const QString fileName = fileOpenDialog_->choose();
+    if (fileName.isEmpty())
         return;
-    const QStringList chosen = fileOpenDialog_->selectedFiles();
-    if (chosen.isEmpty())
-        return;
-    const QString fileName = chosen.constFirst();
 
+    // A name longer than the card's field would be cut and name a file that does not exist.
+    const int room = table1_->Def().fields[std::size_t(fotoField_)].size;
+    if (fileName.toUcs4().size() > room) {
+        controls::showErrorBox(
+            this, QStringLiteral("Имя файла фотографии длиннее %1 символов и не поместится в "
+                                 "карточку. Выберите файл с более коротким полным именем.")
+                      .arg(room));
+        return;
+    }
     // The name is kept only for a picture that loaded, so that a card never names a file that
     // cannot be shown; a failure leaves the photograph as it was.
     const controls::LoadedPicture picture = controls::loadPicture(fileName);
@@ -354,24 +469,9 @@ void TTabbedNotebookDlg1::FotoBtnClick()
         controls::showErrorReport(this, picture.error);
         return;
     }
-    fotoName_ = fileName.left(MaxText);
+    fotoName_ = fileName;
     ui_->Image1->setPixmap(QPixmap::fromImage(picture.image));
     showFotoName();
-}
-
-// The history entries are offered in the file-name box as the user starts typing there. The
-// dialog's own history list is the drop-down of visited folders, where a pattern would be
-// offered as a folder that does not exist.
-void TTabbedNotebookDlg1::offerFileNameHistory(QFileDialog* dialog)
-{
-    auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!nameBox)
-        return;
-    auto* history = new QCompleter(
-        new QStringListModel({QStringLiteral("*.bmp"), QStringLiteral("*.* Any files")}, dialog),
-        dialog);
-    history->setCaseSensitivity(Qt::CaseInsensitive);
-    nameBox->setCompleter(history);
 }
 
 void TTabbedNotebookDlg1::OtpuskBtnClick()

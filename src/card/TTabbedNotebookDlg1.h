@@ -9,14 +9,18 @@
 #include <memory>
 
 class QAbstractButton;
-class QFileDialog;
-class QLineEdit;
 class QTabWidget;
+
+namespace card
+{
+class PhotoFileDialog;
+}
 
 namespace controls
 {
+class FieldMap;
 class LookupCombo;
-}
+} // namespace controls
 
 namespace db
 {
@@ -42,6 +46,13 @@ public:
     // Turns to the first page and enables Add and Cancel, Edit disabled. What the form shows
     // stays as it is.
     void prepareForAdding();
+    // Opens card `number` for editing: first page, Edit enabled, Add and Cancel disabled, the
+    // card's texts in the edit boxes, its codes in the combos, its photograph's name kept and
+    // the picture shown (an empty frame when it cannot be loaded). False, with the dialog in
+    // the editing mode and the form as it was, when no card has the number. Throws db::Error.
+    bool openForEditing(const QString& number);
+    // Back to the adding mode after editing: Add and Cancel enabled, Edit disabled.
+    void leaveEditing();
 
     QTabWidget* TabbedNotebook1() const;
     QAbstractButton* AddBtn() const;
@@ -53,7 +64,6 @@ public:
     // The personnel number that Add looks for; emptied when Add has stored or refused the card.
     const QString& TabNum() const { return tabNum_; }
 
-    static constexpr int EditBoxCount = 39;
     static constexpr int LookupCount = 12;
 
 protected:
@@ -65,6 +75,7 @@ private slots:
     void ExitBtnClick();
     void AddBtnClick();
     void CancelBtnClick();
+    void EditBtnClick();
     void FotoBtnClick();
     void OtpuskBtnClick();
     void NasnacheniyaBtnClick();
@@ -76,14 +87,17 @@ private:
     void fitLabels();
     void showFotoName();
     int pageRight() const;
-    static void offerFileNameHistory(QFileDialog* dialog);
 
     void openCursors();
-    // Text of an edit box as a card takes it: at most 255 characters.
-    static QString editText(const QLineEdit* edit);
-    // The 52 values of a card in field order, as the dialog shows it now.
-    QVariantList cardValues() const;
-    void emptyForm();
+    void mapForm();
+    // The 52 values of a card in field order, as the dialog shows it now; the codes as
+    // FieldMap::row gives them.
+    QVariantList cardValues(bool keepUnshownCodes) const;
+    // The card cursor's row as read, and the card opened for editing as it was read then.
+    QVariantList currentCard() const;
+    void rememberOpenedCard();
+    static QString changedElsewhere();
+    void announceRollback();
 
     const std::unique_ptr<Ui::TTabbedNotebookDlg1> ui_;
     controls::WindowRef otpuskForm_;
@@ -105,10 +119,11 @@ private:
     db::Table* zvanTable_ = nullptr;
 
     std::array<db::Table*, 1 + LookupCount> cursorsInOpeningOrder() const;
-    std::array<controls::LookupCombo*, LookupCount> lookupCombos() const;
-    std::array<QLineEdit*, EditBoxCount> editBoxes() const;
 
+    std::unique_ptr<controls::FieldMap> form_;
+    int fotoField_ = -1;
+    QVariantList openedCard_;
     QString fotoName_;
     QString tabNum_;
-    QFileDialog* fileOpenDialog_ = nullptr;
+    card::PhotoFileDialog* fileOpenDialog_ = nullptr;
 };

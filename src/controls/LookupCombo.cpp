@@ -29,6 +29,8 @@ void LookupCombo::bind(db::Table* lookup, const QString& keyField, const QString
     listField_ = listField;
     dataField_ = dataField;
     shownCode_.reset();
+    followedCode_ = QVariant();
+    touched_ = false;
     followed_ = false;
     dataRereading_ = false;
     clear();
@@ -73,11 +75,15 @@ void LookupCombo::showCurrentCode()
         throw db::Error::closedDataset();
 
     const QScopedValueRollback<bool> guard(updating_, true);
+    touched_ = false;
+    followedCode_ = QVariant();
     if (!data_->HasCurrentRow()) {
         showCode(std::nullopt);
         return;
     }
     const db::Field& field = data_->FieldByName(dataField_);
+    if (!field.IsNull())
+        followedCode_ = field.Value();
     if (field.IsNull() || field.AsString().isEmpty()) {
         showCode(std::nullopt);
         return;
@@ -135,6 +141,7 @@ void LookupCombo::entryChosen(int index)
         return;
     const qint32 code = itemData(index).toInt();
     shownCode_ = code;
+    touched_ = true;
     runReported(window(), [this, code] {
         checkActiveIndex();
         lookup_->FindKey(code);
@@ -151,8 +158,66 @@ QVariantList LookupCombo::dataRow() const
     return values;
 }
 
+QVariant LookupCombo::shownCode() const
+{
+    return shownCode_ ? QVariant(*shownCode_) : QVariant();
+}
+
+QVariant LookupCombo::codeKeepingUnshown() const
+{
+    if (shownCode_ || touched_)
+        return shownCode();
+    return followedCode_;
+}
+
+LookupCombo::Hold::Hold(std::initializer_list<LookupCombo*> combos)
+{
+    for (LookupCombo* combo : combos)
+        hold(combo);
+}
+
+void LookupCombo::Hold::hold(LookupCombo* combo)
+{
+    ++combo->held_;
+    combos_ << combo;
+}
+
+LookupCombo::Hold::~Hold()
+{
+    for (LookupCombo* combo : std::as_const(combos_)) {
+        if (combo)
+            combo->release(false);
+    }
+}
+
+void LookupCombo::Hold::follow()
+{
+    for (LookupCombo* combo : std::as_const(combos_)) {
+        if (combo)
+            combo->release(true);
+    }
+    combos_.clear();
+}
+
+void LookupCombo::release(bool followData)
+{
+    if (held_ == 0 || --held_ > 0)
+        return;
+    dataRereading_ = false;
+    if (followData) {
+        follow();
+        return;
+    }
+    // The choices stay; the row the data cursor now stands on is the one followed, so that
+    // reading it again later does not undo them.
+    followedRow_ = dataRow();
+    followed_ = true;
+}
+
 void LookupCombo::dataMoved()
 {
+    if (held_ > 0)
+        return;
     // A write to the data table reads the current row again; while it is the same row with
     // the same values, the code on show and a choice the user made since stay.
     const bool reread = std::exchange(dataRereading_, false);
@@ -166,6 +231,8 @@ void LookupCombo::follow()
     if (updating_)
         return;
     followed_ = false;
+    touched_ = false;
+    followedCode_ = QVariant();
     if (!lookup_ || !data_ || !lookup_->Active() || !data_->Active()) {
         showCode(std::nullopt);
         return;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <initializer_list>
 #include <optional>
 
 namespace controls
@@ -34,6 +35,36 @@ public:
 
     db::Table* lookupTable() const { return lookup_; }
 
+    // The code a new row stores for this combo: the number of the entry on show, or blank (a
+    // null value) when it shows nothing. Never a code the user cannot see.
+    QVariant shownCode() const;
+    // The code a replaced row stores: as shownCode(), but a combo that shows nothing and was
+    // not touched since it last followed the data cursor gives the code that row holds (a
+    // number no entry has, or blank), so that a code nobody chose to change is kept.
+    QVariant codeKeepingUnshown() const;
+
+    // Keeps what the combos show, and their reference cursors, while a command moves their data
+    // cursor (the key search and the writes of storing a card). Released by default keeping
+    // the user's choices; follow() shows the data cursor's codes again instead.
+    class Hold
+    {
+    public:
+        explicit Hold(std::initializer_list<LookupCombo*> combos);
+        template <typename Range> explicit Hold(const Range& combos)
+        {
+            for (LookupCombo* combo : combos)
+                hold(combo);
+        }
+        ~Hold();
+        void follow();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        void hold(LookupCombo* combo);
+        QList<QPointer<LookupCombo>> combos_;
+    };
+
 private:
     void entryChosen(int index);
     void checkActiveIndex() const;
@@ -52,8 +83,13 @@ private:
     QString keyField_;
     QString listField_;
     QString dataField_;
+    void release(bool followData);
+
     bool updating_ = false;
+    int held_ = 0;
     std::optional<qint32> shownCode_; // the number of the entry on show
+    QVariant followedCode_;           // the data row's code when the combo last followed it
+    bool touched_ = false;            // the user chose an entry since then
     // The data row last followed, to tell a move to another row from the same row read again
     // after a write elsewhere, which must not undo the user's choice.
     QVariantList followedRow_;

@@ -8,6 +8,7 @@
 #include "controls/PictureLoader.h"
 #include "controls/ProgramFont.h"
 #include "db/Database.h"
+#include "db/Error.h"
 #include "db/Table.h"
 #include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
@@ -16,10 +17,12 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -104,6 +107,26 @@ std::optional<QStringList> storedCard(int number)
     return fields;
 }
 
+// A card stored directly, with every text filled and the codes given (fields 1 to 12).
+QStringList storeCard(int number, const QList<QVariant>& codes, const QString& foto = {})
+{
+    QVariantList values{number};
+    values += codes;
+    for (int field = 13; field <= 50; ++field) {
+        if (field >= 21 && field <= 23) // the whole-number fields
+            values << 100 + field;
+        else
+            values << QStringLiteral("к%1 п%2").arg(number).arg(field);
+    }
+    values << foto;
+    db::Table writer(cardTable);
+    writer.Open();
+    writer.InsertRecord(values);
+    return *storedCard(number);
+}
+
+const QList<QVariant> someCodes{2, 1, 3, 2, 1, 3, 4, 2, 2, 3, 1, 2};
+
 qint64 storedCount()
 {
     db::Table reader(cardTable);
@@ -135,7 +158,20 @@ private slots:
     void existingNumber();
     void cancelReturnsCombosAndEmptiesForm();
 
+    void addStoresWhatTheCombosShow();
+
+    void openForEditingFillsTheForm();
+    void editChangingOnlyThePhoneKeepsTheRest();
+    void editRenumbering_data();
+    void editRenumbering();
+    void failedEditLosesNothing_data();
+    void failedEditLosesNothing();
+    void editRefusesACardChangedElsewhere();
+    void openForEditingShowsThePhotograph_data();
+    void openForEditingShowsThePhotograph();
+
     void photographKeptForNextCard();
+    void photographPathLongerThanTheField();
     void photographNotChanged_data();
     void photographNotChanged();
     void fileDialogOffersHistory();
@@ -165,6 +201,11 @@ private:
     // Chooses a file in the photograph's open-file dialog; a box that follows is answered.
     QList<ModalAnswer::Seen> choosePhotograph(const QString& path) const;
     bool formIsEmpty() const;
+    // Opens a card for editing as the selection window does.
+    void openForEditing(int number);
+    QList<ModalAnswer::Seen> pressEdit(const QString& button = QStringLiteral("&Cancel")) const;
+    QStringList formTexts() const;
+    QStringList comboTexts() const;
 
     std::unique_ptr<TempAlias> alias_;
     std::unique_ptr<TOtpuskForm> otpusk_;
@@ -285,6 +326,35 @@ bool TestCardDialog::formIsEmpty() const
             return false;
     }
     return true;
+}
+
+void TestCardDialog::openForEditing(int number)
+{
+    QVERIFY(dialog_->openForEditing(QString::number(number)));
+}
+
+QList<ModalAnswer::Seen> TestCardDialog::pressEdit(const QString& button) const
+{
+    ModalAnswer answer(button);
+    QTest::mouseClick(dialog_->EditBtn(), Qt::LeftButton);
+    QTest::qWait(0);
+    return answer.seen();
+}
+
+QStringList TestCardDialog::formTexts() const
+{
+    QStringList texts{edit("TabNumEdit")->text()};
+    for (const char* name : textEditNames)
+        texts << edit(name)->text();
+    return texts;
+}
+
+QStringList TestCardDialog::comboTexts() const
+{
+    QStringList texts;
+    for (const char* name : comboNames)
+        texts << combo(name)->currentText();
+    return texts;
 }
 
 void TestCardDialog::windowAndNotebook()
@@ -459,10 +529,9 @@ void TestCardDialog::onlyRequiredFieldsStored()
     QVERIFY(stored);
     QCOMPARE(stored->size(), 52);
     QCOMPARE(stored->at(0), QStringLiteral("41"));
-    // With no card before it, every combo showed nothing: the code is the reference cursor's
-    // first entry.
+    // With no card before it, every combo showed nothing: no code is stored.
     for (int field = 1; field <= 12; ++field)
-        QCOMPARE(stored->at(field), QStringLiteral("1"));
+        QVERIFY2(stored->at(field).isEmpty(), qPrintable(QString::number(field)));
     QCOMPARE(stored->at(13), QStringLiteral("Иванов"));
     QCOMPARE(stored->at(14), QStringLiteral("Пётр Ильич"));
     QCOMPARE(stored->at(37), QStringLiteral("II-ЖД 123456"));
@@ -550,6 +619,11 @@ void TestCardDialog::existingNumber()
     fillRequired(QStringLiteral("100"));
     edit("NameEdit")->clear();
     type("NameEdit", QStringLiteral("Сидоров"));
+    type("PhonEdit", QStringLiteral("55-66"));
+    QTest::keyClick(combo("NationLookupCombo"), Qt::Key_Up); // нация2, as card 100 has
+    QTest::keyClick(combo("NationLookupCombo"), Qt::Key_Up); // нация1
+    chooseDown("PolLookupCombo", 1);
+    const QString pol = combo("PolLookupCombo")->currentText();
     const QList<ModalAnswer::Seen> seen = pressAdd();
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.at(0).title, QStringLiteral("Error"));
@@ -557,11 +631,25 @@ void TestCardDialog::existingNumber()
 
     QCOMPARE(storedCount(), 2);
     QCOMPARE(storedCard(100)->at(13), QStringLiteral("Иванов"));
-    QVERIFY(formIsEmpty());
     QVERIFY(dialog_->TabNum().isEmpty());
-    // The card cursor went to the existing card; the combos show its codes.
-    QCOMPARE(combo("NationLookupCombo")->currentText(), QStringLiteral("нация2"));
-    QCOMPARE(cursor("NationTable")->Fields(0).AsInteger(), 2);
+    // The typed card stays, the combos' choices included, though the key search moved the
+    // card cursor onto card 100.
+    QCOMPARE(cursor("Table1")->Fields(0).AsInteger(), 100);
+    QCOMPARE(edit("NameEdit")->text(), QStringLiteral("Сидоров"));
+    QCOMPARE(edit("PhonEdit")->text(), QStringLiteral("55-66"));
+    QCOMPARE(combo("NationLookupCombo")->currentText(), QStringLiteral("нация1"));
+    QCOMPARE(combo("PolLookupCombo")->currentText(), pol);
+
+    // Only the number needs correcting; the card stored carries the choices.
+    edit("TabNumEdit")->clear();
+    type("TabNumEdit", QStringLiteral("101"));
+    QVERIFY(pressAdd().isEmpty());
+    const QStringList stored = *storedCard(101);
+    QCOMPARE(stored.at(13), QStringLiteral("Сидоров"));
+    QCOMPARE(stored.at(41), QStringLiteral("55-66"));
+    QCOMPARE(stored.at(1), QStringLiteral("1"));
+    QCOMPARE(stored.at(9), combo("PolLookupCombo")->currentData().toString());
+    QVERIFY(formIsEmpty());
 }
 
 void TestCardDialog::cancelReturnsCombosAndEmptiesForm()
@@ -591,6 +679,248 @@ void TestCardDialog::cancelReturnsCombosAndEmptiesForm()
     QCOMPARE(storedCard(301)->at(9), QStringLiteral("2"));
 }
 
+// A combo stores the entry it shows, and no code when it shows nothing.
+void TestCardDialog::addStoresWhatTheCombosShow()
+{
+    // The first card by number has a nationality whose entry is gone and a blank trade union.
+    QList<QVariant> codes = someCodes;
+    codes[0] = 9;
+    codes[1] = QVariant();
+    storeCard(5, codes);
+    dialog_.reset();
+    createDialog();
+    QCOMPARE(combo("NationLookupCombo")->currentIndex(), -1);
+    QCOMPARE(combo("TUnionLookupCombo")->currentIndex(), -1);
+    QCOMPARE(combo("PostLookupCombo")->currentText(), QStringLiteral("должность2"));
+
+    fillRequired(QStringLiteral("6"));
+    QVERIFY(pressAdd().isEmpty());
+    const QStringList stored = *storedCard(6);
+    QCOMPARE(stored.at(1), QString()); // nothing shown: not the first entry
+    QCOMPARE(stored.at(2), QString());
+    for (int field = 3; field <= 12; ++field)
+        QCOMPARE(stored.at(field), someCodes.at(field - 1).toString());
+}
+
+void TestCardDialog::openForEditingFillsTheForm()
+{
+    const QStringList card = storeCard(10, someCodes, QStringLiteral("/нет/такого.bmp"));
+    storeCard(20, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    // The dialog's cursors were closed by Close since it was last shown.
+    showDialog();
+    QTest::mouseClick(child<QAbstractButton>("ExitBtn"), Qt::LeftButton);
+    dialog_->TabbedNotebook1()->setCurrentIndex(3);
+
+    QVERIFY(!dialog_->openForEditing(QStringLiteral("15")));
+    openForEditing(10);
+    QCOMPARE(dialog_->TabbedNotebook1()->currentIndex(), 0);
+    QVERIFY(dialog_->EditBtn()->isEnabled());
+    QVERIFY(!dialog_->AddBtn()->isEnabled());
+    QVERIFY(!dialog_->CancelBtn()->isEnabled());
+    QStringList expected{card.at(0)};
+    expected += card.mid(13, 38);
+    // The form's boxes in the order of the card's fields.
+    QStringList shown{edit("TabNumEdit")->text()};
+    for (const char* name : textEditNames)
+        shown << edit(name)->text();
+    QCOMPARE(shown, expected);
+    QCOMPARE(cursor("Table1")->Fields(0).AsInteger(), 10);
+    QCOMPARE(combo("PostLookupCombo")->currentText(), QStringLiteral("должность2"));
+    QCOMPARE(dialog_->FotoName(), QStringLiteral("/нет/такого.bmp"));
+    QCOMPARE(child<QLabel>("Label52")->text(), QStringLiteral("/нет/такого.bmp"));
+
+    dialog_->leaveEditing();
+    QVERIFY(!dialog_->EditBtn()->isEnabled());
+    QVERIFY(dialog_->AddBtn()->isEnabled());
+    QVERIFY(dialog_->CancelBtn()->isEnabled());
+}
+
+void TestCardDialog::editChangingOnlyThePhoneKeepsTheRest()
+{
+    // A code whose entry is gone: the combo shows nothing, and the card keeps the code.
+    QList<QVariant> codes = someCodes;
+    codes[0] = 9;
+    QStringList card = storeCard(10, codes, QFileInfo(sample("python.bmp")).absoluteFilePath());
+    storeCard(20, someCodes);
+    openForEditing(10);
+    QCOMPARE(combo("NationLookupCombo")->currentIndex(), -1);
+    edit("PhonEdit")->clear();
+    type("PhonEdit", QStringLiteral("33-44"));
+
+    QVERIFY(pressEdit().isEmpty());
+    card[41] = QStringLiteral("33-44");
+    QCOMPARE(*storedCard(10), card);
+    QCOMPARE(storedCount(), 2);
+    QVERIFY(formIsEmpty());
+    QCOMPARE(cursor("Table1")->Fields(0).AsInteger(), 10);
+
+    // A combo the user changes stores the new choice; one left showing nothing keeps its code.
+    type("TabNumEdit", QStringLiteral("10"));
+    chooseDown("PolLookupCombo", 1);
+    QCOMPARE(combo("PolLookupCombo")->currentText(), QStringLiteral("женский"));
+    QVERIFY(pressEdit().isEmpty());
+    const QStringList again = *storedCard(10);
+    QCOMPARE(again.at(9), QStringLiteral("2"));
+    QCOMPARE(again.at(1), QStringLiteral("9"));
+    QCOMPARE(again.at(13), QString()); // the emptied form was stored
+}
+
+void TestCardDialog::editRenumbering_data()
+{
+    QTest::addColumn<int>("newNumber");
+    QTest::addColumn<QString>("refusal");
+    QTest::addRow("to a free number") << 11 << QString();
+    QTest::addRow("to another employee's number") << 20 << cardExists;
+}
+
+void TestCardDialog::editRenumbering()
+{
+    QFETCH(int, newNumber);
+    QFETCH(QString, refusal);
+    const QStringList ten = storeCard(10, someCodes);
+    const QStringList twenty = storeCard(20, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    openForEditing(10);
+    edit("TabNumEdit")->clear();
+    type("TabNumEdit", QString::number(newNumber));
+    QTest::keyClick(combo("EducateLookupCombo"), Qt::Key_Up);
+    const QStringList typed = formTexts();
+    const QStringList chosen = comboTexts();
+
+    const QList<ModalAnswer::Seen> seen = pressEdit();
+    QCOMPARE(*storedCard(10), ten);
+    if (refusal.isEmpty()) {
+        QVERIFY(seen.isEmpty());
+        QCOMPARE(storedCount(), 3);
+        QStringList moved = ten;
+        moved[0] = QString::number(newNumber);
+        moved[3] = QStringLiteral("2");
+        QCOMPARE(*storedCard(newNumber), moved);
+        QCOMPARE(*storedCard(20), twenty);
+        QVERIFY(formIsEmpty());
+        return;
+    }
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).title, QStringLiteral("Error"));
+    QCOMPARE(seen.at(0).text, refusal);
+    QCOMPARE(storedCount(), 2);
+    QCOMPARE(*storedCard(20), twenty);
+    // The form keeps all of it, though the key search stood on card 20.
+    QCOMPARE(formTexts(), typed);
+    QCOMPARE(comboTexts(), chosen);
+}
+
+void TestCardDialog::failedEditLosesNothing_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("text in a whole-number field")
+        << "StEdit"
+        << "много" << db::Error::notInteger(QStringLiteral("много"), "TENGHT").text();
+    QTest::addRow("blank personnel number")
+        << "TabNumEdit"
+        << "" << db::Error::mustHaveValue(QStringLiteral("NUMBER ID")).text();
+    QTest::addRow("number not a whole number")
+        << "TabNumEdit"
+        << "1o" << db::Error::notInteger(QStringLiteral("1o"), "NUMBER ID").text();
+}
+
+void TestCardDialog::failedEditLosesNothing()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    const QStringList ten = storeCard(10, someCodes);
+    storeCard(20, someCodes);
+    openForEditing(10);
+    edit(box.toLatin1().constData())->clear();
+    type(box.toLatin1().constData(), text);
+    edit("NameEdit")->clear();
+    type("NameEdit", QStringLiteral("Новиков"));
+    chooseDown("PostLookupCombo", 1);
+    const QStringList typed = formTexts();
+    const QStringList chosen = comboTexts();
+
+    const QList<ModalAnswer::Seen> seen = pressEdit(QStringLiteral("OK"));
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).title, QStringLiteral("Личная карта"));
+    QCOMPARE(seen.at(0).text, error);
+    QCOMPARE(*storedCard(10), ten);
+    QCOMPARE(storedCount(), 2);
+    QCOMPARE(formTexts(), typed);
+    QCOMPARE(comboTexts(), chosen);
+
+    // Corrected, the same form stores the officer's choices.
+    edit(box.toLatin1().constData())->clear();
+    type(box.toLatin1().constData(), box == QLatin1String("StEdit") ? "7" : "10");
+    QVERIFY(pressEdit().isEmpty());
+    const QStringList stored = *storedCard(10);
+    QCOMPARE(stored.at(13), QStringLiteral("Новиков"));
+    QCOMPARE(stored.at(8), QStringLiteral("3"));
+    QCOMPARE(storedCount(), 2);
+}
+
+void TestCardDialog::editRefusesACardChangedElsewhere()
+{
+    storeCard(10, someCodes);
+    openForEditing(10);
+    // Another window stores a change to the same card meanwhile.
+    {
+        db::Table other(cardTable);
+        other.Open();
+        QVERIFY(other.FindKey(10));
+        other.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("99-99"));
+        other.Post();
+    }
+    edit("DopSvedEdit")->clear();
+    type("DopSvedEdit", QStringLiteral("уволен"));
+    const QStringList typed = formTexts();
+
+    const QList<ModalAnswer::Seen> seen = pressEdit();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).title, QStringLiteral("Error"));
+    QVERIFY(seen.at(0).text.contains(QStringLiteral("изменена")));
+    QCOMPARE(storedCard(10)->at(41), QStringLiteral("99-99"));
+    QCOMPARE(formTexts(), typed);
+
+    // Opened again, it is stored with both changes.
+    openForEditing(10);
+    edit("DopSvedEdit")->clear();
+    type("DopSvedEdit", QStringLiteral("уволен"));
+    QVERIFY(pressEdit().isEmpty());
+    QCOMPARE(storedCard(10)->at(41), QStringLiteral("99-99"));
+    QCOMPARE(storedCard(10)->at(50), QStringLiteral("уволен"));
+}
+
+void TestCardDialog::openForEditingShowsThePhotograph_data()
+{
+    QTest::addColumn<QString>("foto");
+    QTest::addColumn<bool>("shown");
+    QTest::addRow("bitmap") << QFileInfo(sample("python.bmp")).absoluteFilePath() << true;
+    QTest::addRow("missing file") << QStringLiteral("/нет/такого.bmp") << false;
+    QTest::addRow("not a metafile")
+        << QFileInfo(sample("not-a-metafile.wmf")).absoluteFilePath() << false;
+    QTest::addRow("none") << QString() << false;
+}
+
+void TestCardDialog::openForEditingShowsThePhotograph()
+{
+    QFETCH(QString, foto);
+    QFETCH(bool, shown);
+    storeCard(10, someCodes, foto);
+    showDialog();
+    QCOMPARE(choosePhotograph(QFileInfo(sample("idle.ico")).absoluteFilePath()).size(), 1);
+    QVERIFY(!child<QLabel>("Image1")->pixmap().isNull());
+
+    ModalAnswer none(QStringLiteral("OK"));
+    openForEditing(10);
+    QTest::qWait(50);
+    QCOMPARE(none.count(), 0); // no box, whatever the file
+    QCOMPARE(!child<QLabel>("Image1")->pixmap().isNull(), shown);
+    QCOMPARE(child<QLabel>("Label52")->text(), foto);
+    QCOMPARE(dialog_->FotoName(), foto);
+}
+
 void TestCardDialog::photographKeptForNextCard()
 {
     showDialog();
@@ -611,6 +941,46 @@ void TestCardDialog::photographKeptForNextCard()
     QCOMPARE(dialog_->FotoName(), photo);
     QCOMPARE(child<QLabel>("Label52")->text(), photo);
     QVERIFY(!child<QLabel>("Image1")->pixmap().isNull());
+}
+
+// A name longer than the card's field is refused when chosen; the photograph stays.
+void TestCardDialog::photographPathLongerThanTheField()
+{
+    showDialog();
+    const QString photo = QFileInfo(sample("python.bmp")).absoluteFilePath();
+    QVERIFY(choosePhotograph(photo).size() == 1);
+
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    while (folder.size() < 250) {
+        folder += QLatin1Char('/') + QString(60, QLatin1Char('d'));
+        QVERIFY(QDir().mkpath(folder));
+    }
+    const QString tooLong = folder + QStringLiteral("/фото.bmp");
+    QVERIFY(tooLong.size() > 255);
+    QVERIFY(QFile::copy(sample("python.bmp"), tooLong));
+
+    std::unique_ptr<ModalAnswer> box;
+    ModalAnswer fileDialog([&](QWidget* modal) {
+        box = std::make_unique<ModalAnswer>(QStringLiteral("&Cancel"));
+        if (auto* nameBox = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            nameBox->setText(tooLong);
+            QTest::keyClick(nameBox, Qt::Key_Return);
+        }
+        if (modal->isVisible())
+            modal->close();
+    });
+    QTest::mouseClick(child<QAbstractButton>("FotoBtn"), Qt::LeftButton);
+    QVERIFY(box);
+    QCOMPARE(box->count(), 1);
+    QCOMPARE(box->seen().at(0).title, QStringLiteral("Error"));
+    QVERIFY(box->seen().at(0).text.contains(QStringLiteral("255")));
+    QCOMPARE(dialog_->FotoName(), photo);
+    QCOMPARE(child<QLabel>("Label52")->text(), photo);
+
+    fillRequired(QStringLiteral("3"));
+    QVERIFY(pressAdd().isEmpty());
+    QCOMPARE(storedCard(3)->at(51), photo);
 }
 
 void TestCardDialog::photographNotChanged_data()
@@ -655,28 +1025,85 @@ void TestCardDialog::photographNotChanged()
 void TestCardDialog::fileDialogOffersHistory()
 {
     showDialog();
+    QTemporaryDir dir;
+    const QString gif = dir.filePath(QStringLiteral("photo.gif"));
+    QVERIFY(QFile::copy(sample("python.bmp"), gif));
+    QVERIFY(QFile::copy(sample("python.bmp"), dir.filePath(QStringLiteral("face.bmp"))));
+
     QString objectName;
     QStringList filters;
     QStringList offered;
-    ModalAnswer answer([&](QWidget* modal) {
+    QStringList listedForAnyFiles;
+    bool ownCompletion = false;
+    std::unique_ptr<ModalAnswer> report;
+    const auto pickAnyFiles = [&](QWidget* modal) {
         auto* files = qobject_cast<QFileDialog*>(modal);
-        if (files) {
-            objectName = files->objectName();
-            filters = files->nameFilters();
-            if (auto* nameBox = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-                if (auto* model = qobject_cast<QStringListModel*>(nameBox->completer()->model()))
-                    offered = model->stringList();
-            }
-            QVERIFY(files->testOption(QFileDialog::DontUseNativeDialog));
-            QVERIFY(files->defaultSuffix().isEmpty());
+        auto* nameBox = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* history = modal->findChild<QCompleter*>(QStringLiteral("HistoryList"));
+        auto* listing = modal->findChild<QListView*>(QStringLiteral("listView"));
+        if (!files || !nameBox || !history || !listing) {
+            modal->close();
+            return;
         }
-        modal->close();
+        objectName = files->objectName();
+        filters = files->nameFilters();
+        QVERIFY(files->testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(files->defaultSuffix().isEmpty());
+        // Qt's own completion of file names stays in the box.
+        ownCompletion = nameBox->completer() && nameBox->completer() != history;
+        files->setDirectory(dir.path());
+
+        // Down in the file-name box opens the history; the user picks "*.* Any files".
+        QVERIFY(QTest::qWaitForWindowActive(modal));
+        nameBox->setFocus();
+        QTest::keyClick(nameBox, Qt::Key_Down);
+        QAbstractItemView* popup = history->popup();
+        if (popup->isVisible()) {
+            for (int row = 0; row < popup->model()->rowCount(); ++row)
+                offered << popup->model()->index(row, 0).data().toString();
+            const QModelIndex anyFiles = popup->model()->index(1, 0);
+            QTest::mouseClick(popup->viewport(), Qt::LeftButton, {},
+                              popup->visualRect(anyFiles).center());
+        }
+        // Enter applies the entry: every file of the folder is listed, not an error.
+        QTest::keyClick(nameBox, Qt::Key_Return);
+        QVERIFY(files->isVisible());
+        QCOMPARE(files->selectedNameFilter(), QStringLiteral("*.*"));
+        QTRY_VERIFY_WITH_TIMEOUT(listing->model()->rowCount(listing->rootIndex()) >= 2, 2000);
+        for (int row = 0; row < listing->model()->rowCount(listing->rootIndex()); ++row)
+            listedForAnyFiles
+                << listing->model()->index(row, 0, listing->rootIndex()).data().toString();
+
+        // The file of another kind can now be chosen; it is then refused by its extension.
+        report = std::make_unique<ModalAnswer>(QStringLiteral("OK"));
+        nameBox->setText(QStringLiteral("photo.gif"));
+        QTest::keyClick(nameBox, Qt::Key_Return);
+    };
+    ModalAnswer answer([&](QWidget* modal) {
+        pickAnyFiles(modal);
+        if (modal->isVisible()) // a check failed on the way
+            modal->close();
     });
     QTest::mouseClick(child<QAbstractButton>("FotoBtn"), Qt::LeftButton);
     QCOMPARE(answer.count(), 1);
     QCOMPARE(objectName, QStringLiteral("FileOpenDialog"));
     QCOMPARE(filters, QStringList({".bmp (*.bmp)", ".wmf (*.wmf)", ".ico (*.ico)"}));
+    QVERIFY(ownCompletion);
     QCOMPARE(offered, QStringList({"*.bmp", "*.* Any files"}));
+    listedForAnyFiles.sort();
+    QCOMPARE(listedForAnyFiles, QStringList({"face.bmp", "photo.gif"}));
+    QVERIFY(report);
+    QCOMPARE(report->texts(), QStringList{controls::loadPicture(gif).error});
+    QVERIFY(dialog_->FotoName().isEmpty());
+
+    // The next run offers the three kinds again.
+    ModalAnswer again([&](QWidget* modal) {
+        if (auto* files = qobject_cast<QFileDialog*>(modal))
+            filters = files->nameFilters();
+        modal->close();
+    });
+    QTest::mouseClick(child<QAbstractButton>("FotoBtn"), Qt::LeftButton);
+    QCOMPARE(filters, QStringList({".bmp (*.bmp)", ".wmf (*.wmf)", ".ico (*.ico)"}));
 }
 
 void TestCardDialog::closing_data()
