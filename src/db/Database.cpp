@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace db
 {
@@ -346,7 +347,16 @@ QString Database::damagedMessage(const QString& sqliteText) const
 
 void Database::notifyWritten(const QString& table, const void* writer)
 {
+    if (transactionDepth_ > 0)
+        writtenInTransaction_.insert(table);
     emit tableWritten(table, writer);
+}
+
+void Database::notifyRowWritten(const QString& table, const void* writer, const RowChange& change)
+{
+    if (transactionDepth_ > 0)
+        writtenInTransaction_.insert(table);
+    emit rowWritten(table, writer, change);
 }
 
 void Database::checkExternalChanges()
@@ -365,14 +375,19 @@ void Database::checkExternalChanges()
 
 void Database::beginTransaction()
 {
-    if (transactionDepth_++ == 0)
+    if (transactionDepth_ == 0) {
         exec(QStringLiteral("BEGIN IMMEDIATE"));
+        writtenInTransaction_.clear();
+    }
+    ++transactionDepth_;
 }
 
 void Database::commit()
 {
-    if (transactionDepth_ > 0 && --transactionDepth_ == 0)
+    if (transactionDepth_ > 0 && --transactionDepth_ == 0) {
         exec(QStringLiteral("COMMIT"));
+        writtenInTransaction_.clear();
+    }
 }
 
 void Database::rollback()
@@ -382,6 +397,10 @@ void Database::rollback()
     transactionDepth_ = 0;
     QSqlQuery query(connection_);
     query.exec(QStringLiteral("ROLLBACK"));
+    // The rows the cursors were told about are back as they were: they read them again.
+    const QSet<QString> written = std::exchange(writtenInTransaction_, {});
+    for (const QString& table : written)
+        emit tableWritten(table, nullptr);
 }
 
 } // namespace db

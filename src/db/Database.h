@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Row.h"
+
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -53,8 +56,11 @@ public:
     // True once SQLite found the file damaged; nothing is written to it after that.
     bool damaged() const { return damaged_; }
 
-    // Tells every cursor of this process that a table was written by `writer`.
+    // Tells every cursor of this process that a table was written by `writer`: any row of it
+    // may have changed.
     void notifyWritten(const QString& table, const void* writer);
+    // Tells every cursor of this process what a write by `writer` did to one row.
+    void notifyRowWritten(const QString& table, const void* writer, const RowChange& change);
     // Notices commits of other processes on the same file and announces them as writes.
     void checkExternalChanges();
 
@@ -64,6 +70,7 @@ public:
 
 signals:
     void tableWritten(const QString& table, const void* writer);
+    void rowWritten(const QString& table, const void* writer, const db::RowChange& change);
 
 private:
     Database(const QString& alias, const QString& directory);
@@ -82,6 +89,7 @@ private:
     qint64 dataVersion_ = -1;
     int transactionDepth_ = 0;
     bool damaged_ = false;
+    QSet<QString> writtenInTransaction_; // announced as rewritten when it rolls back
 };
 
 // Runs the writes of its scope as one transaction; rolls back unless commit() was called.

@@ -3,18 +3,80 @@
 #include "Database.h"
 #include "Error.h"
 
+#include <QMetaMethod>
 #include <QSqlError>
+#include <limits>
 
 namespace db
 {
+
+namespace
+{
+
+// Known positions kept per cursor; when full, every other one is dropped, which keeps them
+// spread over the rows.
+constexpr std::size_t maxAnchors = 4096;
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isBlank(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// SQLite's order of key values: blank first, then numbers, then text.
+int compareKeys(const QVariant& a, const QVariant& b)
+{
+    const bool blankA = isBlank(a);
+    const bool blankB = isBlank(b);
+    if (blankA || blankB)
+        return blankA == blankB ? 0 : (blankA ? -1 : 1);
+    const bool numberA = isNumber(a);
+    const bool numberB = isNumber(b);
+    if (numberA && numberB) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (numberA != numberB)
+        return numberA ? -1 : 1;
+    return a.toString().compare(b.toString());
+}
+
+} // namespace
 
 Dataset::Dataset(QObject* parent) : QObject(parent) {}
 
 Dataset::~Dataset() = default;
 
+void Dataset::setState(State state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    emit stateChanged(state);
+}
+
 void Dataset::SetActive(bool active)
 {
-    if (active == active_)
+    if (active == Active())
         return;
     if (!active) {
         checkBrowse();
@@ -32,7 +94,9 @@ void Dataset::SetActive(bool active)
         fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), source_.fields[i]));
     writtenConnection_ =
         connect(database_.get(), &Database::tableWritten, this, &Dataset::onTableWritten);
-    active_ = true;
+    rowConnection_ = connect(database_.get(), &Database::rowWritten, this, &Dataset::onRowWritten);
+    resetPositions();
+    state_ = State::Browsing;
     try {
         fieldsCreated();
         range_ = openingRange();
@@ -50,6 +114,11 @@ void Dataset::SetActive(bool active)
     }
     eof_ = !current_.has_value();
     bof_ = true;
+    if (current_) {
+        currentPosition_ = 0;
+        learn(0, *current_);
+    }
+    emit stateChanged(state_);
     emit activeChanged(true);
     emit currentChanged();
 }
@@ -57,13 +126,16 @@ void Dataset::SetActive(bool active)
 void Dataset::discardOpening()
 {
     QObject::disconnect(writtenConnection_);
+    QObject::disconnect(rowConnection_);
     fields_.clear();
     current_.reset();
     pending_.reset();
+    insertBefore_.reset();
     range_.reset();
     database_.reset();
-    active_ = false;
+    resetPositions();
     eof_ = bof_ = true;
+    setState(State::Closed);
 }
 
 void Dataset::beginOperation()
@@ -82,7 +154,7 @@ void Dataset::requireKey(const QVariantList& row) const
 
 void Dataset::requireActive() const
 {
-    if (!active_)
+    if (!Active())
         throw Error::closedDataset();
 }
 
@@ -100,7 +172,9 @@ void Dataset::syncWithStore()
 
 void Dataset::checkBrowse()
 {
-    if (pending_)
+    if (state_ == State::Inserting && !insertModified_)
+        Cancel(); // a new row nobody typed into is dropped, not stored blank
+    else if (pending_)
         Post();
 }
 
@@ -108,18 +182,15 @@ void Dataset::First()
 {
     beginOperation();
     const auto row = fetchEdge(Direction::Forward);
-    position(row);
+    position(row, 0);
     bof_ = true;
-    eof_ = !row.has_value();
 }
 
 void Dataset::Last()
 {
     beginOperation();
     const auto row = fetchEdge(Direction::Backward);
-    position(row);
-    eof_ = !row.has_value();
-    bof_ = !row.has_value();
+    position(row, row && count_ ? *count_ - 1 : -1);
 }
 
 void Dataset::Next()
@@ -134,8 +205,7 @@ void Dataset::Next()
         eof_ = true;
         return;
     }
-    position(row);
-    eof_ = bof_ = false;
+    position(row, currentPosition_ >= 0 ? currentPosition_ + 1 : -1);
 }
 
 void Dataset::Prior()
@@ -150,29 +220,47 @@ void Dataset::Prior()
         bof_ = true;
         return;
     }
-    position(row);
-    eof_ = bof_ = false;
+    position(row, currentPosition_ > 0 ? currentPosition_ - 1 : -1);
 }
 
 bool Dataset::IsEmpty()
 {
     requireActive();
     syncWithStore();
-    return !current_.has_value();
+    return !current_.has_value() && state_ != State::Inserting;
 }
 
 qint64 Dataset::RecordCount()
 {
     requireActive();
     syncWithStore();
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + source_.sqlName;
+    if (!count_) {
+        if (order() == Order::Dense) {
+            // Rowids run 1 ... n: the largest is the count, read from the end of the tree.
+            QSqlQuery& q = database_->statement(QStringLiteral("SELECT max(rowid) FROM ") +
+                                                source_.sqlName);
+            database_->exec(q);
+            count_ = q.next() ? q.value(0).toLongLong() : 0;
+            q.finish();
+        } else {
+            count_ = countWhere(QString(), {});
+        }
+    }
+    return *count_;
+}
+
+qint64 Dataset::countWhere(const QString& where, const QVariantList& binds)
+{
     QStringList conditions;
-    QVariantList binds;
-    addRangeCondition(conditions, binds);
+    if (!where.isEmpty())
+        conditions << where;
+    QVariantList all = binds;
+    addRangeCondition(conditions, all);
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + source_.sqlName;
     if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.constFirst();
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QSqlQuery& q = database_->statement(sql);
-    for (const QVariant& b : binds)
+    for (const QVariant& b : all)
         q.addBindValue(b);
     database_->exec(q);
     const qint64 count = q.next() ? q.value(0).toLongLong() : 0;
@@ -215,22 +303,77 @@ QVariant Dataset::CurrentValue(int field) const
     return current_->values.value(field);
 }
 
+QVariant Dataset::CurrentValue(const QString& fieldName)
+{
+    return CurrentValue(FieldByName(fieldName).Index());
+}
+
+void Dataset::SetCurrentValue(const QString& fieldName, const QVariant& value)
+{
+    SetCurrentValue(FieldByName(fieldName).Index(), value);
+}
+
 void Dataset::SetCurrentValue(int field, const QVariant& value)
 {
     requireWritable();
-    if (!current_)
+    if (field < 0 || field >= FieldCount())
+        throw Error(QStringLiteral("List index out of bounds (%1)").arg(field));
+    if (state_ != State::Inserting && !current_)
         throw Error::emptyDataset();
     const QVariant converted =
         convertForField(source_.fields[static_cast<std::size_t>(field)], value);
-    if (!pending_)
+    if (state_ == State::Inserting) {
+        insertModified_ = true;
+    } else if (!pending_) {
         pending_ = current_->values;
+        setState(State::Editing);
+    }
     (*pending_)[field] = converted;
+    emit currentChanged();
+}
+
+void Dataset::Insert()
+{
+    requireWritable();
+    beginOperation();
+    if (state_ == State::Inserting)
+        return;
+    insertBefore_ = current_ ? std::optional<Anchor>(anchorOf(*current_)) : std::nullopt;
+    insertPosition_ = current_ ? CurrentPosition() : RecordCount();
+    startInsert();
+}
+
+void Dataset::Append()
+{
+    requireWritable();
+    beginOperation();
+    if (state_ == State::Inserting)
+        return;
+    insertBefore_.reset();
+    insertPosition_ = RecordCount();
+    startInsert();
+}
+
+void Dataset::startInsert()
+{
+    QVariantList empty;
+    for (int i = 0; i < FieldCount(); ++i)
+        empty << QVariant();
+    if (range_ && source_.orderField >= 0)
+        empty[source_.orderField] = *range_; // a detail's new row belongs to its master
+    pending_ = std::move(empty);
+    insertModified_ = false;
+    setState(State::Inserting);
     emit currentChanged();
 }
 
 void Dataset::Post()
 {
     requireWritable();
+    if (state_ == State::Inserting) {
+        postInsert();
+        return;
+    }
     if (!pending_ || !current_)
         return;
     requireKey(*pending_);
@@ -238,24 +381,94 @@ void Dataset::Post()
     for (const QVariant& v : *pending_)
         q.addBindValue(v);
     q.addBindValue(current_->rowid);
-    writeStatement(q);
+    for (const QVariant& v : current_->values)
+        q.addBindValue(v);
+    qint64 affected = 0;
+    writeStatement(q, &affected);
+    if (affected == 0) {
+        // Another cursor or program changed or removed the row since it was read.
+        pending_.reset();
+        setState(State::Browsing);
+        const Row gone = *current_;
+        auto again = readByRowid(gone.rowid);
+        position(again ? again : followingOrLast(gone));
+        throw Error::changedElsewhere();
+    }
+    const Row old = *current_;
+    Row stored{old.rowid, *pending_};
     pending_.reset();
-    current_ = readByRowid(current_->rowid);
-    announceWrite();
+    current_ = stored;
+    const bool moved = compareKeys(keyOf(old.values), keyOf(stored.values)) != 0;
+    if (moved)
+        currentPosition_ = -1;
+    setState(State::Browsing);
+    announce({RowChange::Kind::Changed, stored.rowid, keyOf(old.values), keyOf(stored.values)});
+    emit currentChanged();
+}
+
+void Dataset::postInsert()
+{
+    requireKey(*pending_);
+    const QVariantList values = *pending_;
+    const qint64 rowid = insertRow(values);
+    pending_.reset();
+    insertBefore_.reset();
+    insertPosition_ = -1;
+    setState(State::Browsing);
+    const QVariant key = keyOf(values);
+    announce({RowChange::Kind::Inserted, rowid, {}, key});
+    if (inRange(key))
+        position(Row{rowid, values});
+    else
+        position(firstRow(), 0);
 }
 
 void Dataset::Cancel()
 {
+    if (state_ == State::Inserting) {
+        pending_.reset();
+        insertBefore_.reset();
+        insertPosition_ = -1;
+        setState(State::Browsing);
+        emit currentChanged();
+        return;
+    }
     if (!pending_)
         return;
     pending_.reset();
+    setState(State::Browsing);
     emit currentChanged();
 }
 
-qint64 Dataset::writeStatement(QSqlQuery& query)
+void Dataset::RequireUnchanged(const RowData& asRead)
+{
+    requireActive();
+    if (asRead.rowid == 0 || asRead.values.size() != FieldCount())
+        return; // nothing was read, so nothing can have changed since
+    QSqlQuery& q = database_->statement(QStringLiteral("SELECT 1 FROM ") + source_.sqlName +
+                                        QStringLiteral(" WHERE ") + unchangedCondition_);
+    q.addBindValue(asRead.rowid);
+    for (const QVariant& v : asRead.values)
+        q.addBindValue(v);
+    database_->exec(q);
+    const bool unchanged = q.next();
+    q.finish();
+    if (unchanged)
+        return;
+    if (current_ && current_->rowid == asRead.rowid && !pending_) {
+        const Row gone = *current_;
+        auto again = readByRowid(gone.rowid);
+        position(again ? again : followingOrLast(gone));
+    }
+    throw Error::changedElsewhere();
+}
+
+qint64 Dataset::writeStatement(QSqlQuery& query, qint64* affected)
 {
     if (query.exec()) {
         const qint64 rowid = query.lastInsertId().toLongLong();
+        if (affected)
+            *affected = query.numRowsAffected();
         query.finish();
         return rowid;
     }
@@ -268,51 +481,178 @@ qint64 Dataset::writeStatement(QSqlQuery& query)
     database_->raise(query); // the engine's message, without running the write again
 }
 
-void Dataset::position(std::optional<Row> row)
+qint64 Dataset::insertRow(const QVariantList& row)
+{
+    QSqlQuery& q = database_->statement(insertSql_);
+    for (const QVariant& v : row)
+        q.addBindValue(v);
+    return writeStatement(q);
+}
+
+void Dataset::position(std::optional<Row> row, qint64 at)
 {
     current_ = std::move(row);
+    eof_ = bof_ = !current_.has_value();
+    currentPosition_ = current_ ? at : -1;
+    if (current_ && at >= 0)
+        learn(at, *current_);
     emit currentChanged();
 }
 
 void Dataset::setRange(std::optional<QVariant> value)
 {
-    if (!active_) {
+    if (!Active()) {
         range_ = std::move(value);
         return;
     }
     checkBrowse();
     range_ = std::move(value);
+    resetPositions();
     const auto first = fetchEdge(Direction::Forward);
     eof_ = !first.has_value();
     bof_ = true;
     current_ = first;
+    if (first) {
+        currentPosition_ = 0;
+        learn(0, *first);
+    }
+    emit rowsReset();
     emit contentChanged();
     emit currentChanged();
 }
 
-void Dataset::announceWrite()
+QVariant Dataset::keyOf(const QVariantList& values) const
 {
-    database_->notifyWritten(source_.name, this);
-    emit contentChanged();
-    emit currentChanged();
+    return source_.orderField >= 0 ? values.value(source_.orderField) : QVariant();
+}
+
+bool Dataset::inRange(const QVariant& key) const
+{
+    if (!range_)
+        return true;
+    return compareKeys(key, *range_) == 0;
+}
+
+void Dataset::announce(const RowChange& change)
+{
+    database_->notifyRowWritten(source_.name, this, change);
+}
+
+void Dataset::resetPositions()
+{
+    count_.reset();
+    blankKeys_.reset();
+    anchors_.clear();
+    currentPosition_ = -1;
+    insertPosition_ = -1;
 }
 
 void Dataset::onTableWritten(const QString& table, const void* writer)
 {
-    if (writer == this || !active_ || source_.name.isEmpty() ||
+    if (writer == this || !Active() || source_.name.isEmpty() ||
         table.compare(source_.name, Qt::CaseInsensitive) != 0)
         return;
-    // Another cursor stored a change: read the current row again, or go on to the row that
-    // now follows its place when it is gone.
+    // Any row may have changed: read the current row again, or go on to the row that now
+    // follows its place when it is gone.
+    resetPositions();
     if (current_) {
         auto again = readByRowid(current_->rowid);
+        if (!again && state_ == State::Editing) {
+            pending_.reset();
+            setState(State::Browsing);
+        }
         current_ = again ? again : followingOrLast(*current_);
     } else {
         current_ = fetchEdge(Direction::Forward);
     }
     eof_ = !current_.has_value() && eof_;
+    emit rowsReset();
     emit contentChanged();
     emit currentChanged();
+}
+
+void Dataset::onRowWritten(const QString& table, const void* writer, const RowChange& change)
+{
+    if (!Active() || source_.name.isEmpty() ||
+        table.compare(source_.name, Qt::CaseInsensitive) != 0)
+        return;
+    const bool own = writer == this;
+    const bool wasHere = change.kind != RowChange::Kind::Inserted && inRange(change.oldKey);
+    const bool isHere = change.kind != RowChange::Kind::Removed && inRange(change.newKey);
+    const bool stays = change.kind == RowChange::Kind::Changed && wasHere && isHere &&
+                       compareKeys(change.oldKey, change.newKey) == 0;
+    static const QMetaMethod inserted = QMetaMethod::fromSignal(&Dataset::rowInserted);
+    static const QMetaMethod removed = QMetaMethod::fromSignal(&Dataset::rowRemoved);
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&Dataset::rowChanged);
+    const bool viewed =
+        isSignalConnected(inserted) || isSignalConnected(removed) || isSignalConnected(changed);
+    const Anchor oldPlace{change.rowid, change.oldKey};
+    const Anchor newPlace{change.rowid, change.newKey};
+    const bool isCurrent = current_ && current_->rowid == change.rowid;
+
+    if (stays) {
+        emit rowChanged(change.rowid, viewed ? rankOf(newPlace) : -1);
+    } else {
+        if (wasHere) {
+            for (auto it = anchors_.begin(); it != anchors_.end();) {
+                if (it->second.rowid == change.rowid)
+                    it = anchors_.erase(it);
+                else
+                    ++it;
+            }
+            shiftAfter(oldPlace, -1);
+            if (count_)
+                --*count_;
+            if (blankKeys_ && keyed() && isBlank(change.oldKey))
+                --*blankKeys_;
+            if (!own && !isCurrent && current_ && currentPosition_ >= 0 &&
+                before(oldPlace, anchorOf(*current_)))
+                --currentPosition_;
+            if (state_ == State::Inserting && insertPosition_ >= 0 &&
+                (!insertBefore_ || before(oldPlace, *insertBefore_)))
+                --insertPosition_;
+            emit rowRemoved(change.rowid, viewed ? rankOf(oldPlace) : -1);
+        }
+        if (isHere) {
+            shiftAfter(newPlace, 1);
+            if (count_)
+                ++*count_;
+            if (blankKeys_ && keyed() && isBlank(change.newKey))
+                ++*blankKeys_;
+            if (!own && !isCurrent && current_ && currentPosition_ >= 0 &&
+                before(newPlace, anchorOf(*current_)))
+                ++currentPosition_;
+            if (state_ == State::Inserting && insertPosition_ >= 0 &&
+                (!insertBefore_ || before(newPlace, *insertBefore_)))
+                ++insertPosition_;
+            emit rowInserted(change.rowid, viewed ? rankOf(newPlace) : -1);
+        }
+    }
+    emit contentChanged();
+    if (!own && !current_ && isHere && state_ != State::Inserting) {
+        position(firstRow(), 0); // the first row of a cursor that had none
+        return;
+    }
+    if (own || !isCurrent)
+        return;
+    // Another cursor wrote this cursor's row: read it again, or go on to the row that now
+    // follows its place when it is gone from these rows.
+    if (isHere) {
+        auto again = readByRowid(change.rowid);
+        if (again) {
+            current_ = again;
+            if (!stays)
+                currentPosition_ = -1;
+            emit currentChanged();
+            return;
+        }
+    }
+    if (state_ == State::Editing) {
+        pending_.reset();
+        setState(State::Browsing);
+    }
+    const Row gone{change.rowid, current_->values};
+    position(followingOrLast(gone));
 }
 
 std::optional<Dataset::Row> Dataset::followingOrLast(const Row& gone)
@@ -326,17 +666,21 @@ void Dataset::prepareStatements()
     QStringList columns;
     QStringList marks;
     QStringList sets;
+    QStringList same{QStringLiteral("rowid = ?")};
     for (const FieldDef& f : source_.fields) {
         columns << quoted(f.name);
         marks << QStringLiteral("?");
         sets << quoted(f.name) + QStringLiteral(" = ?");
+        same << quoted(f.name) + QStringLiteral(" IS ?");
     }
     selectFrom_ =
         QStringLiteral("SELECT rowid, %1 FROM %2").arg(columns.join(u", "), source_.sqlName);
     insertSql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                      .arg(source_.sqlName, columns.join(u", "), marks.join(u", "));
-    updateSql_ =
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(source_.sqlName, sets.join(u", "));
+    unchangedCondition_ = same.join(QStringLiteral(" AND "));
+    // Stored only while the row is still as it was read.
+    updateSql_ = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                     .arg(source_.sqlName, sets.join(u", "), unchangedCondition_);
 }
 
 void Dataset::addRangeCondition(QStringList& conditions, QVariantList& binds) const
@@ -356,8 +700,8 @@ QString Dataset::orderBy(Direction direction) const
            QStringLiteral(", rowid") + dir;
 }
 
-std::optional<Dataset::Row> Dataset::fetchOne(const QString& where, Direction direction,
-                                              QVariantList binds)
+std::vector<Dataset::Row> Dataset::readRows(const QString& where, QVariantList binds,
+                                            bool backward, int limit, qint64 offset)
 {
     QStringList conditions;
     if (!where.isEmpty())
@@ -366,23 +710,35 @@ std::optional<Dataset::Row> Dataset::fetchOne(const QString& where, Direction di
     QString sql = selectFrom_;
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += orderBy(direction) + QStringLiteral(" LIMIT 1");
+    sql += orderBy(backward ? Direction::Backward : Direction::Forward) +
+           QStringLiteral(" LIMIT ? OFFSET ?");
     QSqlQuery& q = database_->statement(sql);
     for (const QVariant& b : binds)
         q.addBindValue(b);
+    q.addBindValue(limit);
+    q.addBindValue(offset);
     database_->exec(q);
-    std::optional<Row> row;
-    if (q.next()) {
+    std::vector<Row> rows;
+    const int n = static_cast<int>(source_.fields.size());
+    while (q.next()) {
         Row r;
         r.rowid = q.value(0).toLongLong();
-        const int n = static_cast<int>(source_.fields.size());
         r.values.reserve(n);
         for (int i = 0; i < n; ++i)
             r.values << q.value(i + 1);
-        row = std::move(r);
+        rows.push_back(std::move(r));
     }
     q.finish();
-    return row;
+    return rows;
+}
+
+std::optional<Dataset::Row> Dataset::fetchOne(const QString& where, Direction direction,
+                                              QVariantList binds)
+{
+    auto rows = readRows(where, std::move(binds), direction == Direction::Backward, 1, 0);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
 }
 
 std::optional<Dataset::Row> Dataset::fetchEdge(Direction direction)
@@ -425,6 +781,220 @@ std::optional<Dataset::Row> Dataset::fetchNeighbour(const Row& from, Direction d
     if (row || forward)
         return row;
     return fetchOne(key + QStringLiteral(" IS NULL"), direction, {});
+}
+
+// Positions ---------------------------------------------------------------------------------
+
+Dataset::Order Dataset::order() const
+{
+    if (source_.denseRowids)
+        return Order::Dense;
+    if (source_.orderField < 0 || range_)
+        return Order::Rowid; // within a range every key is the same
+    return Order::Keyed;
+}
+
+bool Dataset::before(const Anchor& a, const Anchor& b) const
+{
+    if (keyed()) {
+        const int c = compareKeys(a.key, b.key);
+        if (c != 0)
+            return c < 0;
+    }
+    return a.rowid < b.rowid;
+}
+
+QString Dataset::compare(const char* op, const Anchor& at, QVariantList& binds) const
+{
+    if (keyed()) {
+        binds << at.key << at.rowid;
+        return QStringLiteral("(%1, rowid) %2 (?, ?)")
+            .arg(quoted(source_.fields[source_.orderField].name), QLatin1String(op));
+    }
+    binds << at.rowid;
+    return QStringLiteral("rowid %1 ?").arg(QLatin1String(op));
+}
+
+qint64 Dataset::blankKeyCount()
+{
+    if (!keyed())
+        return 0;
+    if (!blankKeys_)
+        blankKeys_ = countWhere(
+            quoted(source_.fields[source_.orderField].name) + QStringLiteral(" IS NULL"), {});
+    return *blankKeys_;
+}
+
+void Dataset::learn(qint64 at, const Row& row)
+{
+    const Order kind = order();
+    if (kind == Order::Dense)
+        return;
+    const Anchor anchor = anchorOf(row);
+    if (kind == Order::Keyed && isBlank(anchor.key))
+        return; // blank keys are counted directly
+    anchors_[at] = anchor;
+    if (anchors_.size() <= maxAnchors)
+        return;
+    bool drop = false;
+    for (auto it = anchors_.begin(); it != anchors_.end();) {
+        if (drop && std::next(it) != anchors_.end())
+            it = anchors_.erase(it);
+        else
+            ++it;
+        drop = !drop;
+    }
+}
+
+void Dataset::shiftAfter(const Anchor& place, qint64 by)
+{
+    // Positions and order run together, so the anchors after `place` are a tail of the map.
+    auto it = anchors_.begin();
+    while (it != anchors_.end() && !before(place, it->second))
+        ++it;
+    if (it == anchors_.end())
+        return;
+    std::vector<std::pair<qint64, Anchor>> tail(it, anchors_.end());
+    anchors_.erase(it, anchors_.end());
+    for (auto& [at, anchor] : tail)
+        anchors_.emplace(at + by, anchor);
+}
+
+qint64 Dataset::rankOf(const Anchor& at)
+{
+    const Order kind = order();
+    if (kind == Order::Dense)
+        return at.rowid - 1;
+    if (kind == Order::Keyed && isBlank(at.key))
+        return countWhere(quoted(source_.fields[source_.orderField].name) +
+                              QStringLiteral(" IS NULL AND rowid < ?"),
+                          {at.rowid});
+    const qint64 base = blankKeyCount();
+    // The nearest known positions on either side of the place.
+    auto upper = anchors_.begin();
+    while (upper != anchors_.end() && !before(at, upper->second))
+        ++upper;
+    const bool hasUpper = upper != anchors_.end();
+    const bool hasLower = upper != anchors_.begin();
+    auto lower = hasLower ? std::prev(upper) : anchors_.end();
+    if (hasLower && lower->second.rowid == at.rowid)
+        return lower->first;
+    bool fromUpper = hasUpper && !hasLower;
+    if (hasUpper && hasLower) {
+        // Count over the shorter side, judged by the keys (or rowids) as numbers.
+        const auto measure = [&](const Anchor& a) {
+            return kind == Order::Keyed ? a.key.toDouble() : static_cast<double>(a.rowid);
+        };
+        fromUpper = measure(upper->second) - measure(at) < measure(at) - measure(lower->second);
+    }
+    QVariantList binds;
+    if (fromUpper) {
+        const QString where = compare(">=", at, binds) + QStringLiteral(" AND ") +
+                              compare("<", upper->second, binds);
+        return upper->first - countWhere(where, binds);
+    }
+    if (hasLower) {
+        const QString where = compare(">=", lower->second, binds) + QStringLiteral(" AND ") +
+                              compare("<", at, binds);
+        return lower->first + countWhere(where, binds);
+    }
+    return base + countWhere(compare("<", at, binds), binds);
+}
+
+std::vector<RowData> Dataset::RowsAt(qint64 position, int count)
+{
+    requireActive();
+    syncWithStore();
+    const qint64 total = RecordCount();
+    if (position < 0 || position >= total || count <= 0)
+        return {};
+    const int wanted = static_cast<int>(std::min<qint64>(count, total - position));
+    const Order kind = order();
+    if (kind == Order::Dense)
+        return readRows(QStringLiteral("rowid >= ?"), {position + 1}, false, wanted, 0);
+
+    std::vector<Row> rows;
+    qint64 at = position;
+    int left = wanted;
+    const qint64 blanks = blankKeyCount();
+    const QString key =
+        source_.orderField >= 0 ? quoted(source_.fields[source_.orderField].name) : QString();
+    if (at < blanks) {
+        rows = readRows(key + QStringLiteral(" IS NULL"), {}, false,
+                        static_cast<int>(std::min<qint64>(left, blanks - at)), at);
+        at += static_cast<qint64>(rows.size());
+        left -= static_cast<int>(rows.size());
+        if (left <= 0)
+            return rows;
+    }
+    auto upper = anchors_.upper_bound(at);
+    bool hasLower = upper != anchors_.begin();
+    // Near the end, the last row is the nearest known one.
+    const qint64 fromLowerSide = hasLower ? at - std::prev(upper)->first : at - blanks;
+    if (upper == anchors_.end() && total - 1 - at < fromLowerSide) {
+        if (auto last = fetchEdge(Direction::Backward)) {
+            learn(total - 1, *last);
+            upper = anchors_.upper_bound(at);
+            hasLower = upper != anchors_.begin();
+        }
+    }
+    const auto lower = hasLower ? std::prev(upper) : anchors_.end();
+    const qint64 fromLower = hasLower ? at - lower->first : at - blanks;
+    const qint64 fromUpper = upper != anchors_.end() ? upper->first - at
+                                                     : std::numeric_limits<qint64>::max();
+    std::vector<Row> found;
+    QVariantList binds;
+    if (fromUpper < fromLower) {
+        // Step back from the known row after the place to the first row wanted, then read on.
+        auto start =
+            readRows(compare("<", upper->second, binds), binds, true, 1, fromUpper - 1);
+        if (!start.empty()) {
+            QVariantList from;
+            found = readRows(compare(">=", anchorOf(start.front()), from), from, false, left, 0);
+        }
+    } else if (hasLower) {
+        found = readRows(compare(">=", lower->second, binds), binds, false, left, fromLower);
+    } else {
+        found = readRows(kind == Order::Keyed ? key + QStringLiteral(" IS NOT NULL") : QString(),
+                         {}, false, left, at - blanks);
+    }
+    if (!found.empty()) {
+        learn(at, found.front());
+        learn(at + static_cast<qint64>(found.size()) - 1, found.back());
+    }
+    rows.insert(rows.end(), std::make_move_iterator(found.begin()),
+                std::make_move_iterator(found.end()));
+    return rows;
+}
+
+qint64 Dataset::CurrentPosition()
+{
+    if (!Active())
+        return -1;
+    if (state_ == State::Inserting) {
+        if (insertPosition_ < 0)
+            insertPosition_ = insertBefore_ ? rankOf(*insertBefore_) : RecordCount();
+        return insertPosition_;
+    }
+    if (!current_)
+        return -1;
+    if (currentPosition_ < 0) {
+        currentPosition_ = rankOf(anchorOf(*current_));
+        learn(currentPosition_, *current_);
+    }
+    return currentPosition_;
+}
+
+bool Dataset::MoveTo(qint64 target)
+{
+    beginOperation();
+    if (state_ != State::Inserting && current_ && CurrentPosition() == target)
+        return true;
+    auto rows = RowsAt(target, 1);
+    if (rows.empty())
+        return false;
+    position(std::move(rows.front()), target);
+    return true;
 }
 
 } // namespace db

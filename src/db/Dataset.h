@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Field.h"
+#include "Row.h"
 #include "Schema.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,13 +21,21 @@ class Database;
 
 // A cursor: stands on one row of its rows in the order of its index and reads only that row
 // (and single rows next to it) from the file, so that its cost does not grow with the table.
+// A grid reads the rows it shows in small blocks by position (RowsAt); positions are found
+// from the nearest row whose position is already known, by keyset steps over the index.
 class Dataset : public QObject
 {
     Q_OBJECT
 public:
+    // Closed; browsing; editing: the current row has a change not yet stored; inserting: a new
+    // row, not yet stored, stands before the row that was current.
+    enum class State { Closed, Browsing, Editing, Inserting };
+    Q_ENUM(State)
+
     ~Dataset() override;
 
-    bool Active() const { return active_; }
+    State state() const { return state_; }
+    bool Active() const { return state_ != State::Closed; }
     void SetActive(bool active);
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
@@ -34,34 +44,70 @@ public:
     void Last();
     void Next();
     void Prior();
+    // True only after a move forward passed the last row (Bof: backward past the first) and
+    // on a cursor without rows; every positioning clears them.
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     bool IsEmpty();
+    // The number of rows; counted once, then kept up to date by the row notices.
     qint64 RecordCount();
+
+    // What a grid needs: up to `count` rows from `position` (0 = first row) in the cursor's
+    // order; the position of the current row (-1 without one; while inserting, the new row's
+    // place); and moving the cursor to a position (false when there is no row there).
+    std::vector<RowData> RowsAt(qint64 position, int count);
+    qint64 CurrentPosition();
+    bool MoveTo(qint64 position);
 
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     Field& Fields(int index);
     Field& FieldByName(const QString& name);
     Field* FindField(const QString& name);
 
-    // Editing the current row in place, as a data grid does.
+    // Editing the current row in place, as a data grid does. Post stores the change only when
+    // the row is still as this cursor read it; when another cursor or program stored a change
+    // to it in between, Post refuses with the engine's "changed elsewhere" message, reads the
+    // row again and stores nothing.
     bool Modified() const { return pending_.has_value(); }
     void Post();
     void Cancel();
+    // A new empty row before the current one (Append: after the last), stored by Post or when
+    // the cursor leaves it, dropped by Cancel.
+    void Insert();
+    void Append();
 
     // What the fields read. Empty when there is no current row.
-    bool HasCurrentRow() const { return current_.has_value(); }
+    bool HasCurrentRow() const { return current_.has_value() || state_ == State::Inserting; }
     QVariant CurrentValue(int field) const;
+    QVariant CurrentValue(const QString& fieldName); // throws "Field '%s' not found"
     void SetCurrentValue(int field, const QVariant& value); // converts, then marks the row changed
+    void SetCurrentValue(const QString& fieldName, const QVariant& value);
+
+    // Checking that a row is still as it was read, for a window that replaces a row it read
+    // earlier (the card dialog's Edit): keep CurrentRow() when the row is opened, and call
+    // RequireUnchanged with it inside the transaction of the replacing write, before anything
+    // is written. It throws Error::changedElsewhere() when the row was changed or removed
+    // since (and reads this cursor's current row again when it is that row).
+    RowData CurrentRow() const { return current_.value_or(RowData{}); }
+    void RequireUnchanged(const RowData& asRead);
 
     const std::shared_ptr<Database>& database() const { return database_; }
     virtual QString DisplayName() const = 0;
 
 signals:
     void activeChanged(bool active);
+    void stateChanged(db::Dataset::State state);
     // The cursor stands on another row, or its row was read again.
     void currentChanged();
-    // Rows were added, changed or removed, by this or another cursor on the same rows.
+    // One row was added, removed or changed, by this or another cursor of this program, at
+    // this position in the cursor's order (a changed row whose key moved is removed from its
+    // old place and inserted at its new one). Sent before the cursor's own current row moves.
+    void rowInserted(qint64 rowid, qint64 position);
+    void rowRemoved(qint64 rowid, qint64 position);
+    void rowChanged(qint64 rowid, qint64 position);
+    // Any row may have changed: another program committed, or the rows followed a master.
+    void rowsReset();
+    // After each of the four above.
     void contentChanged();
     // A display setting of a field changed.
     void displayChanged();
@@ -70,10 +116,7 @@ protected:
     explicit Dataset(QObject* parent);
     enum class Direction { Forward, Backward };
 
-    struct Row {
-        qint64 rowid = 0;
-        QVariantList values;
-    };
+    using Row = RowData;
 
     // What the subclass supplies when it opens.
     struct Source {
@@ -83,6 +126,7 @@ protected:
         int orderField = -1;              // the index the cursor runs in, -1: order of addition
         bool writable = false;
         bool keyRequired = false; // a blank key is refused
+        bool denseRowids = false; // rowids run 1, 2, 3 ... in order and never change
     };
     virtual Source openSource() = 0; // may throw; the cursor stays closed then
     virtual void closeSource() {}    // before the field objects go
@@ -102,20 +146,29 @@ protected:
     void beginOperation();
     // Refuses a row whose key the table requires but the row leaves blank.
     void requireKey(const QVariantList& row) const;
-    // Puts the cursor on a row (none: no current row) and tells whoever follows it.
-    void position(std::optional<Row> row);
+    // Puts the cursor on a row (none: no current row) and tells whoever follows it; clears
+    // Eof and Bof unless the cursor has no rows. `at` is the row's position when known.
+    void position(std::optional<Row> row, qint64 at = -1);
     std::optional<Row> readByRowid(qint64 rowid);
     std::optional<Row> findFirstWithKey(const QVariant& key);
     std::optional<Row> followingOrLast(const Row& gone);
     std::optional<Row> firstRow() { return fetchEdge(Direction::Forward); }
+    std::optional<Row> fetchEdge(Direction direction);
+    std::optional<Row> fetchNeighbour(const Row& from, Direction direction);
     const Source& source() const { return source_; }
     const std::optional<Row>& current() const { return current_; }
     // Runs an INSERT or UPDATE whose first bound values are the row's fields, turning a
     // duplicate key into the engine's key-violation message. Returns the new row's rowid.
-    qint64 writeStatement(QSqlQuery& query);
+    // `affected`, when given, receives the number of rows the statement changed.
+    qint64 writeStatement(QSqlQuery& query, qint64* affected = nullptr);
     // Statements made once per opening: every field in order, bound by position.
     const QString& insertSql() const { return insertSql_; }
-    void announceWrite(); // to every other cursor on the same rows, then to this one's viewers
+    // Tells every cursor on the same rows (this one included) what a write did to one row.
+    void announce(const RowChange& change);
+    QVariant keyOf(const QVariantList& values) const;
+    // Writes a new row of converted values and returns its rowid (the cursor does not move).
+    qint64 insertRow(const QVariantList& row);
+    bool inRange(const QVariant& key) const;
     void setDatabase(std::shared_ptr<Database> database) { database_ = std::move(database); }
 
 private:
@@ -124,23 +177,58 @@ private:
     QString orderBy(Direction direction) const;
     // The condition of the range, if any, added to `conditions` with its value to `binds`.
     void addRangeCondition(QStringList& conditions, QVariantList& binds) const;
-    std::optional<Row> fetchEdge(Direction direction);
-    std::optional<Row> fetchNeighbour(const Row& from, Direction direction);
     std::optional<Row> fetchOne(const QString& where, Direction direction, QVariantList binds);
     void onTableWritten(const QString& table, const void* writer);
+    void onRowWritten(const QString& table, const void* writer, const db::RowChange& change);
+    void setState(State state);
+    void resetPositions();
+    void postInsert();
+
+    // Positions. The cursor's order is the order field (blank keys first, by rowid), then
+    // rowid; within a range, or without an order field, rowid alone.
+    struct Anchor {
+        qint64 rowid = 0;
+        QVariant key;
+    };
+    enum class Order { Dense, Rowid, Keyed };
+    Order order() const;
+    bool keyed() const { return order() == Order::Keyed; }
+    // Rows with a blank key come first in a keyed order; counted once, then kept.
+    qint64 blankKeyCount();
+    // Number of rows before the place of (key, rowid), whether or not that row exists.
+    qint64 rankOf(const Anchor& at);
+    qint64 countWhere(const QString& where, const QVariantList& binds);
+    // SQL for "(key, rowid) <op> (?, ?)" in the main segment, with its values.
+    QString compare(const char* op, const Anchor& at, QVariantList& binds) const;
+    std::vector<Row> readRows(const QString& where, QVariantList binds, bool backward, int limit,
+                              qint64 offset);
+    Anchor anchorOf(const Row& row) const { return Anchor{row.rowid, keyOf(row.values)}; }
+    bool before(const Anchor& a, const Anchor& b) const; // a comes first in the order
+    void learn(qint64 at, const Row& row);                  // remembers a known position
+    void shiftAfter(const Anchor& place, qint64 by);        // a row came or went at `place`
+    void startInsert();
 
     std::shared_ptr<Database> database_;
     QMetaObject::Connection writtenConnection_;
+    QMetaObject::Connection rowConnection_;
     Source source_;
     QString selectFrom_; // "SELECT rowid, fields FROM table"
     QString insertSql_;
     QString updateSql_;
-    bool active_ = false;
+    State state_ = State::Closed;
     bool eof_ = true;
     bool bof_ = true;
     std::optional<QVariant> range_;
     std::optional<Row> current_;
-    std::optional<QVariantList> pending_;
+    std::optional<QVariantList> pending_; // the changed or new row's values
+    QString unchangedCondition_;           // "rowid = ? AND f0 IS ? AND ..." of a row as read
+    std::optional<qint64> count_;
+    std::optional<qint64> blankKeys_;
+    qint64 currentPosition_ = -1; // -1: not known yet
+    qint64 insertPosition_ = -1;  // while inserting
+    std::optional<Anchor> insertBefore_; // the row the new row stands before; none: at the end
+    bool insertModified_ = false;
+    std::map<qint64, Anchor> anchors_; // known positions, bounded
     std::vector<std::unique_ptr<Field>> fields_;
 };
 

@@ -55,4 +55,10 @@ Error Error::noIndex(const QString& fields)
     return Error(QStringLiteral("No index for fields '%1'").arg(fields));
 }
 
+Error Error::changedElsewhere()
+{
+    return Error(QStringLiteral("The record was changed elsewhere after it was read: nothing was "
+                                "stored, and it has been read again"));
+}
+
 } // namespace db

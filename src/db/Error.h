@@ -23,6 +23,8 @@ public:
     static Error keyViolation(const QString& table, const QString& field, const QString& value);
     static Error outOfRange(qint64 value, const QString& field, qint64 min, qint64 max);
     static Error noIndex(const QString& fields);
+    // A row changed or removed by another window or program after this one read it.
+    static Error changedElsewhere();
 
 private:
     QString text_;

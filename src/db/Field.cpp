@@ -44,13 +44,25 @@ bool isNumberVariant(const QVariant& value)
 
 } // namespace
 
+QString cutToCharacters(const QString& text, int characters)
+{
+    // Counted in whole characters: a pair of surrogates is one character and is never split.
+    qsizetype end = 0;
+    for (int n = 0; n < characters && end < text.size(); ++n)
+        end += (text.at(end).isHighSurrogate() && end + 1 < text.size() &&
+                text.at(end + 1).isLowSurrogate())
+                   ? 2
+                   : 1;
+    return end == text.size() ? text : text.left(end);
+}
+
 QVariant convertForField(const FieldDef& def, const QVariant& value)
 {
     const QString name = QString::fromUtf8(def.name);
     if (!value.isValid() || value.isNull())
         return {};
     if (!def.isNumber()) {
-        const QString text = value.toString().left(def.size);
+        const QString text = cutToCharacters(value.toString(), def.size);
         return text.isEmpty() ? QVariant() : QVariant(text);
     }
     const Range range = rangeOf(def.kind);

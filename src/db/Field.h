@@ -54,6 +54,10 @@ private:
     bool visible_ = true;
 };
 
+// The first `characters` characters of the text, a character outside the Basic Multilingual
+// Plane counting as one.
+QString cutToCharacters(const QString& text, int characters);
+
 // Converts a value given to a field (text or number; null or empty text for blank) to what
 // the field stores, or throws the engine's message.
 QVariant convertForField(const FieldDef& def, const QVariant& value);

@@ -125,6 +125,8 @@ Dataset::Source Query::openSource()
     source.fields = resultFields_;
     source.orderField = -1;
     source.writable = false;
+    source.denseRowids = true; // a new table filled once, in order
+
     return source;
 }
 

@@ -84,32 +84,41 @@ void Table::InsertRecord(const QVariantList& values)
     for (int i = 0; i < count; ++i)
         row << (i < values.size() ? convertForField(def_->fields[i], values[i]) : QVariant());
     requireKey(row);
-    QSqlQuery& q = database()->statement(insertSql());
-    for (const QVariant& v : row)
-        q.addBindValue(v);
-    const qint64 rowid = writeStatement(q);
-    auto inserted = readByRowid(rowid);
-    if (!inserted) // outside the rows a detail shows: stand on the first of them
-        inserted = firstRow();
-    Dataset::position(std::move(inserted));
-    announceWrite();
+    const qint64 rowid = insertRow(row);
+    // The cursor stands on the row from the values written; nothing is read back.
+    const QVariant key = keyOf(row);
+    announce({RowChange::Kind::Inserted, rowid, {}, key});
+    if (inRange(key))
+        Dataset::position(Row{rowid, row});
+    else // outside the rows a detail shows: stand on the first of them
+        Dataset::position(firstRow(), 0);
 }
 
 void Table::Delete()
 {
     requireWritable();
     syncWithStore();
+    if (state() == State::Inserting) {
+        Cancel(); // the new row was never stored
+        return;
+    }
     Cancel();
     if (!current())
         throw Error::emptyDataset();
     const Row gone = *current();
+    const qint64 place = CurrentPosition();
     QSqlQuery& q = database()->statement(
         QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(def_->name)));
     q.addBindValue(gone.rowid);
     database()->exec(q);
     q.finish();
-    Dataset::position(followingOrLast(gone));
-    announceWrite();
+    announce({RowChange::Kind::Removed, gone.rowid, keyOf(gone.values), {}});
+    // The following row takes the place of the one removed; without one, the new last row.
+    auto next = fetchNeighbour(gone, Direction::Forward);
+    if (next)
+        Dataset::position(std::move(next), place);
+    else
+        Dataset::position(fetchEdge(Direction::Backward), place > 0 ? place - 1 : -1);
 }
 
 void Table::SetMasterSource(Dataset* master)
