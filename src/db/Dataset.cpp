@@ -234,11 +234,29 @@ qint64 Dataset::RecordCount()
 {
     requireActive();
     syncWithStore();
+    return RowCount();
+}
+
+void Dataset::Resync()
+{
+    requireActive();
+    syncWithStore();
+}
+
+void Dataset::Delete()
+{
+    requireWritable();
+    throw Error(QStringLiteral("Cannot delete rows of %1").arg(DisplayName()));
+}
+
+qint64 Dataset::RowCount()
+{
+    requireActive();
     if (!count_) {
         if (order() == Order::Dense) {
             // Rowids run 1 ... n: the largest is the count, read from the end of the tree.
-            QSqlQuery& q = database_->statement(QStringLiteral("SELECT max(rowid) FROM ") +
-                                                source_.sqlName);
+            QSqlQuery& q =
+                database_->statement(QStringLiteral("SELECT max(rowid) FROM ") + source_.sqlName);
             database_->exec(q);
             count_ = q.next() ? q.value(0).toLongLong() : 0;
             q.finish();
@@ -593,6 +611,8 @@ void Dataset::onRowWritten(const QString& table, const void* writer, const RowCh
     if (stays) {
         emit rowChanged(change.rowid, viewed ? rankOf(newPlace) : -1);
     } else {
+        // The known positions, the count and the places first; then where the row went
+        // from and came to, both counted over the rows as they are now.
         if (wasHere) {
             for (auto it = anchors_.begin(); it != anchors_.end();) {
                 if (it->second.rowid == change.rowid)
@@ -611,7 +631,6 @@ void Dataset::onRowWritten(const QString& table, const void* writer, const RowCh
             if (state_ == State::Inserting && insertPosition_ >= 0 &&
                 (!insertBefore_ || before(oldPlace, *insertBefore_)))
                 --insertPosition_;
-            emit rowRemoved(change.rowid, viewed ? rankOf(oldPlace) : -1);
         }
         if (isHere) {
             shiftAfter(newPlace, 1);
@@ -625,8 +644,16 @@ void Dataset::onRowWritten(const QString& table, const void* writer, const RowCh
             if (state_ == State::Inserting && insertPosition_ >= 0 &&
                 (!insertBefore_ || before(newPlace, *insertBefore_)))
                 ++insertPosition_;
-            emit rowInserted(change.rowid, viewed ? rankOf(newPlace) : -1);
         }
+        if (wasHere) {
+            // Counted without the row itself, which may now stand before its old place.
+            qint64 from = -1;
+            if (viewed)
+                from = rankOf(oldPlace) - (isHere && before(newPlace, oldPlace) ? 1 : 0);
+            emit rowRemoved(change.rowid, from);
+        }
+        if (isHere)
+            emit rowInserted(change.rowid, viewed ? rankOf(newPlace) : -1);
     }
     emit contentChanged();
     if (!own && !current_ && isHere && state_ != State::Inserting) {
@@ -700,8 +727,8 @@ QString Dataset::orderBy(Direction direction) const
            QStringLiteral(", rowid") + dir;
 }
 
-std::vector<Dataset::Row> Dataset::readRows(const QString& where, QVariantList binds,
-                                            bool backward, int limit, qint64 offset)
+std::vector<Dataset::Row> Dataset::readRows(const QString& where, QVariantList binds, bool backward,
+                                            int limit, qint64 offset)
 {
     QStringList conditions;
     if (!where.isEmpty())
@@ -887,25 +914,26 @@ qint64 Dataset::rankOf(const Anchor& at)
         };
         fromUpper = measure(upper->second) - measure(at) < measure(at) - measure(lower->second);
     }
+    // (Each condition is built in its own statement: its values are bound in that order.)
     QVariantList binds;
     if (fromUpper) {
-        const QString where = compare(">=", at, binds) + QStringLiteral(" AND ") +
-                              compare("<", upper->second, binds);
-        return upper->first - countWhere(where, binds);
+        const QString from = compare(">=", at, binds);
+        const QString to = compare("<", upper->second, binds);
+        return upper->first - countWhere(from + QStringLiteral(" AND ") + to, binds);
     }
     if (hasLower) {
-        const QString where = compare(">=", lower->second, binds) + QStringLiteral(" AND ") +
-                              compare("<", at, binds);
-        return lower->first + countWhere(where, binds);
+        const QString from = compare(">=", lower->second, binds);
+        const QString to = compare("<", at, binds);
+        return lower->first + countWhere(from + QStringLiteral(" AND ") + to, binds);
     }
-    return base + countWhere(compare("<", at, binds), binds);
+    const QString where = compare("<", at, binds);
+    return base + countWhere(where, binds);
 }
 
 std::vector<RowData> Dataset::RowsAt(qint64 position, int count)
 {
     requireActive();
-    syncWithStore();
-    const qint64 total = RecordCount();
+    const qint64 total = RowCount();
     if (position < 0 || position >= total || count <= 0)
         return {};
     const int wanted = static_cast<int>(std::min<qint64>(count, total - position));
@@ -940,20 +968,22 @@ std::vector<RowData> Dataset::RowsAt(qint64 position, int count)
     }
     const auto lower = hasLower ? std::prev(upper) : anchors_.end();
     const qint64 fromLower = hasLower ? at - lower->first : at - blanks;
-    const qint64 fromUpper = upper != anchors_.end() ? upper->first - at
-                                                     : std::numeric_limits<qint64>::max();
+    const qint64 fromUpper =
+        upper != anchors_.end() ? upper->first - at : std::numeric_limits<qint64>::max();
     std::vector<Row> found;
     QVariantList binds;
     if (fromUpper < fromLower) {
         // Step back from the known row after the place to the first row wanted, then read on.
-        auto start =
-            readRows(compare("<", upper->second, binds), binds, true, 1, fromUpper - 1);
+        const QString where = compare("<", upper->second, binds);
+        auto start = readRows(where, binds, true, 1, fromUpper - 1);
         if (!start.empty()) {
             QVariantList from;
-            found = readRows(compare(">=", anchorOf(start.front()), from), from, false, left, 0);
+            const QString onwards = compare(">=", anchorOf(start.front()), from);
+            found = readRows(onwards, from, false, left, 0);
         }
     } else if (hasLower) {
-        found = readRows(compare(">=", lower->second, binds), binds, false, left, fromLower);
+        const QString where = compare(">=", lower->second, binds);
+        found = readRows(where, binds, false, left, fromLower);
     } else {
         found = readRows(kind == Order::Keyed ? key + QStringLiteral(" IS NOT NULL") : QString(),
                          {}, false, left, at - blanks);
@@ -973,7 +1003,7 @@ qint64 Dataset::CurrentPosition()
         return -1;
     if (state_ == State::Inserting) {
         if (insertPosition_ < 0)
-            insertPosition_ = insertBefore_ ? rankOf(*insertBefore_) : RecordCount();
+            insertPosition_ = insertBefore_ ? rankOf(*insertBefore_) : RowCount();
         return insertPosition_;
     }
     if (!current_)

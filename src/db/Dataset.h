@@ -51,10 +51,19 @@ public:
     bool IsEmpty();
     // The number of rows; counted once, then kept up to date by the row notices.
     qint64 RecordCount();
+    // Notices what other programs committed (a grid calls it when it is shown or focused).
+    void Resync();
+    // Whether rows can be written through this cursor (a table, not a query's result).
+    bool CanModify() const { return Active() && source_.writable; }
+    // Removes the current row; the cursor goes to the next row, or to the new last one.
+    virtual void Delete();
 
-    // What a grid needs: up to `count` rows from `position` (0 = first row) in the cursor's
+    // What a grid needs, read as of the last look at what other programs committed: the
+    // number of rows; up to `count` rows from `position` (0 = first row) in the cursor's
     // order; the position of the current row (-1 without one; while inserting, the new row's
-    // place); and moving the cursor to a position (false when there is no row there).
+    // place). MoveTo stores a pending change and moves the cursor to a position (false when
+    // there is no row there).
+    qint64 RowCount();
     std::vector<RowData> RowsAt(qint64 position, int count);
     qint64 CurrentPosition();
     bool MoveTo(qint64 position);
@@ -71,6 +80,8 @@ public:
     bool Modified() const { return pending_.has_value(); }
     void Post();
     void Cancel();
+    // Stores a pending change; a new row nobody typed into is dropped instead.
+    void StorePending() { checkBrowse(); }
     // A new empty row before the current one (Append: after the last), stored by Post or when
     // the cursor leaves it, dropped by Cancel.
     void Insert();
@@ -79,7 +90,7 @@ public:
     // What the fields read. Empty when there is no current row.
     bool HasCurrentRow() const { return current_.has_value() || state_ == State::Inserting; }
     QVariant CurrentValue(int field) const;
-    QVariant CurrentValue(const QString& fieldName); // throws "Field '%s' not found"
+    QVariant CurrentValue(const QString& fieldName);        // throws "Field '%s' not found"
     void SetCurrentValue(int field, const QVariant& value); // converts, then marks the row changed
     void SetCurrentValue(const QString& fieldName, const QVariant& value);
 
@@ -204,8 +215,8 @@ private:
                               qint64 offset);
     Anchor anchorOf(const Row& row) const { return Anchor{row.rowid, keyOf(row.values)}; }
     bool before(const Anchor& a, const Anchor& b) const; // a comes first in the order
-    void learn(qint64 at, const Row& row);                  // remembers a known position
-    void shiftAfter(const Anchor& place, qint64 by);        // a row came or went at `place`
+    void learn(qint64 at, const Row& row);               // remembers a known position
+    void shiftAfter(const Anchor& place, qint64 by);     // a row came or went at `place`
     void startInsert();
 
     std::shared_ptr<Database> database_;
@@ -221,11 +232,11 @@ private:
     std::optional<QVariant> range_;
     std::optional<Row> current_;
     std::optional<QVariantList> pending_; // the changed or new row's values
-    QString unchangedCondition_;           // "rowid = ? AND f0 IS ? AND ..." of a row as read
+    QString unchangedCondition_;          // "rowid = ? AND f0 IS ? AND ..." of a row as read
     std::optional<qint64> count_;
     std::optional<qint64> blankKeys_;
-    qint64 currentPosition_ = -1; // -1: not known yet
-    qint64 insertPosition_ = -1;  // while inserting
+    qint64 currentPosition_ = -1;        // -1: not known yet
+    qint64 insertPosition_ = -1;         // while inserting
     std::optional<Anchor> insertBefore_; // the row the new row stands before; none: at the end
     bool insertModified_ = false;
     std::map<qint64, Anchor> anchors_; // known positions, bounded

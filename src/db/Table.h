@@ -32,7 +32,7 @@ public:
     // Adds one row: value i goes to field i; text is converted to the field's kind.
     void InsertRecord(const QVariantList& values);
     // Removes the current row; the cursor goes to the next row, or to the new last one.
-    void Delete();
+    void Delete() override;
 
     // Follow `master`: only rows whose active-index key equals the master's field `fields`.
     void SetMasterSource(Dataset* master);

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "db/Dataset.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace controls
+{
+
+// The rows of one cursor (a db::Table or db::Query) as a table model: one column for each
+// visible field in field order, titled by its display label; rows read through the cursor in
+// small blocks around what is asked for, and only a bounded number of them kept. It follows
+// the cursor's row notices, so a view keeps its selection, scroll position and open editor
+// when one row changes, and resets only when the cursor's rows were all read again.
+//
+// While the cursor inserts a new row, that row stands in the model at its place (before the
+// row that was current), showing the values typed so far. The current row shows its pending
+// change. Editing a cell changes the cursor's current row (moving it there first); a value
+// the cursor refuses makes setData return false and leaves the engine's message in
+// lastError().
+class CursorModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit CursorModel(QObject* parent = nullptr);
+    ~CursorModel() override;
+
+    void setDataset(db::Dataset* cursor);
+    db::Dataset* dataset() const { return dataset_; }
+
+    // Field index of a column, -1 outside the columns; and back.
+    int fieldAt(int column) const;
+    int columnOf(int field) const;
+    // The view row of the cursor's current row, -1 without one.
+    int currentRow() const { return currentRow_; }
+    // The cursor position shown in a view row; -1 for the new row being inserted.
+    qint64 positionOf(int row) const;
+    int rowOf(qint64 position) const;
+
+    const QString& lastError() const { return lastError_; }
+    // Rows kept at most, and read at a time.
+    static constexpr int cacheRows = 1024;
+    static constexpr int blockRows = 64;
+    int cachedRows() const { return static_cast<int>(cache_.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+signals:
+    // The cursor stands on another row (not sent when only the row's values changed).
+    void currentRowMoved();
+
+private:
+    void resetAll();
+    void readColumns();
+    void onDisplayChanged();
+    void onRowInserted(qint64 rowid, qint64 position);
+    void onRowRemoved(qint64 rowid, qint64 position);
+    void onRowChanged(qint64 rowid, qint64 position);
+    void onStateChanged(db::Dataset::State state);
+    void onCurrentChanged();
+    const db::RowData* rowAt(qint64 position) const;
+    void shiftCache(qint64 from, qint64 by);
+    bool live() const;
+
+    QPointer<db::Dataset> dataset_;
+    QList<QMetaObject::Connection> connections_;
+    std::vector<int> columns_; // field index of each column
+    qint64 rows_ = 0;          // rows of the cursor, the new row not included
+    int insertRow_ = -1;       // view row of the new row while inserting
+    int currentRow_ = -1;
+    qint64 currentRowid_ = -1;
+    mutable std::map<qint64, db::RowData> cache_; // by position
+    // While a view hears of a row coming or going (between its "about to" and its "done"),
+    // the store already holds the new rows: positions as they were are read from where those
+    // rows are now.
+    struct Transition {
+        qint64 at;
+        int by;
+    };
+    std::optional<Transition> transition_;
+    mutable db::RowData scratch_;
+    QString lastError_;
+};
+
+} // namespace controls

@@ -1,0 +1,344 @@
+#include "DataGrid.h"
+
+#include "CursorModel.h"
+#include "ErrorReport.h"
+#include "MessageBoxes.h"
+#include "db/Dataset.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMetaProperty>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace controls
+{
+
+namespace
+{
+
+// The grid's own question before it deletes a row: question icon, title "Confirm", buttons
+// OK and Cancel.
+bool confirmDelete(QWidget* parent)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(QStringLiteral("Confirm"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("Delete record?"));
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    ok->setText(QStringLiteral("OK"));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    cancel->setText(QStringLiteral("Cancel"));
+    box.setDefaultButton(ok);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+bool within(const QWidget* widget, const QWidget* ancestor)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == ancestor)
+            return true;
+    }
+    return false;
+}
+
+QVariant editorValue(QWidget* editor)
+{
+    const QMetaProperty property = editor->metaObject()->userProperty();
+    return property.isValid() ? property.read(editor) : QVariant();
+}
+
+} // namespace
+
+DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new CursorModel(this))
+{
+    setModel(model_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setFixedWidth(fontMetrics().height());
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsMovable(false);
+
+    connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::applyColumns);
+    connect(model_, &QAbstractItemModel::columnsInserted, this, &DataGrid::applyColumns);
+    connect(model_, &QAbstractItemModel::headerDataChanged, this,
+            [this](Qt::Orientation orientation) {
+                if (orientation == Qt::Horizontal)
+                    applyColumns();
+            });
+    connect(model_, &CursorModel::currentRowMoved, this, &DataGrid::followCursor);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        // Leaving the grid (or its cell editor) for another control of the same window.
+        if (within(old, this) && !within(now, this) && now && now->window() == window() &&
+            !reporting_)
+            leaveGrid();
+    });
+    setOptions(Options(DefaultOptions));
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setDataSource(db::Dataset* cursor)
+{
+    model_->setDataset(cursor);
+}
+
+db::Dataset* DataGrid::dataSource() const
+{
+    return model_->dataset();
+}
+
+void DataGrid::setOptions(Options options)
+{
+    options_ = options;
+    horizontalHeader()->setVisible(options.testFlag(Titles));
+    verticalHeader()->setVisible(options.testFlag(RowIndicator));
+    horizontalHeader()->setSectionResizeMode(
+        options.testFlag(ColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
+    setShowGrid(options.testFlag(ColLines) || options.testFlag(RowLines));
+    setTabKeyNavigation(options.testFlag(Tabs));
+    setEditTriggers(options.testFlag(Editing)
+                        ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed)
+                        : QAbstractItemView::NoEditTriggers);
+    QPalette p = palette();
+    if (options.testFlag(AlwaysShowSelection)) {
+        p.setColor(QPalette::Inactive, QPalette::Highlight,
+                   p.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   p.color(QPalette::Active, QPalette::HighlightedText));
+    } else {
+        p.setColor(QPalette::Inactive, QPalette::Highlight,
+                   QApplication::palette().color(QPalette::Inactive, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   QApplication::palette().color(QPalette::Inactive, QPalette::HighlightedText));
+    }
+    setPalette(p);
+}
+
+int DataGrid::columnWidthFor(int characters) const
+{
+    return characters * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4;
+}
+
+void DataGrid::applyColumns()
+{
+    db::Dataset* cursor = model_->dataset();
+    if (!cursor || !cursor->Active())
+        return;
+    const QFontMetrics title = horizontalHeader()->fontMetrics();
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const db::Field& field = cursor->Fields(model_->fieldAt(c));
+        int width = columnWidthFor(field.DisplayWidth());
+        if (options_.testFlag(Titles))
+            width = std::max(width, title.horizontalAdvance(field.DisplayLabel()) + 8);
+        horizontalHeader()->resizeSection(c, width);
+    }
+}
+
+void DataGrid::followCursor()
+{
+    if (navigating_)
+        return;
+    const int row = model_->currentRow();
+    following_ = true;
+    if (row < 0 || model_->columnCount() == 0) {
+        selectionModel()->clearCurrentIndex();
+        selectionModel()->clearSelection();
+    } else {
+        const int column = currentIndex().isValid()
+                               ? std::min(currentIndex().column(), model_->columnCount() - 1)
+                               : 0;
+        const QModelIndex index = model_->index(row, column);
+        if (index != currentIndex())
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        scrollTo(index);
+    }
+    following_ = false;
+    noteColumn(currentIndex());
+    emit currentRowChanged();
+}
+
+void DataGrid::noteColumn(const QModelIndex& index)
+{
+    const int field = index.isValid() ? model_->fieldAt(index.column()) : -1;
+    if (field == enteredField_)
+        return;
+    enteredField_ = field;
+    if (field >= 0)
+        emit columnEntered(field);
+}
+
+void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous); // stores the text of an open editor
+    if (following_ || structureChanging_ || navigating_)
+        return;
+    if (refusedEditor_) {
+        // The previous cell keeps a refused value: stay there.
+        following_ = true;
+        selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+        following_ = false;
+        return;
+    }
+    db::Dataset* cursor = model_->dataset();
+    if (!cursor || !cursor->Active() || !current.isValid())
+        return;
+    if (current.row() != model_->currentRow()) {
+        // Store what the cursor's row holds first; the rows may move, and the view's current
+        // index moves along with them.
+        const QPersistentModelIndex target(current);
+        navigating_ = true;
+        runReported(this, [&] {
+            cursor->StorePending();
+            if (target.isValid() && target.row() != model_->currentRow()) {
+                const qint64 position = model_->positionOf(target.row());
+                if (position >= 0)
+                    cursor->MoveTo(position);
+            }
+        });
+        navigating_ = false;
+        followCursor();
+        return;
+    }
+    noteColumn(current);
+}
+
+void DataGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The view picks another current row itself; the cursor says which one it is.
+    structureChanging_ = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+    structureChanging_ = false;
+}
+
+void DataGrid::commitData(QWidget* editor)
+{
+    if (reporting_)
+        return; // the report box took the focus: the editor keeps its text
+    const QVariant typed = editorValue(editor);
+    if (editor == refusedEditor_ && typed == refusedText_)
+        return; // refused already; the report was shown
+    refusedEditor_ = nullptr;
+    QTableView::commitData(editor);
+    const QString error = model_->lastError();
+    if (error.isEmpty())
+        return;
+    refusedEditor_ = editor;
+    refusedText_ = typed;
+    reporting_ = true;
+    showErrorReport(this, error);
+    reporting_ = false;
+    if (editor)
+        editor->setFocus();
+}
+
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (reporting_)
+        return;
+    if (editor == refusedEditor_) {
+        if (hint != QAbstractItemDelegate::RevertModelCache)
+            return; // the cell keeps the typed text until it is mended or Esc drops it
+        refusedEditor_ = nullptr;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event)
+{
+    db::Dataset* cursor = model_->dataset();
+    const bool live = cursor && cursor->Active();
+    const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
+                                            Qt::AltModifier | Qt::MetaModifier);
+    if (live && event->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
+        insertRow();
+        return;
+    }
+    if (live && event->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
+        deleteRow();
+        return;
+    }
+    if (live && mods == Qt::ControlModifier &&
+        (event->key() == Qt::Key_End || event->key() == Qt::Key_Home)) {
+        const bool end = event->key() == Qt::Key_End;
+        runReported(this, [&] { end ? cursor->Last() : cursor->First(); });
+        return;
+    }
+    if (live && event->key() == Qt::Key_Escape && mods == Qt::NoModifier &&
+        state() != QAbstractItemView::EditingState &&
+        cursor->state() != db::Dataset::State::Browsing) {
+        cursor->Cancel();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DataGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const bool onCell = indexAt(event->position().toPoint()).isValid();
+    QTableView::mouseDoubleClickEvent(event);
+    if (onCell)
+        emit cellDoubleClicked();
+}
+
+void DataGrid::insertRow()
+{
+    db::Dataset* cursor = model_->dataset();
+    if (!options_.testFlag(Editing) || !cursor->CanModify())
+        return;
+    runReported(this, [&] { cursor->Insert(); });
+}
+
+void DataGrid::deleteRow()
+{
+    db::Dataset* cursor = model_->dataset();
+    if (!cursor->CanModify() || !cursor->HasCurrentRow())
+        return;
+    if (options_.testFlag(ConfirmDelete) && !confirmDelete(this))
+        return;
+    runReported(this, [&] { cursor->Delete(); });
+}
+
+void DataGrid::leaveGrid()
+{
+    db::Dataset* cursor = model_->dataset();
+    if (!options_.testFlag(CancelOnExit) || !cursor || !cursor->Active() ||
+        cursor->state() == db::Dataset::State::Browsing)
+        return;
+    refusedEditor_ = nullptr;
+    cursor->Cancel();
+}
+
+void DataGrid::focusInEvent(QFocusEvent* event)
+{
+    resync();
+    QTableView::focusInEvent(event);
+}
+
+void DataGrid::showEvent(QShowEvent* event)
+{
+    resync();
+    QTableView::showEvent(event);
+}
+
+void DataGrid::resync()
+{
+    db::Dataset* cursor = model_->dataset();
+    if (!cursor || !cursor->Active())
+        return;
+    try {
+        cursor->Resync(); // what another program committed meanwhile
+    } catch (const db::Error&) {
+        // A locked file is reported by the next command that needs it.
+    }
+}
+
+} // namespace controls

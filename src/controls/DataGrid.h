@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QTableView>
+
+namespace db
+{
+class Dataset;
+}
+
+namespace controls
+{
+
+class CursorModel;
+
+// The data grid: a table view over one cursor (db::Table or db::Query) through a
+// CursorModel. Its current row is the cursor's current row, both ways: choosing a row moves
+// the cursor, and a move of the cursor (a search, Last, another window's write) moves the
+// grid. Columns follow the cursor's visible fields, titled by DisplayLabel and DisplayWidth
+// characters of the grid's font wide; they are read again whenever a display setting
+// changes and when the cursor is opened again. Can be promoted from a QTableView in a .ui
+// file.
+//
+// With Editing, a typed cell becomes a pending change of the cursor's row, stored when the
+// cursor leaves the row (or before a search); a value the cursor refuses is shown by the
+// general error report and the cell keeps the typed text. Insert starts a new empty row;
+// Ctrl+Del deletes the current row (after "Delete record?" with ConfirmDelete).
+class DataGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    enum Option {
+        Titles = 0x1,                // column titles
+        RowIndicator = 0x2,          // the indicator column before the first column
+        ColumnResize = 0x4,          // columns can be resized with the mouse
+        ColLines = 0x8,              // lines between columns
+        RowLines = 0x10,             // and between rows
+        Tabs = 0x20,                 // Tab moves between cells
+        Editing = 0x40,              // cells can be changed in place; Insert adds a row
+        ConfirmDelete = 0x80,        // Ctrl+Del asks first
+        CancelOnExit = 0x100,        // leaving the grid drops a change not yet stored
+        AlwaysShowSelection = 0x200, // the current cell stays marked when the grid has no focus
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
+    // Everything but AlwaysShowSelection, as a grid starts.
+    static constexpr int DefaultOptions = Titles | RowIndicator | ColumnResize | ColLines |
+                                          RowLines | Tabs | Editing | ConfirmDelete | CancelOnExit;
+
+    explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    void setDataSource(db::Dataset* cursor); // follows the cursor's opening and closing
+    db::Dataset* dataSource() const;
+    void setOptions(Options options);
+    Options options() const { return options_; }
+
+    CursorModel* cursorModel() const { return model_; }
+    // A cell editor is open.
+    bool isEditingCell() const { return state() == QAbstractItemView::EditingState; }
+    // Width in pixels of a column `characters` wide in the grid's font.
+    int columnWidthFor(int characters) const;
+
+signals:
+    void cellDoubleClicked();      // double-click on a cell
+    void columnEntered(int field); // the current column moved to this field index
+    void currentRowChanged();      // the cursor's current row changed, either way
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void applyColumns();
+    void followCursor();
+    void noteColumn(const QModelIndex& index);
+    void insertRow();
+    void deleteRow();
+    void leaveGrid();
+    void resync();
+
+    CursorModel* model_;
+    Options options_;
+    bool following_ = false;           // moving the view to the cursor's row
+    bool navigating_ = false;          // moving the cursor to the row the user chose
+    bool structureChanging_ = false;   // rows are going, the view moves its current row itself
+    bool reporting_ = false;           // an error report is up for a refused value
+    QWidget* refusedEditor_ = nullptr; // the editor that keeps a refused text
+    QVariant refusedText_;
+    int enteredField_ = -1;
+};
+
+} // namespace controls
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(controls::DataGrid::Options)

@@ -1,0 +1,479 @@
+// The data grid over a real card table: the model under Qt's model tester, columns from the
+// display settings, the current row both ways, editing in place, the grid's Insert and
+// Ctrl+Del, row notices that keep the view's place, and the bounded row cache.
+#include "controls/CursorModel.h"
+#include "controls/DataGrid.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "db/Table.h"
+#include "support/ModalAnswer.h"
+#include "support/TempAlias.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <memory>
+
+using controls::CursorModel;
+using controls::DataGrid;
+using db::Table;
+
+namespace
+{
+
+const QString cards = QStringLiteral("PRESCARD.DB");
+
+QVariantList card(int number, const QString& name = QStringLiteral("Иванов"))
+{
+    return {number, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, name, QStringLiteral("Иван Иванович")};
+}
+
+void fill(int count, int step = 10)
+{
+    auto database = db::Database::forAlias(QStringLiteral("s"));
+    Table t(cards);
+    t.Open();
+    db::Transaction transaction(*database);
+    for (int i = 1; i <= count; ++i)
+        t.InsertRecord(card(i * step, QStringLiteral("Фамилия%1").arg(i)));
+    transaction.commit();
+}
+
+QString cell(const QAbstractItemModel& model, int row, int column)
+{
+    return model.data(model.index(row, column)).toString();
+}
+
+int numberAt(const QAbstractItemModel& model, int row)
+{
+    return cell(model, row, 0).toInt();
+}
+
+// A grid shown in a window of its own, over its own cursor on the card table; narrow: only
+// NUMBER ID, NAME and SURNAME shown (columns 0, 1, 2).
+struct Shown {
+    Table table{cards};
+    QWidget window;
+    DataGrid* grid;
+    QLineEdit* other; // another control of the window, to leave the grid for
+
+    explicit Shown(bool narrow = true)
+    {
+        grid = new DataGrid(&window);
+        grid->setGeometry(0, 0, 500, 300);
+        other = new QLineEdit(&window);
+        other->setGeometry(0, 310, 100, 20);
+        window.resize(520, 340);
+        table.Open();
+        for (int i = 0; narrow && i < table.FieldCount(); ++i)
+            table.Fields(i).SetVisible(i == 0 || i == 13 || i == 14);
+        grid->setDataSource(&table);
+        window.show();
+        grid->setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QPoint cellCentre(int row, int column) const
+    {
+        return grid->visualRect(grid->model()->index(row, column)).center();
+    }
+};
+
+} // namespace
+
+class TestGrid : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { alias_ = std::make_unique<TempAlias>(); }
+    void cleanup()
+    {
+        closeLeftoverModals();
+        alias_.reset();
+    }
+
+    void modelPassesTheTesterThroughChanges();
+    void columnsFollowDisplaySettings();
+    void currentRowBothWays();
+    void rowNoticesKeepTheViewsPlace();
+    void editInPlaceStoresWhenTheRowIsLeft();
+    void refusedValueKeepsTheTypedText();
+    void insertKeyAddsARow();
+    void ctrlDelAsksAndDeletes();
+    void leavingTheGridCancelsAPendingChange();
+    void eventsTheWindowsHook();
+    void readsOnlyABoundedNumberOfRows();
+    void queryResultIsReadOnly();
+
+private:
+    std::unique_ptr<TempAlias> alias_;
+};
+
+void TestGrid::modelPassesTheTesterThroughChanges()
+{
+    Table table(cards);
+    CursorModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setDataset(&table);
+    QCOMPARE(model.rowCount(), 0); // closed
+    table.Open();
+    QCOMPARE(model.rowCount(), 0); // empty
+    QCOMPARE(model.columnCount(), 52);
+    table.InsertRecord(card(5));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(numberAt(model, 0), 5);
+
+    Table writer(cards);
+    writer.Open();
+    for (int n : {1, 9, 3})
+        writer.InsertRecord(card(n));
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(numberAt(model, 1), 3);
+    QVERIFY(writer.FindKey(3));
+    writer.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Петров"));
+    writer.Post();
+    QCOMPARE(cell(model, 1, 13), QStringLiteral("Петров"));
+    // A new key moves the row to its new place.
+    writer.FieldByName(QStringLiteral("NUMBER ID")).SetAsString(QStringLiteral("7"));
+    writer.Post();
+    QList<int> order;
+    for (int r = 0; r < model.rowCount(); ++r)
+        order << numberAt(model, r);
+    QCOMPARE(order, QList<int>({1, 5, 7, 9}));
+    writer.Delete();
+    QCOMPARE(model.rowCount(), 3);
+
+    // A new row being inserted stands in the model before the current row.
+    QVERIFY(table.FindKey(5));
+    table.Insert();
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(cell(model, 1, 0), QString());
+    QCOMPARE(model.currentRow(), 1);
+    table.FieldByName(QStringLiteral("NUMBER ID")).SetAsString(QStringLiteral("4"));
+    QCOMPARE(cell(model, 1, 0), QStringLiteral("4"));
+    table.Post();
+    order.clear();
+    for (int r = 0; r < model.rowCount(); ++r)
+        order << numberAt(model, r);
+    QCOMPARE(order, QList<int>({1, 4, 5, 9}));
+    table.Insert();
+    table.Cancel();
+    QCOMPARE(model.rowCount(), 4);
+
+    table.Fields(1).SetVisible(false);
+    QCOMPARE(model.columnCount(), 51);
+    table.Close();
+    QCOMPARE(model.rowCount(), 0);
+    table.Open();
+    QCOMPARE(model.columnCount(), 52);
+    QCOMPARE(model.rowCount(), 4);
+}
+
+void TestGrid::columnsFollowDisplaySettings()
+{
+    fill(3);
+    Shown s(false);
+    Table& t = s.table;
+    auto* header = s.grid->horizontalHeader();
+    const auto title = [&](int c) {
+        return s.grid->model()->headerData(c, Qt::Horizontal).toString();
+    };
+    QCOMPARE(title(0), QStringLiteral("NUMBER ID"));
+    // The default width comes from the field's size: NAME holds 25 characters.
+    QCOMPARE(header->sectionSize(13), s.grid->columnWidthFor(25));
+
+    t.FieldByName(QStringLiteral("NAME")).SetDisplayLabel(QStringLiteral("ФАМИЛИЯ"));
+    t.FieldByName(QStringLiteral("NAME")).SetDisplayWidth(20);
+    t.FieldByName(QStringLiteral("POL")).SetVisible(false);
+    QCOMPARE(s.grid->model()->columnCount(), 51);
+    QCOMPARE(title(12), QStringLiteral("ФАМИЛИЯ"));
+    QCOMPARE(header->sectionSize(12), s.grid->columnWidthFor(20));
+    QVERIFY(s.grid->columnWidthFor(20) > s.grid->columnWidthFor(10));
+
+    // Closing the table drops the settings; the grid shows the defaults again.
+    t.Close();
+    t.Open();
+    QCOMPARE(s.grid->model()->columnCount(), 52);
+    QCOMPARE(title(13), QStringLiteral("NAME"));
+    QCOMPARE(header->sectionSize(13), s.grid->columnWidthFor(25));
+}
+
+void TestGrid::currentRowBothWays()
+{
+    fill(200);
+    Shown s;
+    QCOMPARE(s.grid->currentIndex().row(), 0);
+
+    // A click moves the cursor.
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(3, 0));
+    QCOMPARE(s.table.Fields(0).AsInteger(), 40);
+
+    // The cursor's moves move the grid, and bring the row into view.
+    QVERIFY(s.table.FindKey(1500));
+    QCOMPARE(s.grid->currentIndex().row(), 149);
+    QVERIFY(s.grid->visualRect(s.grid->currentIndex()).intersects(s.grid->viewport()->rect()));
+    s.table.Last();
+    QCOMPARE(s.grid->currentIndex().row(), 199);
+    s.table.First();
+    QCOMPARE(s.grid->currentIndex().row(), 0);
+
+    // Keys: Ctrl+End and Ctrl+Home, a page down, the arrows.
+    QTest::keyClick(s.grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(s.table.Fields(0).AsInteger(), 2000);
+    QCOMPARE(s.grid->currentIndex().row(), 199);
+    QTest::keyClick(s.grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(s.table.Fields(0).AsInteger(), 10);
+    QTest::keyClick(s.grid, Qt::Key_PageDown);
+    const int paged = s.grid->currentIndex().row();
+    QVERIFY(paged > 1);
+    QCOMPARE(s.table.Fields(0).AsInteger(), (paged + 1) * 10);
+    QTest::keyClick(s.grid, Qt::Key_Up);
+    QCOMPARE(s.table.Fields(0).AsInteger(), paged * 10);
+}
+
+void TestGrid::rowNoticesKeepTheViewsPlace()
+{
+    fill(300);
+    Shown s;
+    QVERIFY(s.table.FindKey(2000));
+    const int scroll = s.grid->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+    QSignalSpy resets(s.grid->model(), &QAbstractItemModel::modelReset);
+
+    // Another window changes, adds and removes single rows: no reset, the view stays.
+    Table other(cards);
+    other.Open();
+    QVERIFY(other.FindKey(2000));
+    other.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Петров"));
+    other.Post();
+    QCOMPARE(cell(*s.grid->model(), 199, 1), QStringLiteral("Петров"));
+    other.InsertRecord(card(2005));
+    other.InsertRecord(card(2995));
+    QVERIFY(other.FindKey(2990));
+    other.Delete();
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(s.grid->currentIndex().row(), 199);
+    QCOMPARE(s.grid->verticalScrollBar()->value(), scroll);
+    QCOMPARE(s.table.Fields(0).AsInteger(), 2000);
+
+    // A row inserted before the current one moves the current row down by one.
+    other.InsertRecord(card(15));
+    QCOMPARE(s.grid->currentIndex().row(), 200);
+    QCOMPARE(numberAt(*s.grid->model(), 200), 2000);
+
+    // Another program's commit reads everything again.
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        c.setDatabaseName(alias_->databaseFile());
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" < 100")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    s.table.Resync();
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(s.grid->model()->rowCount(), 292);
+    QCOMPARE(s.grid->currentIndex().row(), 190);
+    QCOMPARE(numberAt(*s.grid->model(), 190), 2000);
+}
+
+void TestGrid::editInPlaceStoresWhenTheRowIsLeft()
+{
+    fill(3);
+    Shown s;
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(1, 1));
+    QTest::keyClick(s.grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("Сидоров"));
+    QTest::keyClick(editor, Qt::Key_Return); // the editor's text is taken once the key is done
+    // A pending change of the cursor's row, shown in the grid, not stored yet.
+    QTRY_COMPARE(s.table.state(), db::Dataset::State::Editing);
+    QCOMPARE(cell(*s.grid->model(), 1, 1), QStringLiteral("Сидоров"));
+    Table check(cards);
+    check.Open();
+    QVERIFY(check.FindKey(20));
+    QCOMPARE(check.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Фамилия2"));
+
+    // Leaving the row stores it.
+    QTest::keyClick(s.grid, Qt::Key_Down);
+    QCOMPARE(s.table.state(), db::Dataset::State::Browsing);
+    QCOMPARE(s.table.Fields(0).AsInteger(), 30);
+    QVERIFY(check.FindKey(20));
+    QCOMPARE(check.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Сидоров"));
+}
+
+void TestGrid::refusedValueKeepsTheTypedText()
+{
+    fill(3);
+    Shown s;
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(0, 0));
+    QTest::keyClick(s.grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("12a"));
+    {
+        ModalAnswer answer(QStringLiteral("OK"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(answer.count(), 1);
+        QCOMPARE(answer.seen().front().text,
+                 QStringLiteral("'12a' is not a valid integer value for field 'NUMBER ID'"));
+    }
+    // The cell is still being edited with the text as typed; nothing changed.
+    QVERIFY(s.grid->isEditingCell());
+    QCOMPARE(editor->text(), QStringLiteral("12a"));
+    QCOMPARE(s.table.Fields(0).AsInteger(), 10);
+    QCOMPARE(s.table.state(), db::Dataset::State::Browsing);
+
+    // Mended, it is taken.
+    editor->setText(QStringLiteral("15"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!s.grid->isEditingCell());
+    s.table.Post();
+    QVERIFY(s.table.FindKey(15));
+}
+
+void TestGrid::insertKeyAddsARow()
+{
+    fill(3);
+    Shown s;
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(1, 0));
+    QTest::keyClick(s.grid, Qt::Key_Insert);
+    QCOMPARE(s.table.state(), db::Dataset::State::Inserting);
+    QCOMPARE(s.grid->model()->rowCount(), 4);
+    QCOMPARE(s.grid->currentIndex().row(), 1);
+    QCOMPARE(cell(*s.grid->model(), 1, 0), QString());
+
+    // An empty new row left alone is dropped.
+    QTest::keyClick(s.grid, Qt::Key_Down);
+    QCOMPARE(s.table.state(), db::Dataset::State::Browsing);
+    QCOMPARE(s.grid->model()->rowCount(), 3);
+    QCOMPARE(s.table.Fields(0).AsInteger(), 20);
+
+    QTest::keyClick(s.grid, Qt::Key_Insert);
+    QTest::keyClick(s.grid, Qt::Key_2); // typing opens the editor
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!s.grid->isEditingCell());
+    QCOMPARE(s.table.state(), db::Dataset::State::Inserting);
+    QTest::keyClick(s.grid, Qt::Key_Up); // leaving the row stores it
+    QCOMPARE(s.table.state(), db::Dataset::State::Browsing);
+    QCOMPARE(s.grid->model()->rowCount(), 4);
+    QCOMPARE(numberAt(*s.grid->model(), 2), 25);
+    QCOMPARE(s.table.Fields(0).AsInteger(), 10); // the row above the new one
+    QCOMPARE(s.grid->currentIndex().row(), 0);
+}
+
+void TestGrid::ctrlDelAsksAndDeletes()
+{
+    fill(3);
+    Shown s;
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(2, 0));
+    {
+        ModalAnswer answer(QStringLiteral("Cancel"));
+        QTest::keyClick(s.grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(answer.seen().front().title, QStringLiteral("Confirm"));
+        QCOMPARE(answer.seen().front().text, QStringLiteral("Delete record?"));
+        QCOMPARE(answer.seen().front().buttons, QStringList({"OK", "Cancel"}));
+    }
+    QCOMPARE(s.table.RecordCount(), 3);
+    {
+        ModalAnswer answer(QStringLiteral("OK"));
+        QTest::keyClick(s.grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(answer.count(), 1);
+    }
+    QCOMPARE(s.table.RecordCount(), 2);
+    QCOMPARE(s.grid->model()->rowCount(), 2);
+    // The last card went: the grid stands on the one before it.
+    QCOMPARE(s.table.Fields(0).AsInteger(), 20);
+    QCOMPARE(s.grid->currentIndex().row(), 1);
+
+    // Without the confirmation option it deletes at once.
+    s.grid->setOptions(s.grid->options() & ~DataGrid::ConfirmDelete);
+    QTest::keyClick(s.grid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(s.table.RecordCount(), 1);
+}
+
+void TestGrid::leavingTheGridCancelsAPendingChange()
+{
+    fill(2);
+    Shown s;
+    s.table.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Другой"));
+    s.other->setFocus();
+    QCOMPARE(s.table.state(), db::Dataset::State::Browsing);
+    QCOMPARE(s.table.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Фамилия1"));
+
+    // Without the option the change stays pending.
+    s.grid->setOptions(s.grid->options() & ~DataGrid::CancelOnExit);
+    s.grid->setFocus();
+    s.table.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Другой"));
+    s.other->setFocus();
+    QCOMPARE(s.table.state(), db::Dataset::State::Editing);
+}
+
+void TestGrid::eventsTheWindowsHook()
+{
+    fill(3);
+    Shown s;
+    QSignalSpy rowChanged(s.grid, &DataGrid::currentRowChanged);
+    QSignalSpy column(s.grid, &DataGrid::columnEntered);
+    QSignalSpy doubleClicked(s.grid, &DataGrid::cellDoubleClicked);
+
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(1, 1));
+    QCOMPARE(rowChanged.count(), 1);
+    QCOMPARE(column.count(), 1);
+    QCOMPARE(column.takeFirst().at(0).toInt(), 13);
+    QTest::keyClick(s.grid, Qt::Key_Right);
+    QCOMPARE(rowChanged.count(), 1);
+    QCOMPARE(column.takeFirst().at(0).toInt(), 14);
+    QVERIFY(s.table.FindKey(30));
+    QCOMPARE(rowChanged.count(), 2);
+    s.grid->setOptions(s.grid->options() & ~DataGrid::Editing);
+    QTest::mouseDClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(0, 0));
+    QCOMPARE(doubleClicked.count(), 1);
+    QVERIFY(!s.grid->isEditingCell()); // no editing in this grid
+}
+
+void TestGrid::readsOnlyABoundedNumberOfRows()
+{
+    fill(5000, 1);
+    Shown s;
+    auto* model = s.grid->cursorModel();
+    QCOMPARE(model->rowCount(), 5000);
+    for (int i = 0; i < 60; ++i)
+        QTest::keyClick(s.grid, Qt::Key_PageDown);
+    QTest::keyClick(s.grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(s.table.Fields(0).AsInteger(), 5000);
+    QVERIFY(model->cachedRows() <= CursorModel::cacheRows);
+    // Rows far from anything read before are read at their place.
+    for (int row : {2500, 17, 4999, 1234})
+        QCOMPARE(numberAt(*model, row), row + 1);
+    QVERIFY(model->cachedRows() <= CursorModel::cacheRows);
+}
+
+void TestGrid::queryResultIsReadOnly()
+{
+    fill(5);
+    db::Query query;
+    query.SetTable(cards);
+    query.SetConditions({{QStringLiteral("NUMBER ID"), db::Condition::Op::Greater, 20}});
+    query.Open();
+    CursorModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setDataset(&query);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(numberAt(model, 2), 50);
+    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+    QVERIFY(query.MoveTo(1));
+    QCOMPARE(model.currentRow(), 1);
+}
+
+QTEST_MAIN(TestGrid)
+#include "test_grid.moc"
