@@ -321,12 +321,12 @@ QVariant Dataset::CurrentValue(int field) const
     return current_->values.value(field);
 }
 
-QVariant Dataset::CurrentValue(const QString& fieldName)
+QVariant Dataset::FieldValue(const QString& fieldName)
 {
     return CurrentValue(FieldByName(fieldName).Index());
 }
 
-void Dataset::SetCurrentValue(const QString& fieldName, const QVariant& value)
+void Dataset::SetFieldValue(const QString& fieldName, const QVariant& value)
 {
     SetCurrentValue(FieldByName(fieldName).Index(), value);
 }

@@ -90,9 +90,9 @@ public:
     // What the fields read. Empty when there is no current row.
     bool HasCurrentRow() const { return current_.has_value() || state_ == State::Inserting; }
     QVariant CurrentValue(int field) const;
-    QVariant CurrentValue(const QString& fieldName);        // throws "Field '%s' not found"
+    QVariant FieldValue(const QString& fieldName);          // throws "Field '%s' not found"
     void SetCurrentValue(int field, const QVariant& value); // converts, then marks the row changed
-    void SetCurrentValue(const QString& fieldName, const QVariant& value);
+    void SetFieldValue(const QString& fieldName, const QVariant& value);
 
     // Checking that a row is still as it was read, for a window that replaces a row it read
     // earlier (the card dialog's Edit): keep CurrentRow() when the row is opened, and call
