@@ -53,8 +53,6 @@ public:
     void execOnce(const QString& sql, const QVariantList& binds);
     // Throws the engine's message for a statement that failed.
     [[noreturn]] void raise(const QSqlQuery& query) { fail(QString(), &query); }
-    // True once SQLite found the file damaged; nothing is written to it after that.
-    bool damaged() const { return damaged_; }
 
     // Tells every cursor of this process that a table was written by `writer`: any row of it
     // may have changed.
@@ -88,7 +86,7 @@ private:
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
     qint64 dataVersion_ = -1;
     int transactionDepth_ = 0;
-    bool damaged_ = false;
+    bool damaged_ = false; // SQLite found the file damaged: nothing more is written to it
     QSet<QString> writtenInTransaction_; // announced as rewritten when it rolls back
 };
 
