@@ -402,7 +402,7 @@ void TTabbedNotebookDlg1::EditBtnClick()
     try {
         db::Transaction transaction(*table1_->database());
         if (table1_->FindKey(number)) {
-            if (openedCard_.isEmpty() || table1_->CurrentValue(0) != openedCard_.value(0)) {
+            if (openedCard_.isEmpty() || table1_->Fields(0).Value() != openedCard_.value(0)) {
                 // Another employee's card: never overwritten from this form.
                 refusal = QStringLiteral("Запись существует!");
             } else if (currentCard() != openedCard_) {
