@@ -30,6 +30,7 @@ QByteArray line(const QStringList& fields)
 
 bool Reader::fill()
 {
+    // Keeps the record being read (from at_) and appends the next chunk.
     if (at_ > 0) {
         buffer_.remove(0, at_);
         at_ = 0;
@@ -41,9 +42,98 @@ bool Reader::fill()
     return true;
 }
 
-bool Reader::next(QStringList& fields)
+Reader::Parse Reader::parse(std::vector<QByteArrayView>& fields, bool atEnd)
 {
     fields.clear();
+    unquoted_.clear();
+    const char* const data = buffer_.constData();
+    const qsizetype size = buffer_.size();
+    qsizetype i = at_;
+    qint64 lines = 0;
+    for (;;) {
+        // One field, at i.
+        if (i < size && data[i] == '"') {
+            QByteArray value;
+            qsizetype from = ++i;
+            for (;;) {
+                if (i >= size) {
+                    if (!atEnd)
+                        return Parse::NeedMore;
+                    error_ = QStringLiteral("a quoted value begun on line %1 is never closed")
+                                 .arg(line_);
+                    return Parse::Failed;
+                }
+                const char c = data[i];
+                if (c == '\n')
+                    ++lines;
+                if (c != '"') {
+                    ++i;
+                    continue;
+                }
+                if (i + 1 >= size && !atEnd)
+                    return Parse::NeedMore;
+                value.append(data + from, i - from);
+                if (i + 1 < size && data[i + 1] == '"') { // a doubled quote
+                    value += '"';
+                    i += 2;
+                    from = i;
+                    continue;
+                }
+                ++i; // the closing quote
+                break;
+            }
+            // Whatever follows the closing quote up to the separator belongs to the value.
+            const qsizetype rest = i;
+            while (i < size && data[i] != ',' && data[i] != '\n')
+                ++i;
+            if (i >= size && !atEnd)
+                return Parse::NeedMore;
+            qsizetype restEnd = i;
+            if (restEnd > rest && data[restEnd - 1] == '\r')
+                --restEnd;
+            value.append(data + rest, restEnd - rest);
+            unquoted_.push_back(value);
+            fields.push_back(unquoted_.back());
+        } else {
+            const qsizetype from = i;
+            while (i < size && data[i] != ',' && data[i] != '\n')
+                ++i;
+            if (i >= size && !atEnd)
+                return Parse::NeedMore;
+            qsizetype end = i;
+            if (end > from && data[end - 1] == '\r' && (i >= size || data[i] == '\n'))
+                --end;
+            fields.push_back(QByteArrayView(data + from, end - from));
+        }
+        if (i < size && data[i] == ',') {
+            ++i;
+            continue;
+        }
+        // The end of the record: a line end, or the end of the input.
+        if (i < size) {
+            ++i;
+            ++lines;
+        }
+        consumed_ += i - at_;
+        at_ = i;
+        recordLine_ = line_;
+        line_ += lines;
+        return Parse::Done;
+    }
+}
+
+bool Reader::next(QStringList& fields)
+{
+    std::vector<QByteArrayView> views;
+    const bool read = next(views);
+    fields.clear();
+    for (const QByteArrayView view : views)
+        fields << QString::fromUtf8(view);
+    return read;
+}
+
+bool Reader::next(std::vector<QByteArrayView>& fields)
+{
     error_.clear();
     if (!started_) {
         started_ = true;
@@ -54,57 +144,19 @@ bool Reader::next(QStringList& fields)
             consumed_ = 3;
         }
     }
-    if (at_ >= buffer_.size() && !fill())
-        return false;
-    recordLine_ = line_;
-    QByteArray field;
-    bool quoted = false;    // inside quotes
-    bool wasQuoted = false; // the field began with a quote
+    bool atEnd = false;
     for (;;) {
-        if (at_ >= buffer_.size() && !fill()) {
-            if (quoted) {
-                error_ = QStringLiteral("a quoted value begun on line %1 is never closed")
-                             .arg(recordLine_);
-                return false;
-            }
-            fields << QString::fromUtf8(field);
+        if (at_ >= buffer_.size() && !fill())
+            return false;
+        switch (parse(fields, atEnd)) {
+        case Parse::Done:
             return true;
-        }
-        const char c = buffer_[at_++];
-        ++consumed_;
-        if (c == '\n')
-            ++line_;
-        if (quoted) {
-            if (c != '"') {
-                field += c;
-                continue;
-            }
-            if (at_ >= buffer_.size())
-                fill();
-            if (at_ < buffer_.size() && buffer_[at_] == '"') {
-                field += '"';
-                ++at_;
-                ++consumed_;
-            } else {
-                quoted = false;
-            }
-            continue;
-        }
-        if (c == '"' && field.isEmpty() && !wasQuoted) {
-            quoted = wasQuoted = true;
-        } else if (c == ',') {
-            fields << QString::fromUtf8(field);
-            field.clear();
-            wasQuoted = false;
-        } else if (c == '\n') {
-            if (field.endsWith('\r') && !wasQuoted)
-                field.chop(1);
-            fields << QString::fromUtf8(field);
-            return true;
-        } else if (c == '\r' && wasQuoted) {
-            // the CR of a CRLF after a closing quote
-        } else {
-            field += c;
+        case Parse::Failed:
+            return false;
+        case Parse::NeedMore:
+            if (!fill())
+                atEnd = true;
+            break;
         }
     }
 }

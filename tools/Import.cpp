@@ -7,6 +7,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Schema.h"
+#include "paradox/CodePage.h"
 #include "paradox/Reader.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -38,27 +41,49 @@ struct TableResult {
 class Sink
 {
 public:
-    Sink(db::BulkInsert& insert, TableResult& result) : insert_(insert), result_(result) {}
-    void add(const QString& where, const QVariantList& values)
+    // `unit` names where a row is: "row" (its number in the file) or "line".
+    Sink(db::BulkInsert& insert, TableResult& result, const QString& unit)
+        : insert_(insert), result_(result), unit_(unit)
+    {
+    }
+
+    void add(qint64 where, const QVariantList& values)
     {
         ++result_.read;
         try {
             insert_.add(values);
             ++result_.imported;
         } catch (const db::Error& error) {
-            result_.refusedRows << where + QStringLiteral(": ") + error.text();
+            refused(where, error.text());
         }
     }
 
-    void refuse(const QString& where, const QString& why)
+    void addUtf8(qint64 where, const std::vector<QByteArrayView>& values)
     {
         ++result_.read;
-        result_.refusedRows << where + QStringLiteral(": ") + why;
+        try {
+            insert_.addUtf8(values);
+            ++result_.imported;
+        } catch (const db::Error& error) {
+            refused(where, error.text());
+        }
+    }
+
+    void refuse(qint64 where, const QString& why)
+    {
+        ++result_.read;
+        refused(where, why);
     }
 
 private:
+    void refused(qint64 where, const QString& why)
+    {
+        result_.refusedRows << QStringLiteral("%1 %2: %3").arg(unit_).arg(where).arg(why);
+    }
+
     db::BulkInsert& insert_;
     TableResult& result_;
+    QString unit_;
 };
 
 class Interrupt
@@ -87,7 +112,7 @@ std::shared_ptr<db::Database> openDatabase(const Options& options)
 // --replace (the entries a new database holds in KIND.DB, POL.DB and TUNION.DB do not count),
 // feeds the rows, commits, or rolls back on a dry run, damage or an interrupt.
 TableResult importTable(const std::shared_ptr<db::Database>& database, const db::TableDef& def,
-                        const QString& source, const Options& options,
+                        const QString& source, const Options& options, const QString& unit,
                         const std::function<void(Sink&)>& feed)
 {
     TableResult result;
@@ -106,7 +131,7 @@ TableResult importTable(const std::shared_ptr<db::Database>& database, const db:
                 return result;
             }
         }
-        Sink sink(insert, result);
+        Sink sink(insert, result, unit);
         feed(sink);
         if (!options.dryRun)
             insert.commit();
@@ -249,24 +274,83 @@ TableResult importParadoxTable(const std::shared_ptr<db::Database>& database,
         return refused;
     }
     QStringList warnings;
-    TableResult result = importTable(database, def, path, options, [&](Sink& sink) {
-        Progress progress(QString::fromUtf8(def.name), header.recordCount);
-        qint64 number = 0;
-        QVariantList values;
-        file->readRows(
-            read,
-            [&](const paradox::Row& row) {
+    const bool withMemo =
+        std::any_of(header.fields.begin(), header.fields.end(),
+                    [](const auto& field) { return paradox::isBlobType(field.type); });
+    const int codePage = paradox::effectiveCodePage(header, read);
+    TableResult result =
+        importTable(database, def, path, options, QStringLiteral("row"), [&](Sink& sink) {
+            Progress progress(QString::fromUtf8(def.name), header.recordCount);
+            qint64 number = 0;
+            if (withMemo) {
+                QVariantList values;
+                file->readRows(
+                    read,
+                    [&](const paradox::Row& row) {
+                        if (interrupted())
+                            throw Interrupt();
+                        values.clear();
+                        for (std::size_t i = 0; i < row.size(); ++i)
+                            values << engineValue(row[i], header.fields[i].type, def.fields[i]);
+                        sink.add(++number, values);
+                        progress.update(number);
+                        return true;
+                    },
+                    &warnings);
+                return;
+            }
+            // Without memo fields each record's values go to the engine as UTF-8 text, made
+            // straight from the record's bytes where the kind allows.
+            const std::size_t count = header.fields.size();
+            std::vector<qsizetype> offsets;
+            qsizetype offset = 0;
+            for (const paradox::FieldInfo& field : header.fields) {
+                offsets.push_back(offset);
+                offset += field.size;
+            }
+            std::string text;
+            text.reserve(std::size_t(header.recordSize) * 3 + count * 24);
+            std::vector<std::pair<std::size_t, std::size_t>> spans(count);
+            std::vector<QByteArrayView> values(count);
+            file->readRecords([&](QByteArrayView record, int block) {
                 if (interrupted())
                     throw Interrupt();
-                values.clear();
-                for (std::size_t i = 0; i < row.size(); ++i)
-                    values << engineValue(row[i], header.fields[i].type, def.fields[i]);
-                sink.add(QStringLiteral("row %1").arg(++number), values);
+                text.clear();
+                for (std::size_t i = 0; i < count; ++i) {
+                    const paradox::FieldInfo& field = header.fields[i];
+                    const QByteArrayView bytes = record.sliced(offsets[i], field.size);
+                    const std::size_t start = text.size();
+                    switch (field.type) {
+                    case paradox::FieldType::Alpha:
+                        paradox::appendUtf8(bytes, codePage, text);
+                        break;
+                    case paradox::FieldType::Short:
+                    case paradox::FieldType::Long:
+                    case paradox::FieldType::AutoIncrement:
+                        if (const auto whole = paradox::wholeNumber(bytes)) {
+                            char digits[24];
+                            const auto written =
+                                std::to_chars(digits, digits + sizeof digits, *whole);
+                            text.append(digits, written.ptr);
+                        }
+                        break;
+                    default: {
+                        const QVariant value =
+                            engineValue(paradox::fieldValue(header, i, bytes, codePage, block),
+                                        field.type, def.fields[i]);
+                        if (!value.isNull())
+                            text += value.toString().toStdString();
+                    }
+                    }
+                    spans[i] = {start, text.size() - start};
+                }
+                for (std::size_t i = 0; i < count; ++i)
+                    values[i] = QByteArrayView(text.data() + spans[i].first, spans[i].second);
+                sink.addUtf8(++number, values);
                 progress.update(number);
                 return true;
-            },
-            &warnings);
-    });
+            });
+        });
     result.warnings = warnings;
     return result;
 }
@@ -388,31 +472,28 @@ int importCsv(const QString& table, const QString& path, const Options& options)
     }
     if (options.dryRun)
         print(QStringLiteral("Dry run: nothing is written."));
-    const TableResult result = importTable(database, *def, path, options, [&](Sink& sink) {
-        Progress progress(QString::fromUtf8(def->name), file.size());
-        QStringList record;
-        QVariantList values;
-        while (reader.next(record)) {
-            if (interrupted())
-                throw Interrupt();
-            if (record.size() == 1 && record.front().isEmpty())
-                continue; // a blank line
-            const QString where = QStringLiteral("line %1").arg(reader.lineNumber());
-            if (record.size() != fields.size()) {
-                sink.refuse(where, QStringLiteral("%1 values where the table has %2 fields")
-                                       .arg(record.size())
-                                       .arg(fields.size()));
-                continue;
+    const TableResult result =
+        importTable(database, *def, path, options, QStringLiteral("line"), [&](Sink& sink) {
+            Progress progress(QString::fromUtf8(def->name), file.size());
+            std::vector<QByteArrayView> record;
+            while (reader.next(record)) {
+                if (interrupted())
+                    throw Interrupt();
+                if (record.size() == 1 && record.front().isEmpty())
+                    continue; // a blank line
+                const qint64 where = reader.lineNumber();
+                if (qsizetype(record.size()) != fields.size()) {
+                    sink.refuse(where, QStringLiteral("%1 values where the table has %2 fields")
+                                           .arg(record.size())
+                                           .arg(fields.size()));
+                    continue;
+                }
+                sink.addUtf8(where, record);
+                progress.update(reader.bytesRead());
             }
-            values.clear();
-            for (const QString& value : record)
-                values << (value.isEmpty() ? QVariant() : QVariant(value));
-            sink.add(where, values);
-            progress.update(reader.bytesRead());
-        }
-        if (!reader.error().isEmpty())
-            throw db::Error(reader.error());
-    });
+            if (!reader.error().isEmpty())
+                throw db::Error(reader.error());
+        });
     return report(result, options) ? Done : (result.interrupted ? Interrupted : Refused);
 }
 

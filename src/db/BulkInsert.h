@@ -2,10 +2,14 @@
 
 #include "Schema.h"
 
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <span>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db
 {
@@ -14,7 +18,8 @@ class Database;
 class Transaction;
 
 // Adds many rows to one table for an import: the whole job is one transaction, every row goes
-// through one prepared statement, and nothing is read back or announced row by row. Each value
+// through one prepared statement stepped by SQLite itself (without the per-value bookkeeping
+// of a QSqlQuery), and nothing is read back or announced row by row. Each value
 // goes through the same conversions and checks as an insertion through a cursor (text cut to
 // the field's size, whole numbers parsed and range-checked, a blank key refused, a duplicate
 // key refused with the engine's message); a refused row leaves the rows before it and the
@@ -39,16 +44,25 @@ public:
     // Converts and adds one row; value i goes to field i, fields after the last value stay
     // blank. Throws db::Error for a refused row.
     void add(const QVariantList& values);
+    // The same for values given as UTF-8 text, an empty one blank, as a CSV file has them:
+    // the result and the refusals are those of add() with the texts as QStrings, but text
+    // that needs no cutting and plain whole numbers go to SQLite without being converted.
+    void addUtf8(std::span<const QByteArrayView> values);
     qint64 added() const { return added_; }
 
     // Stores everything and tells the process's cursors the table was written.
     void commit();
 
 private:
+    // Runs the bound row; `keyText` is the key as given to addUtf8(), null after add().
+    void step(QByteArrayView keyText);
+
     std::shared_ptr<Database> database_;
     const TableDef& table_;
     std::unique_ptr<Transaction> transaction_;
-    QSqlQuery* insert_ = nullptr;
+    sqlite3* connection_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    std::vector<QVariant> bound_; // the converted values of the row being stepped
     qint64 added_ = 0;
 };
 

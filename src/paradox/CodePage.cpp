@@ -149,18 +149,47 @@ QList<int> supportedCodePages()
 QString decode(QByteArrayView bytes, int codePage)
 {
     const Table* table = find(codePage);
-    QString out;
-    out.reserve(bytes.size());
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* to = out.data();
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80)
-            out.append(QChar(byte));
+            *to++ = QChar(byte);
         else if (table && table->upper[byte - 0x80] != 0)
-            out.append(QChar(table->upper[byte - 0x80]));
+            *to++ = QChar(table->upper[byte - 0x80]);
         else
-            out.append(QChar::ReplacementCharacter);
+            *to++ = QChar::ReplacementCharacter;
     }
     return out;
+}
+
+void appendUtf8(QByteArrayView bytes, int codePage, std::string& out)
+{
+    const Table* table = find(codePage);
+    const std::size_t start = out.size();
+    out.resize(start + std::size_t(bytes.size()) * 3); // at most three bytes a letter
+    char* to = out.data() + start;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0)
+            break;
+        if (byte < 0x80) {
+            *to++ = c;
+            continue;
+        }
+        char16_t unit = table ? table->upper[byte - 0x80] : 0;
+        if (unit == 0)
+            unit = QChar::ReplacementCharacter;
+        if (unit < 0x800) {
+            *to++ = char(0xC0 | (unit >> 6));
+            *to++ = char(0x80 | (unit & 0x3F));
+        } else {
+            *to++ = char(0xE0 | (unit >> 12));
+            *to++ = char(0x80 | ((unit >> 6) & 0x3F));
+            *to++ = char(0x80 | (unit & 0x3F));
+        }
+    }
+    out.resize(std::size_t(to - out.data()));
 }
 
 } // namespace paradox

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <string>
 
 namespace paradox
 {
@@ -15,5 +16,8 @@ QList<int> supportedCodePages();
 // Text in `codePage`; a byte the code page does not define (or any byte above 0x7F for a code
 // page not supported) becomes U+FFFD.
 QString decode(QByteArrayView bytes, int codePage);
+
+// The same text appended to `out` as UTF-8, up to the first NUL byte.
+void appendUtf8(QByteArrayView bytes, int codePage, std::string& out);
 
 } // namespace paradox

@@ -59,18 +59,23 @@ bool allZero(QByteArrayView bytes)
 
 // Whole numbers are stored big-endian with the sign bit inverted, so that they sort as bytes;
 // all zero bytes is a blank value.
-QVariant storedInteger(QByteArrayView bytes)
+std::optional<qint64> storedWhole(QByteArrayView bytes)
 {
-    if (allZero(bytes))
-        return {};
     quint64 raw = 0;
     for (const char c : bytes)
         raw = (raw << 8) | static_cast<quint8>(c);
+    if (raw == 0)
+        return std::nullopt;
     const int bits = static_cast<int>(bytes.size()) * 8;
     raw ^= quint64(1) << (bits - 1);
     // Sign-extend from the field's width.
-    const qint64 value = static_cast<qint64>(raw << (64 - bits)) >> (64 - bits);
-    return QVariant(static_cast<int>(value));
+    return static_cast<qint64>(raw << (64 - bits)) >> (64 - bits);
+}
+
+QVariant storedInteger(QByteArrayView bytes)
+{
+    const auto value = storedWhole(bytes);
+    return value ? QVariant(static_cast<int>(*value)) : QVariant();
 }
 
 // Floating-point values: big-endian IEEE, the sign bit inverted for positive values and every
@@ -196,6 +201,66 @@ bool knownType(quint8 code)
                     .arg(what));
 }
 
+// The value of a field of any kind but the memo and binary ones.
+QVariant scalarValue(const Header& header, const FieldInfo& field, QByteArrayView bytes,
+                     int codePage, int block)
+{
+    switch (field.type) {
+    case FieldType::Alpha: {
+        const QString text = textUpToNul(bytes, codePage);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoIncrement:
+        return storedInteger(bytes);
+    case FieldType::Number:
+    case FieldType::Currency: {
+        const auto number = storedDouble(bytes);
+        return number ? QVariant(*number) : QVariant();
+    }
+    case FieldType::Logical:
+        if (bytes[0] == 0)
+            return {};
+        return QVariant((static_cast<quint8>(bytes[0]) & 0x7F) != 0);
+    case FieldType::Date: {
+        const QVariant days = storedInteger(bytes);
+        if (days.isNull())
+            return {};
+        return QDate::fromJulianDay(JulianDayBeforeYearOne + days.toLongLong());
+    }
+    case FieldType::Time: {
+        const QVariant ms = storedInteger(bytes);
+        if (ms.isNull())
+            return {};
+        const int msecs = ms.toInt();
+        if (msecs < 0 || msecs >= MsPerDay)
+            damagedBlock(header.tableName, block,
+                         QStringLiteral("field %1 holds no time of day").arg(field.name));
+        return QTime::fromMSecsSinceStartOfDay(msecs);
+    }
+    case FieldType::Timestamp: {
+        const auto ms = storedDouble(bytes);
+        if (!ms)
+            return {};
+        if (!std::isfinite(*ms) || *ms < 0 || *ms > 1e17)
+            damagedBlock(header.tableName, block,
+                         QStringLiteral("field %1 holds no point in time").arg(field.name));
+        const auto total = static_cast<qint64>(*ms);
+        const QDate date = QDate::fromJulianDay(JulianDayBeforeYearOne + total / MsPerDay);
+        const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(total % MsPerDay));
+        return QDateTime(date, time, Qt::UTC);
+    }
+    case FieldType::Bcd:
+        return storedBcd(bytes);
+    case FieldType::Bytes:
+        return allZero(bytes) ? QVariant() : QVariant(bytes.toByteArray());
+    default: // the memo and binary kinds need the memo file
+        break;
+    }
+    return {};
+}
+
 // Reads one record's values; keeps the state of one read (warnings given once per field).
 class RecordDecoder
 {
@@ -220,64 +285,9 @@ public:
 private:
     QVariant value(const FieldInfo& field, std::size_t index, QByteArrayView bytes, int block)
     {
-        switch (field.type) {
-        case FieldType::Alpha: {
-            const QString text = textUpToNul(bytes, codePage_);
-            return text.isEmpty() ? QVariant() : QVariant(text);
-        }
-        case FieldType::Short:
-        case FieldType::Long:
-        case FieldType::AutoIncrement:
-            return storedInteger(bytes);
-        case FieldType::Number:
-        case FieldType::Currency: {
-            const auto number = storedDouble(bytes);
-            return number ? QVariant(*number) : QVariant();
-        }
-        case FieldType::Logical:
-            if (bytes[0] == 0)
-                return {};
-            return QVariant((static_cast<quint8>(bytes[0]) & 0x7F) != 0);
-        case FieldType::Date: {
-            const QVariant days = storedInteger(bytes);
-            if (days.isNull())
-                return {};
-            return QDate::fromJulianDay(JulianDayBeforeYearOne + days.toLongLong());
-        }
-        case FieldType::Time: {
-            const QVariant ms = storedInteger(bytes);
-            if (ms.isNull())
-                return {};
-            const int msecs = ms.toInt();
-            if (msecs < 0 || msecs >= MsPerDay)
-                damagedBlock(header_.tableName, block,
-                             QStringLiteral("field %1 holds no time of day").arg(field.name));
-            return QTime::fromMSecsSinceStartOfDay(msecs);
-        }
-        case FieldType::Timestamp: {
-            const auto ms = storedDouble(bytes);
-            if (!ms)
-                return {};
-            if (!std::isfinite(*ms) || *ms < 0 || *ms > 1e17)
-                damagedBlock(header_.tableName, block,
-                             QStringLiteral("field %1 holds no point in time").arg(field.name));
-            const auto total = static_cast<qint64>(*ms);
-            const QDate date = QDate::fromJulianDay(JulianDayBeforeYearOne + total / MsPerDay);
-            const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(total % MsPerDay));
-            return QDateTime(date, time, Qt::UTC);
-        }
-        case FieldType::Bcd:
-            return storedBcd(bytes);
-        case FieldType::Bytes:
-            return allZero(bytes) ? QVariant() : QVariant(bytes.toByteArray());
-        case FieldType::Memo:
-        case FieldType::FormattedMemo:
-        case FieldType::Blob:
-        case FieldType::Ole:
-        case FieldType::Graphic:
+        if (isBlobType(field.type))
             return blob(field, index, bytes, block);
-        }
-        return {};
+        return scalarValue(header_, field, bytes, codePage_, block);
     }
 
     QVariant blob(const FieldInfo& field, std::size_t index, QByteArrayView bytes, int block)
@@ -539,13 +549,10 @@ Header readHeader(QByteArrayView db, const QString& tableName, const ReadOptions
     return h;
 }
 
-qint64 readRows(QByteArrayView db, QByteArrayView mb, const Header& header,
-                const ReadOptions& options, const RowCallback& onRow, QStringList* warnings)
+qint64 readRecords(QByteArrayView db, const Header& header, const RecordCallback& onRecord)
 {
-    RecordDecoder decoder(header, mb, effectiveCodePage(header, options), warnings);
     std::vector<bool> seen(65536, false);
     qint64 read = 0;
-    Row row;
     for (int block = header.firstBlock; block != 0;) {
         if (seen[block])
             damagedBlock(header.tableName, block,
@@ -569,17 +576,41 @@ qint64 readRows(QByteArrayView db, QByteArrayView mb, const Header& header,
             if (start + BlockHeaderSize + bytes > db.size())
                 damagedBlock(header.tableName, block, QStringLiteral("it is cut short"));
             for (qint64 i = 0; i < count; ++i) {
-                decoder.decode(
-                    db.sliced(start + BlockHeaderSize + i * header.recordSize, header.recordSize),
-                    block, row);
                 ++read;
-                if (!onRow(row))
+                if (!onRecord(db.sliced(start + BlockHeaderSize + i * header.recordSize,
+                                        header.recordSize),
+                              block))
                     return read;
             }
         }
         block = next;
     }
     return read;
+}
+
+qint64 readRows(QByteArrayView db, QByteArrayView mb, const Header& header,
+                const ReadOptions& options, const RowCallback& onRow, QStringList* warnings)
+{
+    RecordDecoder decoder(header, mb, effectiveCodePage(header, options), warnings);
+    Row row;
+    return readRecords(db, header, [&](QByteArrayView record, int block) {
+        decoder.decode(record, block, row);
+        return onRow(row);
+    });
+}
+
+QVariant fieldValue(const Header& header, std::size_t field, QByteArrayView bytes, int codePage,
+                    int block)
+{
+    const FieldInfo& info = header.fields.at(field);
+    if (isBlobType(info.type) || bytes.size() != info.size)
+        return {};
+    return scalarValue(header, info, bytes, codePage, block);
+}
+
+std::optional<qint64> wholeNumber(QByteArrayView bytes)
+{
+    return storedWhole(bytes);
 }
 
 QString valueText(const QVariant& value, FieldType type)
@@ -659,6 +690,11 @@ TableFile::TableFile(const QString& path, const ReadOptions& options)
 }
 
 TableFile::~TableFile() = default;
+
+qint64 TableFile::readRecords(const RecordCallback& onRecord) const
+{
+    return paradox::readRecords(db_, header_, onRecord);
+}
 
 qint64 TableFile::readRows(const ReadOptions& options, const RowCallback& onRow,
                            QStringList* warnings) const

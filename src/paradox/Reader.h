@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -112,6 +113,20 @@ Header readHeader(QByteArrayView db, const QString& tableName, const ReadOptions
 qint64 readRows(QByteArrayView db, QByteArrayView mb, const Header& header,
                 const ReadOptions& options, const RowCallback& onRow, QStringList* warnings);
 
+// The records' bytes, in block chain order and with the same checks as readRows(), for a
+// caller that decodes fields itself (with fieldValue(), wholeNumber() and appendUtf8()).
+// `block` is the record's block, for messages.
+using RecordCallback = std::function<bool(QByteArrayView record, int block)>;
+qint64 readRecords(QByteArrayView db, const Header& header, const RecordCallback& onRecord);
+
+// The value of field `field` from its bytes in a record, as readRows() gives it, for every
+// kind but the memo and binary ones (null for those). Throws Error naming the block for a
+// value that cannot be.
+QVariant fieldValue(const Header& header, std::size_t field, QByteArrayView bytes, int codePage,
+                    int block);
+// A short, long or autoincrement field's value; nothing for a blank one.
+std::optional<qint64> wholeNumber(QByteArrayView bytes);
+
 // The value as the tool prints it: dates dd.MM.yyyy, times HH:mm:ss, numbers without
 // exponent where they are whole, binary values in base64; empty for a blank value.
 QString valueText(const QVariant& value, FieldType type);
@@ -130,6 +145,7 @@ public:
     bool hasMemoFile() const { return !mb_.isEmpty(); }
     qint64 readRows(const ReadOptions& options, const RowCallback& onRow,
                     QStringList* warnings) const;
+    qint64 readRecords(const RecordCallback& onRecord) const;
 
 private:
     std::unique_ptr<QFile> dbFile_;
