@@ -361,7 +361,7 @@ bool TTabbedNotebookDlg1::openForEditing(const QString& number)
         ui_->Image1->setPixmap(QPixmap::fromImage(picture.image));
     else
         ui_->Image1->clear();
-    rememberOpenedCard();
+    openedCard_ = table1_->CurrentRow();
     return true;
 }
 
@@ -370,21 +370,6 @@ void TTabbedNotebookDlg1::leaveEditing()
     ui_->AddBtn->setEnabled(true);
     ui_->EditBtn->setEnabled(false);
     ui_->CancelBtn->setEnabled(true);
-}
-
-void TTabbedNotebookDlg1::rememberOpenedCard()
-{
-    openedCard_.clear();
-    for (int i = 0; i < table1_->FieldCount(); ++i)
-        openedCard_ << table1_->CurrentValue(i);
-}
-
-QVariantList TTabbedNotebookDlg1::currentCard() const
-{
-    QVariantList values;
-    for (int i = 0; i < table1_->FieldCount(); ++i)
-        values << table1_->CurrentValue(i);
-    return values;
 }
 
 void TTabbedNotebookDlg1::EditBtnClick()
@@ -396,53 +381,34 @@ void TTabbedNotebookDlg1::EditBtnClick()
     table1_->FindKey(number);
 
     // Checked and written in one transaction, so that no other program comes in between and a
-    // failed insertion brings the replaced card back. A refusal is shown once the file is free.
-    QString refusal;
-    bool written = false;
-    try {
+    // failed insertion brings the replaced card back (the engine then tells every cursor).
+    bool otherCard = false;
+    {
         db::Transaction transaction(*table1_->database());
         if (table1_->FindKey(number)) {
-            if (openedCard_.isEmpty() || table1_->Fields(0).Value() != openedCard_.value(0)) {
-                // Another employee's card: never overwritten from this form.
-                refusal = QStringLiteral("Запись существует!");
-            } else if (currentCard() != openedCard_) {
-                refusal = changedElsewhere();
-            } else {
-                written = true;
+            otherCard =
+                openedCard_.rowid == 0 || table1_->Fields(0).Value() != openedCard_.values.value(0);
+            if (!otherCard) {
+                // A card changed by another window or program since it was opened is refused
+                // with the engine's message; its change is not overwritten.
+                table1_->RequireUnchanged(openedCard_);
                 table1_->Delete();
             }
         }
-        if (refusal.isEmpty()) {
-            written = true;
+        if (!otherCard) {
             table1_->InsertRecord(values);
             transaction.commit();
         }
-    } catch (...) {
-        // Rolled back: let every cursor on the cards read what is stored again.
-        if (written)
-            announceRollback();
-        throw;
     }
-    if (!refusal.isEmpty()) {
-        controls::showErrorBox(this, refusal);
+    if (otherCard) {
+        // Another employee's card is never overwritten from this form.
+        controls::showErrorBox(this, QStringLiteral("Запись существует!"));
         return;
     }
     choices.follow();
     // The stored card is the one now open for editing.
-    rememberOpenedCard();
+    openedCard_ = table1_->CurrentRow();
     form_->clearEdits();
-}
-
-QString TTabbedNotebookDlg1::changedElsewhere()
-{
-    return QStringLiteral("Карточка изменена в другом окне или другой программой после того, "
-                          "как была открыта для редактирования. Откройте её снова.");
-}
-
-void TTabbedNotebookDlg1::announceRollback()
-{
-    if (const auto& database = table1_->database())
-        database->notifyWritten(table1_->TableName(), nullptr);
 }
 
 void TTabbedNotebookDlg1::FotoBtnClick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/WindowRef.h"
+#include "db/Row.h"
 
 #include <QDialog>
 #include <QString>
@@ -93,11 +94,6 @@ private:
     // The 52 values of a card in field order, as the dialog shows it now; the codes as
     // FieldMap::row gives them.
     QVariantList cardValues(bool keepUnshownCodes) const;
-    // The card cursor's row as read, and the card opened for editing as it was read then.
-    QVariantList currentCard() const;
-    void rememberOpenedCard();
-    static QString changedElsewhere();
-    void announceRollback();
 
     const std::unique_ptr<Ui::TTabbedNotebookDlg1> ui_;
     controls::WindowRef otpuskForm_;
@@ -122,7 +118,7 @@ private:
 
     std::unique_ptr<controls::FieldMap> form_;
     int fotoField_ = -1;
-    QVariantList openedCard_;
+    db::RowData openedCard_; // the card opened for editing, as read then
     QString fotoName_;
     QString tabNum_;
     card::PhotoFileDialog* fileOpenDialog_ = nullptr;

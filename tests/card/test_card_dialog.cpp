@@ -876,10 +876,10 @@ void TestCardDialog::editRefusesACardChangedElsewhere()
     type("DopSvedEdit", QStringLiteral("уволен"));
     const QStringList typed = formTexts();
 
-    const QList<ModalAnswer::Seen> seen = pressEdit();
+    const QList<ModalAnswer::Seen> seen = pressEdit(QStringLiteral("OK"));
     QCOMPARE(seen.size(), 1);
-    QCOMPARE(seen.at(0).title, QStringLiteral("Error"));
-    QVERIFY(seen.at(0).text.contains(QStringLiteral("изменена")));
+    QCOMPARE(seen.at(0).title, QStringLiteral("Личная карта"));
+    QCOMPARE(seen.at(0).text, db::Error::changedElsewhere().text());
     QCOMPARE(storedCard(10)->at(41), QStringLiteral("99-99"));
     QCOMPARE(formTexts(), typed);
 
