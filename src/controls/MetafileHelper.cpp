@@ -155,6 +155,12 @@ LoadedPicture renderMetafile(const QByteArray& data)
         if (!finished && !notStarted)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    if (!finished && !notStarted) {
+        // The wait was cut short (the program is quitting): the helper goes with it.
+        helper.kill();
+        helper.waitForFinished(1000);
+        return failure(notValid());
+    }
     if (notStarted)
         return failure(QStringLiteral("Metafiles cannot be drawn: %1 cannot be started (%2)")
                            .arg(program, helper.errorString()));
