@@ -1,5 +1,6 @@
 #include "TReferenceForm.h"
 
+#include "controls/DataGrid.h"
 #include "controls/ErrorReport.h"
 #include "controls/Handlers.h"
 #include "controls/MessageBoxes.h"
@@ -13,7 +14,6 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 
 using reference::ButtonFace;
 using reference::Command;
@@ -77,14 +77,15 @@ template <typename T> T* TReferenceForm::control(const char* name) const
 void TReferenceForm::completeSetUp()
 {
     setFixedSize(size());
-    grid_ = control<QTableView>("DBGrid1");
+    grid_ = control<controls::DataGrid>("DBGrid1");
+    grid_->setDataSource(table_);
     numEdit_ = control<QLineEdit>("NumEdit");
     textEdit_ = control<QLineEdit>(member_.textEdit);
     for (const reference::ButtonRole& role : member_.buttons) {
         if (role.name)
             setUpButton(role);
     }
-    controls::connectHandler(grid_, &QAbstractItemView::doubleClicked, this,
+    controls::connectHandler(grid_, &controls::DataGrid::cellDoubleClicked, this,
                              &TReferenceForm::DBGrid1DblClick);
     FormCreate();
 }

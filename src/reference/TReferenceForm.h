@@ -7,7 +7,11 @@
 
 class QAbstractButton;
 class QLineEdit;
-class QTableView;
+
+namespace controls
+{
+class DataGrid;
+}
 
 namespace db
 {
@@ -51,7 +55,7 @@ private:
 
     const reference::ReferenceMember& member_;
     db::Table* table_ = nullptr;
-    QTableView* grid_ = nullptr;
+    controls::DataGrid* grid_ = nullptr;
     QLineEdit* numEdit_ = nullptr;
     QLineEdit* textEdit_ = nullptr;
     // The text of NumEdit at the last addition that passed the empty check; it lives as long
