@@ -1,12 +1,60 @@
 #include "TNasnForm.h"
 
-#include "controls/WindowBehaviour.h"
+#include "controls/DataGrid.h"
+#include "controls/Handlers.h"
 #include "ui_TNasnForm.h"
 
-TNasnForm::TNasnForm(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TNasnForm>())
+namespace
+{
+
+const HistoryForm::Shape appointments{
+    "NASNACH.DB",
+    "TableNasn",
+    "POST.DB",
+    "TableOsn",
+    "POST",
+    "ProfLookupCombo",
+    "PORFFESSIYA",
+    {{{"ТАБЕЛЬНЫЙ НОМЕР", 17},
+      {"ДАТА", 10},
+      {"ОТДЕЛ, ЦЕХ, УЧАСТОК", 30},
+      {"ПРОФЕССИЯ", 30},
+      {"ТАРИФНЫЙ РАЗРЯД, ОКЛАД", 22},
+      {"ОСНОВАНИЕ", 30}}},
+    {"TabEdit", "DataEdit", "OtdelEdit", nullptr, "TarifEdit", "OsnovanieEdit"},
+    "BitBtn1",
+    "BitBtn2",
+    "BitBtn3",
+};
+
+} // namespace
+
+TNasnForm::TNasnForm(QWidget* parent)
+    : HistoryForm(appointments, parent), ui_(std::make_unique<Ui::TNasnForm>())
 {
     ui_->setupUi(this);
-    new controls::WindowBehaviour(this);
+    completeSetUp();
+    controls::connectHandler(ui_->BitBtn1, &QAbstractButton::clicked, this,
+                             &TNasnForm::BitBtn1Click);
+    controls::connectHandler(ui_->BitBtn2, &QAbstractButton::clicked, this,
+                             &TNasnForm::BitBtn2Click);
+    controls::connectHandler(grid(), &controls::DataGrid::cellDoubleClicked, this,
+                             &TNasnForm::DBGrid1DblClick);
 }
 
 TNasnForm::~TNasnForm() = default;
+
+void TNasnForm::BitBtn1Click()
+{
+    add();
+}
+
+void TNasnForm::BitBtn2Click()
+{
+    deleteCurrentRow();
+}
+
+void TNasnForm::DBGrid1DblClick()
+{
+    deleteCurrentRow();
+}

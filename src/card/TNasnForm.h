@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "card/HistoryForm.h"
+
 #include <memory>
 
 namespace Ui
@@ -8,8 +9,9 @@ namespace Ui
 class TNasnForm;
 }
 
-// The appointments and transfers window over NASNACH.DB.
-class TNasnForm : public QDialog
+// The appointment and transfer history of every employee in NASNACH.DB, with the post from
+// POST.DB.
+class TNasnForm : public HistoryForm
 {
     Q_OBJECT
 public:
@@ -17,5 +19,9 @@ public:
     ~TNasnForm() override;
 
 private:
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void DBGrid1DblClick();
+
     const std::unique_ptr<Ui::TNasnForm> ui_;
 };

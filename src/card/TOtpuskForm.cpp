@@ -1,13 +1,64 @@
 #include "TOtpuskForm.h"
 
-#include "controls/WindowBehaviour.h"
+#include "controls/DataGrid.h"
+#include "controls/Handlers.h"
 #include "ui_TOtpuskForm.h"
 
+namespace
+{
+
+const HistoryForm::Shape leave{
+    "OTPUSK.DB",
+    "TableOtpusk",
+    "VID.DB",
+    "TableVid",
+    "VID",
+    "DBLookupCombo1",
+    "OTPUSK",
+    {{{"ТАБЕЛЬНЫЙ НОМЕР", 17},
+      {"ВИД", 4},
+      {"ПЕРИОД", 10},
+      {"ДАТА НАЧАЛА ОТПУСКА", 20},
+      {"ДАТА ОКОНЧАНИЯ ОТПУСКА", 20},
+      {"ОСНОВАНИЕ", 30}}},
+    {"NumEdit", nullptr, "PeriodEdit", "DataNEdit", "DataOEdit", "OsnovanieEdit"},
+    "AddBtn",
+    "DelBtn",
+    "CloseBtn",
+};
+
+} // namespace
+
 TOtpuskForm::TOtpuskForm(QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::TOtpuskForm>())
+    : HistoryForm(leave, parent), ui_(std::make_unique<Ui::TOtpuskForm>())
 {
     ui_->setupUi(this);
-    new controls::WindowBehaviour(this);
+    completeSetUp();
+    controls::connectHandler(ui_->AddBtn, &QAbstractButton::clicked, this,
+                             &TOtpuskForm::AddBtnClick);
+    controls::connectHandler(ui_->DelBtn, &QAbstractButton::clicked, this,
+                             &TOtpuskForm::DelBtnClick);
+    controls::connectHandler(grid(), &controls::DataGrid::columnEntered, this,
+                             &TOtpuskForm::DBGrid1ColEnter);
 }
 
 TOtpuskForm::~TOtpuskForm() = default;
+
+void TOtpuskForm::AddBtnClick()
+{
+    add();
+}
+
+void TOtpuskForm::DelBtnClick()
+{
+    deleteCurrentRow();
+}
+
+void TOtpuskForm::DBGrid1ColEnter()
+{
+    // Only the user's move to another column asks, by mouse or keyboard in the grid. The grid
+    // also takes a column when its first row appears (after Add, or as the table opens),
+    // which must not offer to delete the row just stored.
+    if (grid()->hasFocus())
+        deleteCurrentRow();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "card/HistoryForm.h"
+
 #include <memory>
 
 namespace Ui
@@ -8,8 +9,8 @@ namespace Ui
 class TOtpuskForm;
 }
 
-// The leave records window over OTPUSK.DB.
-class TOtpuskForm : public QDialog
+// The leave records of every employee in OTPUSK.DB, with the kind of leave from VID.DB.
+class TOtpuskForm : public HistoryForm
 {
     Q_OBJECT
 public:
@@ -17,5 +18,10 @@ public:
     ~TOtpuskForm() override;
 
 private:
+    void AddBtnClick();
+    void DelBtnClick();
+    // Moving to a cell of another column asks to delete the current row.
+    void DBGrid1ColEnter();
+
     const std::unique_ptr<Ui::TOtpuskForm> ui_;
 };

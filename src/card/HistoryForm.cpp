@@ -1,0 +1,106 @@
+#include "HistoryForm.h"
+
+#include "controls/DataGrid.h"
+#include "controls/ErrorReport.h"
+#include "controls/LookupCombo.h"
+#include "controls/MessageBoxes.h"
+#include "controls/Pictures.h"
+#include "controls/WindowBehaviour.h"
+#include "db/Field.h"
+#include "db/Table.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace
+{
+
+constexpr int MaxText = 255;
+
+} // namespace
+
+HistoryForm::HistoryForm(const Shape& shape, QWidget* parent) : QDialog(parent), shape_(shape)
+{
+    auto* behaviour = new controls::WindowBehaviour(this);
+    behaviour->onActivate(this, &HistoryForm::FormActivate);
+    table_ = new db::Table(QString::fromLatin1(shape_.table), this);
+    table_->setObjectName(QString::fromLatin1(shape_.tableObject));
+    lookup_ = new db::Table(QString::fromLatin1(shape_.lookupTable), this);
+    lookup_->setObjectName(QString::fromLatin1(shape_.lookupObject));
+}
+
+HistoryForm::~HistoryForm() = default;
+
+template <typename T> T* HistoryForm::control(const char* name) const
+{
+    T* found = findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("%s has no control %s", metaObject()->className(), name);
+    return found;
+}
+
+void HistoryForm::completeSetUp()
+{
+    setFixedSize(size());
+    grid_ = control<controls::DataGrid>("DBGrid1");
+    grid_->setDataSource(table_);
+    picker_ = control<controls::LookupCombo>(shape_.picker);
+    picker_->bind(lookup_, QStringLiteral("NUM"), QString::fromLatin1(shape_.lookupText), table_,
+                  QString::fromLatin1(shape_.codeField));
+
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+    auto* addButton = control<QPushButton>(shape_.addButton);
+    addButton->setIcon(controls::picture(controls::Picture::Ok));
+    addButton->setDefault(true);
+    control<QPushButton>(shape_.deleteButton)
+        ->setIcon(controls::picture(controls::Picture::Cancel));
+    auto* exitButton = control<QPushButton>(shape_.exitButton);
+    exitButton->setIcon(controls::picture(controls::Picture::Close));
+    connect(exitButton, &QAbstractButton::clicked, this, &QWidget::close);
+
+    FormCreate();
+}
+
+void HistoryForm::open()
+{
+    lookup_->SetActive(true);
+    table_->SetActive(true);
+    for (int i = 0; i < int(shape_.columns.size()); ++i) {
+        db::Field& field = table_->Fields(i);
+        field.SetDisplayLabel(QString::fromUtf8(shape_.columns[std::size_t(i)].title));
+        field.SetDisplayWidth(shape_.columns[std::size_t(i)].width);
+    }
+}
+
+void HistoryForm::FormCreate()
+{
+    controls::runReported(this, [this] { open(); });
+}
+
+void HistoryForm::FormActivate()
+{
+    open();
+}
+
+void HistoryForm::add()
+{
+    QVariantList values;
+    for (const char* input : shape_.inputs) {
+        if (input)
+            values << control<QLineEdit>(input)->text().left(MaxText);
+        else
+            values << picker_->shownCode(); // blank when the picker shows no entry
+    }
+    table_->InsertRecord(values);
+    for (const char* input : shape_.inputs) {
+        if (input)
+            control<QLineEdit>(input)->clear();
+    }
+}
+
+void HistoryForm::deleteCurrentRow()
+{
+    if (controls::confirm(this, QStringLiteral("Вы уверены, что хотите удалить эту запись?!")))
+        table_->Delete();
+}
