@@ -1,7 +1,7 @@
 #include "Database.h"
 
+#include "Dialect.h"
 #include "Error.h"
-#include "FoldedLike.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
@@ -33,11 +33,6 @@ QHash<QString, std::shared_ptr<Database>>& openAliases()
 
 int connectionCounter = 0;
 
-// SQLite's primary result codes that the engine words itself.
-constexpr int sqliteBusy = 5;
-constexpr int sqliteLocked = 6;
-constexpr int sqliteCorrupt = 11;
-constexpr int sqliteNotADatabase = 26;
 // How long a statement waits for a lock held by another program.
 constexpr int busyTimeoutMs = 5000;
 
@@ -148,7 +143,7 @@ void Database::closeAll()
 }
 
 Database::Database(const QString& alias, const QString& directory)
-    : alias_(alias), directory_(directory),
+    : dialect_(&sqliteDialect()), alias_(alias), directory_(directory),
       connectionName_(QStringLiteral("kartoteka-%1-%2").arg(alias).arg(++connectionCounter))
 {
 }
@@ -179,17 +174,18 @@ void Database::open()
                         .arg(alias_, filePath()));
     // SQLite gives its -wal and -shm files the mode of the database file.
     makePrivateFile(filePath());
-    connection_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    connection_ = QSqlDatabase::addDatabase(dialect_->driver(), connectionName_);
     connection_.setDatabaseName(filePath());
     // A second program on the same file waits a few seconds for its lock, then fails clearly.
-    connection_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    connection_.setConnectOptions(dialect_->busyWaitOptions(busyTimeoutMs));
     if (!connection_.open())
         throw Error(QStringLiteral("Cannot open the database '%1' (%2): %3")
                         .arg(alias_, filePath(), connection_.lastError().driverText()));
     // Every acknowledged write survives a crash or a power cut.
     switchToWal();
-    exec(QStringLiteral("PRAGMA synchronous=FULL"));
-    registerFoldedLike(connection_);
+    for (const QString& setting : dialect_->connectionSettings())
+        exec(setting);
+    dialect_->registerFunctions(connection_);
     createMissingTables();
     checkExternalChanges();
 }
@@ -202,10 +198,10 @@ void Database::switchToWal()
     waited.start();
     for (;;) {
         QSqlQuery q(connection_);
-        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        if (q.exec(dialect_->journalSetting()))
             return;
-        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
-        if ((code != sqliteBusy && code != sqliteLocked) || waited.elapsed() >= busyTimeoutMs)
+        if (dialect_->classify(q.lastError()) != Dialect::Failure::Busy ||
+            waited.elapsed() >= busyTimeoutMs)
             fail(QString(), &q);
         QThread::msleep(10);
     }
@@ -219,7 +215,7 @@ void Database::createMissingTables()
     QStringList existing;
     {
         QSqlQuery q(connection_);
-        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        if (!q.exec(dialect_->tableNames()))
             fail(QStringLiteral("Cannot read the database '%1'").arg(alias_), &q);
         while (q.next())
             existing << q.value(0).toString();
@@ -310,14 +306,14 @@ void Database::exec(const QString& sql)
 void Database::fail(const QString& what, const QSqlQuery* query)
 {
     const QSqlError error = query ? query->lastError() : connection_.lastError();
-    const int code = error.nativeErrorCode().toInt() & 0xff; // the primary result code
+    const Dialect::Failure failure = dialect_->classify(error);
     const QString sqliteText = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    if (code == sqliteCorrupt || code == sqliteNotADatabase)
+    if (failure == Dialect::Failure::Damaged)
         markDamaged();
     if (damaged_)
         throw Error(damagedMessage(sqliteText));
     QString text;
-    if (code == sqliteBusy || code == sqliteLocked)
+    if (failure == Dialect::Failure::Busy)
         text = QStringLiteral("The database '%1' is locked by another program; try again later")
                    .arg(alias_);
     else
@@ -332,7 +328,7 @@ void Database::markDamaged()
     damaged_ = true;
     // From now on SQLite itself refuses every write on this connection.
     QSqlQuery q(connection_);
-    q.exec(QStringLiteral("PRAGMA query_only=1"));
+    q.exec(dialect_->readOnlySetting());
 }
 
 QString Database::damagedMessage(const QString& sqliteText) const
@@ -361,7 +357,7 @@ void Database::notifyRowWritten(const QString& table, const void* writer, const 
 
 void Database::checkExternalChanges()
 {
-    QSqlQuery& q = statement(QStringLiteral("PRAGMA data_version"));
+    QSqlQuery& q = statement(dialect_->changeCounter());
     exec(q);
     const qint64 version = q.next() ? q.value(0).toLongLong() : dataVersion_;
     q.finish();

@@ -13,6 +13,8 @@
 namespace db
 {
 
+class Dialect;
+
 // One alias: the SQLite file in the alias's directory, opened once per process and shared by
 // every cursor on it. Creates missing tables and the fixed reference contents on opening.
 class Database : public QObject
@@ -39,6 +41,8 @@ public:
     ~Database() override;
 
     const QString& alias() const { return alias_; }
+    // How SQL is worded for the database system behind the alias.
+    const Dialect& dialect() const { return *dialect_; }
     QString filePath() const;
 
     // A prepared statement for a fixed SQL text, kept for reuse. The text is program text,
@@ -79,6 +83,7 @@ private:
     void markDamaged();
     QString damagedMessage(const QString& sqliteText) const;
 
+    const Dialect* dialect_;
     QString alias_;
     QString directory_;
     QString connectionName_;

@@ -1,6 +1,7 @@
 #include "Dataset.h"
 
 #include "Database.h"
+#include "Dialect.h"
 #include "Error.h"
 
 #include <QMetaMethod>
@@ -255,8 +256,8 @@ qint64 Dataset::RowCount()
     if (!count_) {
         if (order() == Order::Dense) {
             // Rowids run 1 ... n: the largest is the count, read from the end of the tree.
-            QSqlQuery& q =
-                database_->statement(QStringLiteral("SELECT max(rowid) FROM ") + source_.sqlName);
+            QSqlQuery& q = database_->statement(
+                QStringLiteral("SELECT max(%1) FROM %2").arg(rowid_, source_.sqlName));
             database_->exec(q);
             count_ = q.next() ? q.value(0).toLongLong() : 0;
             q.finish();
@@ -492,8 +493,8 @@ qint64 Dataset::writeStatement(QSqlQuery& query, qint64* affected)
     }
     query.finish();
     const int key = source_.keyRequired ? source_.orderField : -1;
-    const QString code = query.lastError().nativeErrorCode();
-    if ((code == QLatin1String("19") || code == QLatin1String("2067")) && key >= 0)
+    if (database_->dialect().classify(query.lastError()) == Dialect::Failure::DuplicateKey &&
+        key >= 0)
         throw Error::keyViolation(DisplayName(), QString::fromUtf8(source_.fields[key].name),
                                   query.boundValue(key).toString());
     database_->raise(query); // the engine's message, without running the write again
@@ -690,10 +691,11 @@ std::optional<Dataset::Row> Dataset::followingOrLast(const Row& gone)
 
 void Dataset::prepareStatements()
 {
+    rowid_ = database_->dialect().rowIdentity();
     QStringList columns;
     QStringList marks;
     QStringList sets;
-    QStringList same{QStringLiteral("rowid = ?")};
+    QStringList same{rowid_ + QStringLiteral(" = ?")};
     for (const FieldDef& f : source_.fields) {
         columns << quoted(f.name);
         marks << QStringLiteral("?");
@@ -701,7 +703,7 @@ void Dataset::prepareStatements()
         same << quoted(f.name) + QStringLiteral(" IS ?");
     }
     selectFrom_ =
-        QStringLiteral("SELECT rowid, %1 FROM %2").arg(columns.join(u", "), source_.sqlName);
+        QStringLiteral("SELECT %1, %2 FROM %3").arg(rowid_, columns.join(u", "), source_.sqlName);
     insertSql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                      .arg(source_.sqlName, columns.join(u", "), marks.join(u", "));
     unchangedCondition_ = same.join(QStringLiteral(" AND "));
@@ -722,9 +724,9 @@ QString Dataset::orderBy(Direction direction) const
 {
     const QString dir = direction == Direction::Forward ? QString() : QStringLiteral(" DESC");
     if (source_.orderField < 0)
-        return QStringLiteral(" ORDER BY rowid") + dir;
+        return QStringLiteral(" ORDER BY ") + rowid_ + dir;
     return QStringLiteral(" ORDER BY ") + quoted(source_.fields[source_.orderField].name) + dir +
-           QStringLiteral(", rowid") + dir;
+           QStringLiteral(", ") + rowid_ + dir;
 }
 
 std::vector<Dataset::Row> Dataset::readRows(const QString& where, QVariantList binds, bool backward,
@@ -775,7 +777,7 @@ std::optional<Dataset::Row> Dataset::fetchEdge(Direction direction)
 
 std::optional<Dataset::Row> Dataset::readByRowid(qint64 rowid)
 {
-    return fetchOne(QStringLiteral("rowid = ?"), Direction::Forward, {rowid});
+    return fetchOne(rowid_ + QStringLiteral(" = ?"), Direction::Forward, {rowid});
 }
 
 std::optional<Dataset::Row> Dataset::findFirstWithKey(const QVariant& key)
@@ -788,23 +790,24 @@ std::optional<Dataset::Row> Dataset::fetchNeighbour(const Row& from, Direction d
 {
     const bool forward = direction == Direction::Forward;
     if (source_.orderField < 0)
-        return fetchOne(forward ? QStringLiteral("rowid > ?") : QStringLiteral("rowid < ?"),
+        return fetchOne(rowid_ + (forward ? QStringLiteral(" > ?") : QStringLiteral(" < ?")),
                         direction, {from.rowid});
     // Rows run in (key, rowid) order with blank keys first, as SQLite sorts NULL lowest.
     const QString key = quoted(source_.fields[source_.orderField].name);
     const QVariant value = from.values.value(source_.orderField);
     if (value.isNull()) {
         if (forward) {
-            auto row =
-                fetchOne(key + QStringLiteral(" IS NULL AND rowid > ?"), direction, {from.rowid});
+            auto row = fetchOne(key + QStringLiteral(" IS NULL AND %1 > ?").arg(rowid_), direction,
+                                {from.rowid});
             return row ? row : fetchOne(key + QStringLiteral(" IS NOT NULL"), direction, {});
         }
-        return fetchOne(key + QStringLiteral(" IS NULL AND rowid < ?"), direction, {from.rowid});
+        return fetchOne(key + QStringLiteral(" IS NULL AND %1 < ?").arg(rowid_), direction,
+                        {from.rowid});
     }
     const QString cmp = forward ? QStringLiteral(" > ") : QStringLiteral(" < ");
-    auto row = fetchOne(QLatin1Char('(') + key + QStringLiteral(", rowid)") + cmp +
-                            QStringLiteral("(?, ?)"),
-                        direction, {value, from.rowid});
+    auto row =
+        fetchOne(QStringLiteral("(%1, %2)").arg(key, rowid_) + cmp + QStringLiteral("(?, ?)"),
+                 direction, {value, from.rowid});
     if (row || forward)
         return row;
     return fetchOne(key + QStringLiteral(" IS NULL"), direction, {});
@@ -835,11 +838,11 @@ QString Dataset::compare(const char* op, const Anchor& at, QVariantList& binds) 
 {
     if (keyed()) {
         binds << at.key << at.rowid;
-        return QStringLiteral("(%1, rowid) %2 (?, ?)")
-            .arg(quoted(source_.fields[source_.orderField].name), QLatin1String(op));
+        return QStringLiteral("(%1, %2) %3 (?, ?)")
+            .arg(quoted(source_.fields[source_.orderField].name), rowid_, QLatin1String(op));
     }
     binds << at.rowid;
-    return QStringLiteral("rowid %1 ?").arg(QLatin1String(op));
+    return QStringLiteral("%1 %2 ?").arg(rowid_, QLatin1String(op));
 }
 
 qint64 Dataset::blankKeyCount()
@@ -894,7 +897,7 @@ qint64 Dataset::rankOf(const Anchor& at)
         return at.rowid - 1;
     if (kind == Order::Keyed && isBlank(at.key))
         return countWhere(quoted(source_.fields[source_.orderField].name) +
-                              QStringLiteral(" IS NULL AND rowid < ?"),
+                              QStringLiteral(" IS NULL AND %1 < ?").arg(rowid_),
                           {at.rowid});
     const qint64 base = blankKeyCount();
     // The nearest known positions on either side of the place.
@@ -939,7 +942,7 @@ std::vector<RowData> Dataset::RowsAt(qint64 position, int count)
     const int wanted = static_cast<int>(std::min<qint64>(count, total - position));
     const Order kind = order();
     if (kind == Order::Dense)
-        return readRows(QStringLiteral("rowid >= ?"), {position + 1}, false, wanted, 0);
+        return readRows(rowid_ + QStringLiteral(" >= ?"), {position + 1}, false, wanted, 0);
 
     std::vector<Row> rows;
     qint64 at = position;

@@ -223,6 +223,7 @@ private:
     QMetaObject::Connection writtenConnection_;
     QMetaObject::Connection rowConnection_;
     Source source_;
+    QString rowid_;      // the dialect's row identity
     QString selectFrom_; // "SELECT rowid, fields FROM table"
     QString insertSql_;
     QString updateSql_;

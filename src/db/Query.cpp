@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include "Database.h"
+#include "Dialect.h"
 #include "Error.h"
 
 namespace db
@@ -106,22 +107,22 @@ Dataset::Source Query::openSource()
     auto database = Database::forAlias(databaseName_);
     const QString result = QStringLiteral("kartoteka_result_%1").arg(++resultCounter);
     const QByteArray resultName = result.toUtf8();
-    QString sql = QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2%3 FROM %4")
-                      .arg(quoted(resultName.constData()),
-                           distinct_ ? QStringLiteral("DISTINCT ") : QString(), select.join(u", "),
+    QString sql = QStringLiteral("SELECT %1%2 FROM %3")
+                      .arg(distinct_ ? QStringLiteral("DISTINCT ") : QString(), select.join(u", "),
                            quoted(table->name));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     // Results in the order of the table's key, as the table itself shows them.
     if (table->keyField >= 0)
         sql += QStringLiteral(" ORDER BY ") + quoted(table->fields[table->keyField].name);
+    const Dialect& dialect = database->dialect();
     database->checkExternalChanges();
-    database->execOnce(sql, binds);
+    database->execOnce(dialect.createResultTable(quoted(resultName.constData()), sql), binds);
     setDatabase(database);
     resultTable_ = result;
 
     Source source;
-    source.sqlName = QStringLiteral("temp.") + quoted(resultName.constData());
+    source.sqlName = dialect.resultTable(quoted(resultName.constData()));
     source.fields = resultFields_;
     source.orderField = -1;
     source.writable = false;
@@ -151,7 +152,7 @@ void Query::closeSource()
     if (!resultTable_.isEmpty() && database()) {
         const QByteArray name = resultTable_.toUtf8();
         database()->forgetStatements(quoted(name.constData()));
-        database()->exec(QStringLiteral("DROP TABLE IF EXISTS temp.") + quoted(name.constData()));
+        database()->exec(database()->dialect().dropResultTable(quoted(name.constData())));
     }
     resultTable_.clear();
 }

@@ -1,6 +1,7 @@
 #include "Table.h"
 
 #include "Database.h"
+#include "Dialect.h"
 #include "Error.h"
 
 namespace db
@@ -107,8 +108,9 @@ void Table::Delete()
         throw Error::emptyDataset();
     const Row gone = *current();
     const qint64 place = CurrentPosition();
-    QSqlQuery& q = database()->statement(
-        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(def_->name)));
+    QSqlQuery& q =
+        database()->statement(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                  .arg(quoted(def_->name), database()->dialect().rowIdentity()));
     q.addBindValue(gone.rowid);
     database()->exec(q);
     q.finish();
