@@ -580,6 +580,9 @@ void Dataset::onTableWritten(const QString& table, const void* writer)
             pending_.reset();
             setState(State::Browsing);
         }
+        // A row with a change not yet stored keeps what was read (Post compares with it).
+        if (again && state_ == State::Editing)
+            again = current_;
         current_ = again ? again : followingOrLast(*current_);
     } else {
         current_ = fetchEdge(Direction::Forward);
@@ -665,6 +668,13 @@ void Dataset::onRowWritten(const QString& table, const void* writer, const RowCh
         return;
     // Another cursor wrote this cursor's row: read it again, or go on to the row that now
     // follows its place when it is gone from these rows.
+    if (isHere && state_ == State::Editing) {
+        // The row keeps what this cursor read until its change is stored: Post then finds
+        // the row changed and refuses instead of undoing the other's change.
+        if (!stays)
+            currentPosition_ = -1;
+        return;
+    }
     if (isHere) {
         auto again = readByRowid(change.rowid);
         if (again) {

@@ -79,6 +79,18 @@ private slots:
 
     void positionsFollowWrites_data();
     void positionsFollowWrites();
+    void detailRowsByPosition();
+    void eofAndBofAfterPositioning_data();
+    void eofAndBofAfterPositioning();
+    void stateAndInsertedRow();
+    void valuesByName();
+    void postRefusesRowChangedElsewhere_data();
+    void postRefusesRowChangedElsewhere();
+    void requireUnchanged();
+    void textCutAtWholeCharacters_data();
+    void textCutAtWholeCharacters();
+    void insertRecordStandsOnWhatItWrote();
+    void rolledBackWriteIsReadAgain();
 
 private:
     std::unique_ptr<TempAlias> alias_;
@@ -155,6 +167,295 @@ void TestCursor::positionsFollowWrites()
         }
     }
     QCOMPARE(mirror.resets(), 0);
+}
+
+void TestCursor::detailRowsByPosition()
+{
+    Table people(cards);
+    Table history(QStringLiteral("NASNACH.DB"));
+    people.Open();
+    history.Open();
+    for (int n : {1, 2})
+        people.InsertRecord(card(n));
+    for (int i = 0; i < 30; ++i)
+        history.InsertRecord({i % 2 + 1, QStringLiteral("%1").arg(i)});
+    Table own(QStringLiteral("NASNACH.DB"));
+    own.SetMasterSource(&people);
+    own.SetMasterFields(QStringLiteral("NUMBER ID"));
+    own.Open();
+    QVERIFY(people.FindKey(2));
+    QCOMPARE(own.RecordCount(), 15);
+    const auto rows = own.RowsAt(10, 10);
+    QCOMPARE(rows.size(), std::size_t(5));
+    QCOMPARE(rows.front().values.value(1).toString(), QStringLiteral("21"));
+    QVERIFY(own.MoveTo(14));
+    QCOMPARE(own.Fields(1).AsString(), QStringLiteral("29"));
+    QVERIFY(!own.MoveTo(15));
+    // A new row of the detail belongs to its master.
+    own.Insert();
+    QCOMPARE(own.Fields(0).AsInteger(), 2);
+}
+
+void TestCursor::eofAndBofAfterPositioning_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("eof");
+    QTest::addColumn<bool>("bof");
+    // Each step starts after a walk past the last of the cards 10, 20, 30.
+    QTest::addRow("FindKey") << "find" << false << false;
+    QTest::addRow("InsertRecord") << "insert" << false << false;
+    QTest::addRow("Delete of the last row") << "delete" << false << false;
+    QTest::addRow("MoveTo") << "move" << false << false;
+    QTest::addRow("Prior") << "prior" << false << false;
+    QTest::addRow("First") << "first" << false << true;
+    QTest::addRow("Next past the last row") << "next" << true << false;
+}
+
+void TestCursor::eofAndBofAfterPositioning()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, eof);
+    QFETCH(bool, bof);
+    Table t(cards);
+    t.Open();
+    for (int n : {10, 20, 30})
+        t.InsertRecord(card(n));
+    for (t.First(); !t.Eof(); t.Next()) {
+    }
+    QVERIFY(t.Eof());
+    if (step == QLatin1String("find"))
+        QVERIFY(t.FindKey(20));
+    else if (step == QLatin1String("insert"))
+        t.InsertRecord(card(15));
+    else if (step == QLatin1String("delete"))
+        t.Delete();
+    else if (step == QLatin1String("move"))
+        QVERIFY(t.MoveTo(0));
+    else if (step == QLatin1String("prior"))
+        t.Prior();
+    else if (step == QLatin1String("first"))
+        t.First();
+    else
+        t.Next();
+    QCOMPARE(t.Eof(), eof);
+    QCOMPARE(t.Bof(), bof);
+    // A walk from here reaches the rows after it, as the printed listings walk.
+    int walked = 0;
+    for (; !t.Eof(); t.Next())
+        ++walked;
+    QVERIFY(eof || walked > 0);
+}
+
+void TestCursor::stateAndInsertedRow()
+{
+    Table t(cards);
+    QCOMPARE(t.state(), Dataset::State::Closed);
+    t.Open();
+    QCOMPARE(t.state(), Dataset::State::Browsing);
+    // Into an empty table: the cursor reports a row while inserting, none after a cancel.
+    QVERIFY(t.IsEmpty());
+    QVERIFY(t.Eof());
+    t.Insert();
+    QCOMPARE(t.state(), Dataset::State::Inserting);
+    QVERIFY(!t.IsEmpty());
+    QCOMPARE(t.CurrentPosition(), 0);
+    t.Cancel();
+    QCOMPARE(t.state(), Dataset::State::Browsing);
+    QVERIFY(t.IsEmpty());
+
+    t.InsertRecord(card(20));
+    QVERIFY(!t.Eof());
+    t.Append();
+    QCOMPARE(t.CurrentPosition(), 1);
+    t.Fields(0).SetAsInteger(10);
+    t.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Новый"));
+    // Blank key refused: the new row stays, with what was typed.
+    t.Fields(0).SetAsString(QString());
+    QCOMPARE(errorOf([&] { t.Post(); }), QStringLiteral("Field 'NUMBER ID' must have a value"));
+    QCOMPARE(t.state(), Dataset::State::Inserting);
+    QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Новый"));
+    t.Fields(0).SetAsInteger(10);
+    t.Post();
+    QCOMPARE(t.state(), Dataset::State::Browsing);
+    QCOMPARE(t.Fields(0).AsInteger(), 10);
+    QCOMPARE(t.CurrentPosition(), 0);
+    QCOMPARE(t.RecordCount(), 2);
+
+    // An edit: Editing until stored; Cancel brings the row back as read.
+    t.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Другой"));
+    QCOMPARE(t.state(), Dataset::State::Editing);
+    t.Cancel();
+    QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Новый"));
+    // A new row nobody typed into is dropped when the cursor moves, not stored blank.
+    t.Insert();
+    t.Last();
+    QCOMPARE(t.RecordCount(), 2);
+    // Delete while inserting drops only the new row.
+    t.Insert();
+    t.Delete();
+    QCOMPARE(t.RecordCount(), 2);
+    t.Close();
+    QCOMPARE(t.state(), Dataset::State::Closed);
+}
+
+void TestCursor::valuesByName()
+{
+    Table t(cards);
+    t.Open();
+    t.InsertRecord(card(7));
+    QCOMPARE(t.FieldValue(QStringLiteral("name")).toString(), QStringLiteral("Иванов"));
+    t.SetFieldValue(QStringLiteral("Surname"), QStringLiteral("Пётр Петрович"));
+    t.Post();
+    QCOMPARE(t.FieldByName(QStringLiteral("SURNAME")).AsString(), QStringLiteral("Пётр Петрович"));
+    QCOMPARE(errorOf([&] { t.FieldValue(QStringLiteral("NOSUCH")); }),
+             QStringLiteral("Field 'NOSUCH' not found"));
+}
+
+void TestCursor::postRefusesRowChangedElsewhere_data()
+{
+    QTest::addColumn<bool>("byOtherProgram");
+    QTest::addRow("another window") << false;
+    QTest::addRow("another program") << true;
+}
+
+void TestCursor::postRefusesRowChangedElsewhere()
+{
+    QFETCH(bool, byOtherProgram);
+    Table t(cards);
+    t.Open();
+    t.InsertRecord(card(5));
+    t.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("111"));
+    // Meanwhile the same card gets another name elsewhere.
+    if (byOtherProgram) {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        c.setDatabaseName(alias_->databaseFile());
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        QVERIFY(q.exec(QStringLiteral("UPDATE \"PRESCARD.DB\" SET NAME = 'Петров'")));
+    } else {
+        Table other(cards);
+        other.Open();
+        other.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Петров"));
+        other.Post();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QCOMPARE(errorOf([&] { t.Post(); }), db::Error::changedElsewhere().text());
+    // Nothing of this cursor's change was stored; the row is read again, the other's name kept.
+    QCOMPARE(t.state(), Dataset::State::Browsing);
+    QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Петров"));
+    QCOMPARE(t.FieldByName(QStringLiteral("PHONE")).AsString(), QString());
+    Table check(cards);
+    check.Open();
+    QCOMPARE(check.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Петров"));
+    QCOMPARE(check.FieldByName(QStringLiteral("PHONE")).AsString(), QString());
+    // Typed again over the row as it is now, the change is stored.
+    t.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("111"));
+    t.Post();
+    check.Resync();
+    QVERIFY(check.FindKey(5));
+    QCOMPARE(check.FieldByName(QStringLiteral("PHONE")).AsString(), QStringLiteral("111"));
+}
+
+void TestCursor::requireUnchanged()
+{
+    Table dialog(cards);
+    dialog.Open();
+    dialog.InsertRecord(card(5));
+    const db::RowData opened = dialog.CurrentRow();
+    dialog.RequireUnchanged(opened); // as read: passes
+    {
+        Table other(cards);
+        other.Open();
+        other.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("222"));
+        other.Post();
+    }
+    QCOMPARE(errorOf([&] { dialog.RequireUnchanged(opened); }),
+             db::Error::changedElsewhere().text());
+    QCOMPARE(dialog.FieldByName(QStringLiteral("PHONE")).AsString(), QStringLiteral("222"));
+    const db::RowData again = dialog.CurrentRow();
+    dialog.RequireUnchanged(again);
+    Table remover(cards);
+    remover.Open();
+    remover.Delete();
+    QCOMPARE(errorOf([&] { dialog.RequireUnchanged(again); }),
+             db::Error::changedElsewhere().text());
+}
+
+void TestCursor::textCutAtWholeCharacters_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    const QString clef = QString::fromUcs4(U"\U0001D11E"); // outside the Basic Multilingual Plane
+    const QString a24 = QString(24, QLatin1Char('a'));
+    QTest::addRow("last character outside the BMP") << a24 + clef << a24 + clef;
+    QTest::addRow("cut after a character outside the BMP") << a24 + clef + "bc" << a24 + clef;
+    QTest::addRow("25 such characters") << clef.repeated(30) << clef.repeated(25);
+    QTest::addRow("plain text") << QString(30, QLatin1Char('x')) << QString(25, QLatin1Char('x'));
+}
+
+void TestCursor::textCutAtWholeCharacters()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    Table t(cards);
+    t.Open();
+    QVariantList values = card(1);
+    values[13] = typed; // NAME holds 25 characters
+    t.InsertRecord(values);
+    Table check(cards);
+    check.Open();
+    const QString read = check.FieldByName(QStringLiteral("NAME")).AsString();
+    QCOMPARE(read, stored);
+    QVERIFY(!read.contains(QChar::ReplacementCharacter));
+    QVERIFY(!read.back().isHighSurrogate());
+}
+
+void TestCursor::insertRecordStandsOnWhatItWrote()
+{
+    Table t(cards);
+    t.Open();
+    QVariantList values = card(3);
+    values[13] = QString(30, QLatin1Char('z'));
+    while (values.size() < 22)
+        values << QString();
+    values[21] = QStringLiteral(" 12 ");
+    t.InsertRecord(values);
+    // The cursor holds the values as they were stored: cut, converted, and its rowid.
+    QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QString(25, QLatin1Char('z')));
+    QCOMPARE(t.FieldByName(QStringLiteral("TENGHT")).AsInteger(), 12);
+    QVERIFY(t.FieldByName(QStringLiteral("FOTO")).IsNull());
+    Table check(cards);
+    check.Open();
+    QCOMPARE(check.CurrentRow().rowid, t.CurrentRow().rowid);
+    QCOMPARE(check.CurrentRow().values.size(), t.CurrentRow().values.size());
+    for (int i = 0; i < check.FieldCount(); ++i)
+        QCOMPARE(check.Fields(i).AsString(), t.Fields(i).AsString());
+    // And a Post right after it finds the row as it was written.
+    t.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("5"));
+    t.Post();
+}
+
+void TestCursor::rolledBackWriteIsReadAgain()
+{
+    auto database = db::Database::forAlias(QStringLiteral("s"));
+    Table viewer(cards);
+    Table writer(cards);
+    viewer.Open();
+    writer.Open();
+    writer.InsertRecord(card(1));
+    writer.InsertRecord(card(2));
+    Mirror mirror(viewer);
+    {
+        db::Transaction transaction(*database);
+        QVERIFY(writer.FindKey(1));
+        writer.Delete();
+        QCOMPARE(viewer.RecordCount(), 1);
+        QVERIFY(!errorOf([&] { writer.InsertRecord(card(2)); }).isEmpty()); // a duplicate
+    } // rolled back: the deleted card is there again
+    QCOMPARE(mirror.resets(), 1);
+    QCOMPARE(viewer.RecordCount(), 2);
+    QCOMPARE(viewer.RowsAt(0, 2).size(), std::size_t(2));
+    QVERIFY(viewer.FindKey(1));
 }
 
 QTEST_GUILESS_MAIN(TestCursor)
