@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -88,6 +89,8 @@ private slots:
     void printerSetup();
     void printerSetupChoiceStaysInThePrinter();
     void cardDialogReachesLaterWindows();
+    void editorEntryReachesLookupCombos_data();
+    void editorEntryReachesLookupCombos();
     void closingMainWindowEndsProgram_data();
     void closingMainWindowEndsProgram();
 
@@ -697,6 +700,61 @@ void AppTest::cardDialogReachesLaterWindows()
         button->click();
         QVERIFY2(QTest::qWaitForWindowActive(link.window), link.button);
     }
+}
+
+void AppTest::editorEntryReachesLookupCombos_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("textEdit");
+    QTest::addColumn<QString>("comboWindow");
+    QTest::addColumn<QString>("combo");
+    QTest::addRow("kind of leave") << "Редактирование таблиц/Вид отпуска"
+                                   << "VidForm"
+                                   << "TextEdit"
+                                   << "OtpuskForm"
+                                   << "DBLookupCombo1";
+    QTest::addRow("post in the appointments") << "PostBtn"
+                                              << "PostForm"
+                                              << "PostEdit"
+                                              << "NasnForm"
+                                              << "ProfLookupCombo";
+    QTest::addRow("post on the card") << "Редактирование таблиц/Должность"
+                                      << "PostForm"
+                                      << "PostEdit"
+                                      << "TabbedNotebookDlg1"
+                                      << "PostLookupCombo";
+    QTest::addRow("nationality on the card") << "NationalBtn"
+                                             << "NationForm"
+                                             << "NationEdit"
+                                             << "TabbedNotebookDlg1"
+                                             << "NationLookupCombo";
+}
+
+// An entry added in a reference editor is offered at once by the look-up combos of the
+// other windows that use its table, which were open all along.
+void AppTest::editorEntryReachesLookupCombos()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, editor);
+    QFETCH(QString, textEdit);
+    QFETCH(QString, comboWindow);
+    QFETCH(QString, combo);
+    startUp();
+    auto* picker = window(comboWindow)->findChild<QComboBox*>(combo);
+    QVERIFY(picker);
+    const QString entry = QStringLiteral("новая запись");
+    QCOMPARE(picker->findText(entry), -1);
+
+    runCommand(command);
+    QWidget* editorWindow = window(editor);
+    QVERIFY(QTest::qWaitForWindowActive(editorWindow));
+    editorWindow->findChild<QLineEdit*>(QStringLiteral("NumEdit"))->setText(QStringLiteral("7"));
+    editorWindow->findChild<QLineEdit*>(textEdit)->setText(entry);
+    QTest::mouseClick(editorWindow->findChild<QAbstractButton*>(QStringLiteral("AddBtn")),
+                      Qt::LeftButton);
+    QVERIFY(picker->findText(entry) >= 0);
+    QCOMPARE(picker->itemData(picker->findText(entry)).toInt(), 7);
 }
 
 void AppTest::closingMainWindowEndsProgram_data()
