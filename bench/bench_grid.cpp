@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
+#include <memory>
 #include <vector>
 
 namespace
@@ -208,7 +209,31 @@ int main(int argc, char** argv)
     paint(window);
     print("100 FindKey with the grid open", msSince(timer), "ms");
 
-    print("peak memory", peakMiB(), "MiB");
+    print("peak memory, one grid", peakMiB(), "MiB");
+
+    // The program keeps a grid on the card table in several windows at once (selection,
+    // deletion, browser, search result, transfer): five more, each at its own place.
+    std::vector<std::unique_ptr<db::Table>> tables;
+    std::vector<std::unique_ptr<QWidget>> windows;
+    for (int i = 0; i < 5; ++i) {
+        tables.push_back(std::make_unique<db::Table>(QStringLiteral("PRESCARD.DB")));
+        windows.push_back(std::make_unique<QWidget>());
+        windows.back()->resize(800, 600);
+        auto* other = new controls::DataGrid(windows.back().get());
+        other->setGeometry(0, 0, 800, 600);
+        tables.back()->Open();
+        other->setDataSource(tables.back().get());
+        windows.back()->show();
+        tables.back()->FindKey(static_cast<int>(random.bounded(1, cards + 1)) * 2);
+        paint(*windows.back());
+        for (int j = 0; j < 20; ++j) {
+            press(other, Qt::Key_PageDown);
+            paint(*windows.back());
+        }
+    }
+    for (int i = 0; i < 1000; ++i)
+        table.FindKey(static_cast<int>(random.bounded(1, cards + 1)) * 2);
+    print("peak memory, six grids open", peakMiB(), "MiB");
     std::printf("cards: %d\n", cards);
     return atLast && agrees ? 0 : 1;
 }

@@ -19,8 +19,9 @@ constexpr int sqliteNotADatabase = 26;
 
 // The connection's page cache, in KiB: large enough to keep the key index of a million cards
 // (about 13 MiB) and the upper levels of its table in memory, so that a search by key does not
-// grow dearer with the table; pages are only taken as they are read.
-constexpr int pageCacheKiB = 64 * 1024;
+// grow dearer with the table; small enough that with every grid of the program open on a
+// million cards the program stays within 150 MiB. Pages are only taken as they are read.
+constexpr int pageCacheKiB = 32 * 1024;
 
 class SqliteDialect final : public Dialect
 {
