@@ -173,7 +173,7 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
     database->exec(q);
     QStringList values;
     qint64 rows = 0;
-    while (written && q.next()) {
+    while (written && !interrupted() && q.next()) {
         values.clear();
         for (int i = 0; i < static_cast<int>(def->fields.size()); ++i) {
             const QVariant v = q.value(i);
@@ -184,6 +184,13 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
     }
     q.finish();
     written = out->flush() && written;
+    if (interrupted()) {
+        out->close();
+        if (!path.isEmpty())
+            QFile::remove(path); // a part of a table is no export
+        say(QStringLiteral("kartoteka-db: interrupted; nothing was exported"));
+        return Interrupted;
+    }
     if (!written) {
         say(QStringLiteral("kartoteka-db: cannot write %1: %2")
                 .arg(path.isEmpty() ? QStringLiteral("standard output") : path,

@@ -320,7 +320,10 @@ int run(const QStringList& args)
             return setAlias(options.alias, positional[0]);
         if (name == QLatin1String("tables"))
             return tables(options.alias);
-        tool::watchInterrupts();
+        // Long work that can stop cleanly on Ctrl-C; the rest ends as any program does.
+        if (name.startsWith(QLatin1String("import-")) || name == QLatin1String("show-paradox") ||
+            name == QLatin1String("export-csv"))
+            tool::watchInterrupts();
         if (name == QLatin1String("init"))
             return tool::init(options);
         if (name == QLatin1String("import-paradox"))

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
 #include <csignal>
 #include <sys/stat.h>
@@ -593,6 +594,16 @@ void TestTool::manPageNamesEveryCommand()
         QVERIFY2(man.contains(entry),
                  qPrintable(QStringLiteral("the man page has no entry for ") + command));
     }
+    // And the page itself is clean man(7) markup.
+    if (QStandardPaths::findExecutable(QStringLiteral("groff")).isEmpty())
+        return;
+    QProcess groff;
+    groff.start(QStringLiteral("groff"),
+                {QStringLiteral("-man"), QStringLiteral("-ww"), QStringLiteral("-z"),
+                 QStringLiteral(KARTOTEKA_MAN_PAGE)});
+    QVERIFY(groff.waitForFinished());
+    QCOMPARE(QString::fromLocal8Bit(groff.readAllStandardError()), QString());
+    QCOMPARE(groff.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTool)
