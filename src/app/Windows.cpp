@@ -38,7 +38,7 @@ Windows::Windows() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolutio
     // The order in which the creation handlers open their tables.
     create<TForm1>(*this);
     create<TDelForm>();
-    create<TEditForm>();
+    create<TEditForm>(cardDialogRef_);
     create<TEdForm>();
     create<TNameEdForm>();
     create<TNationForm>();
@@ -50,6 +50,7 @@ Windows::Windows() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolutio
     create<TTotalForm>();
     create<TTabbedNotebookDlg>();
     create<TTabbedNotebookDlg1>(otpuskRef_, nasnRef_);
+    cardDialogRef_.set(get<TTabbedNotebookDlg1>());
     create<TCopyForm>();
     create<TNasnForm>();
     nasnRef_.set(get<TNasnForm>());

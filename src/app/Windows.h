@@ -49,7 +49,8 @@ private:
     std::vector<std::unique_ptr<QWidget>> owned_;
     QList<QWidget*> order_;
 
-    // Windows created later than the card dialog that its buttons show.
+    // Windows created later than the windows that show or drive them.
+    controls::WindowRef cardDialogRef_;
     controls::WindowRef otpuskRef_;
     controls::WindowRef nasnRef_;
 };

@@ -1,12 +1,99 @@
 #include "TDelForm.h"
 
+#include "controls/DataGrid.h"
+#include "controls/Handlers.h"
+#include "controls/MessageBoxes.h"
 #include "controls/WindowBehaviour.h"
+#include "db/Table.h"
 #include "ui_TDelForm.h"
+
+namespace
+{
+
+struct Column {
+    const char* field;
+    const char* title;
+    int width; // characters
+};
+const Column columns[] = {
+    {"NUMBER ID", "ТАБЕЛЬНЫЙ НОМЕР", 17},
+    {"NAME", "ФАМИЛИЯ", 20},
+    {"SURNAME", "ИМЯ ОТЧЕСТВО", 30},
+};
+
+// POL, FACTORY and FOTO are neither titled nor hidden: they show with their field names.
+const char* const hiddenFields[] = {
+    "BIRTHDAY",   "PLACEOFBIRTH", "PASPORT",      "ADRESS",         "PHONE",
+    "DIPLOM",     "NATIONALITY",  "PARTY",        "TRADE_UNION",    "EDUCATION",
+    "NAME_ED",    "DATA",         "KIND_TEACH",   "SPETIALITY_DIP", "QUALIFICATIO_DIP",
+    "DATA_DIP",   "POST",         "TENGHT",       "TOTAL TENGHT",   "UNBROKEN_REC",
+    "LASTPLACE",  "DATA_PASP",    "FAM_NAME1",    "FAM_SURNAME1",   "FAM_YEAR1",
+    "FAM_NAME2",  "FAM_SURNAME",  "FAM_YEAR2",    "FAM_NAME3",      "FAM_SURNAME3",
+    "FAM_YEAR3",  "FAM_NAME4",    "FAM_SURNAME4", "FAM_YEAR4",      "DATA UVOLN",
+    "CASE UVOLN", "WHOSWID",      "GODNOST",      "ZVANIE",         "GROUP",
+    "KATEGORIYA", "SOSTAV",       "SPECVOIN",     "RAIVOENKOM",     "UCHET",
+    "DOPSVED",
+};
+
+} // namespace
 
 TDelForm::TDelForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TDelForm>())
 {
     ui_->setupUi(this);
-    new controls::WindowBehaviour(this);
+    auto* behaviour = new controls::WindowBehaviour(this);
+    behaviour->onActivate(this, &TDelForm::FormActivate);
+
+    // In the table's own order; no index is chosen.
+    perTable_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
+    perTable_->setObjectName(QStringLiteral("PerTable"));
+    ui_->DBGrid1->setDataSource(perTable_);
+    // Cards cannot be changed here, only deleted.
+    ui_->DBGrid1->setOptions(controls::DataGrid::Titles | controls::DataGrid::RowIndicator |
+                             controls::DataGrid::ColumnResize | controls::DataGrid::ColLines |
+                             controls::DataGrid::RowLines | controls::DataGrid::Tabs |
+                             controls::DataGrid::ConfirmDelete | controls::DataGrid::CancelOnExit);
+
+    controls::connectHandler(ui_->Button1, &QAbstractButton::clicked, this,
+                             &TDelForm::Button1Click);
+    controls::connectHandler(ui_->Button2, &QAbstractButton::clicked, this,
+                             &TDelForm::Button2Click);
+
+    controls::runReported(this, [this] { FormCreate(); });
 }
 
 TDelForm::~TDelForm() = default;
+
+void TDelForm::openWithColumnSettings()
+{
+    perTable_->SetActive(true);
+    for (const Column& c : columns) {
+        db::Field& field = perTable_->FieldByName(QString::fromLatin1(c.field));
+        field.SetDisplayLabel(QString::fromUtf8(c.title));
+        field.SetDisplayWidth(c.width);
+    }
+    for (const char* name : hiddenFields)
+        perTable_->FieldByName(QString::fromLatin1(name)).SetVisible(false);
+}
+
+void TDelForm::FormCreate()
+{
+    openWithColumnSettings();
+}
+
+void TDelForm::FormActivate()
+{
+    openWithColumnSettings();
+}
+
+void TDelForm::Button1Click()
+{
+    if (!controls::confirm(this, QStringLiteral("Вы уверены, что хотите удалить эту запись?!")))
+        return;
+    perTable_->Delete();
+}
+
+void TDelForm::Button2Click()
+{
+    perTable_->SetActive(false);
+    close();
+}

@@ -3,12 +3,18 @@
 #include <QWidget>
 #include <memory>
 
+namespace db
+{
+class Table;
+}
+
 namespace Ui
 {
 class TDelForm;
 }
 
-// The deletion window: lists the cards and deletes the one the user picks.
+// The deletion window: lists the cards and deletes the one chosen in its grid after a
+// confirmation. Only the card goes; its leave and appointment records stay.
 class TDelForm : public QWidget
 {
     Q_OBJECT
@@ -16,6 +22,16 @@ public:
     explicit TDelForm(QWidget* parent = nullptr);
     ~TDelForm() override;
 
+    db::Table* PerTable() const { return perTable_; }
+
 private:
+    void FormCreate();
+    void FormActivate();
+    void Button1Click();
+    void Button2Click();
+
+    void openWithColumnSettings();
+
     const std::unique_ptr<Ui::TDelForm> ui_;
+    db::Table* perTable_ = nullptr;
 };

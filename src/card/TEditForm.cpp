@@ -1,13 +1,160 @@
 #include "TEditForm.h"
 
+#include "TTabbedNotebookDlg1.h"
+#include "controls/DataGrid.h"
+#include "controls/FieldMap.h"
+#include "controls/Handlers.h"
+#include "controls/MessageBoxes.h"
+#include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
+#include "db/Table.h"
 #include "ui_TEditForm.h"
 
-TEditForm::TEditForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TEditForm>())
+#include <QApplication>
+
+namespace
+{
+
+// Set whenever the window opens its table; the table forgets them when it closes.
+struct Title {
+    const char* field;
+    const char* title;
+};
+const Title titles[] = {
+    {"NUMBER ID", "Таб. Номер"},
+    {"NAME", "Фамилия"},
+    {"SURNAME", "Имя Отчество"},
+};
+
+const char* const hiddenFields[] = {
+    "BIRTHDAY",    "PLACEOFBIRTH", "PASPORT",        "ADRESS",           "PHONE",
+    "NATIONALITY", "TRADE_UNION",  "PARTY",          "EDUCATION",        "NAME_ED",
+    "DATA",        "KIND_TEACH",   "SPETIALITY_DIP", "QUALIFICATIO_DIP", "DIPLOM",
+    "DATA_DIP",    "POST",         "TENGHT",         "TOTAL TENGHT",     "UNBROKEN_REC",
+    "LASTPLACE",   "DATA_PASP",    "FAM_NAME1",      "FAM_SURNAME1",     "FAM_YEAR1",
+    "FAM_NAME2",   "FAM_SURNAME",  "FAM_YEAR2",      "FAM_NAME3",        "FAM_SURNAME3",
+    "FAM_YEAR3",   "FAM_NAME4",    "FAM_SURNAME4",   "FAM_YEAR4",        "CASE UVOLN",
+    "DATA UVOLN",  "POL",          "FACTORY",
+};
+
+} // namespace
+
+TEditForm::TEditForm(controls::WindowRef cardDialog, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TEditForm>()), cardDialog_(std::move(cardDialog))
 {
     ui_->setupUi(this);
-    new controls::WindowBehaviour(this);
+    auto* behaviour = new controls::WindowBehaviour(this);
+    behaviour->onActivate(this, &TEditForm::FormActivate);
+    behaviour->onClose(this, &TEditForm::FormClose);
     move(200, 171);
+    ui_->EditBtn->setIcon(controls::picture(controls::Picture::Edit));
+    ui_->CloseBtn->setIcon(controls::picture(controls::Picture::Exit));
+
+    // The cards in personnel-number order (the primary index).
+    table1_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
+    table1_->setObjectName(QStringLiteral("Table1"));
+    ui_->DBGrid1->setDataSource(table1_);
+    ui_->DBGrid1->setOptions(controls::DataGrid::Options(controls::DataGrid::DefaultOptions));
+
+    controls::connectHandler(ui_->EditBtn, &QAbstractButton::clicked, this,
+                             &TEditForm::EditBtnClick);
+    controls::connectHandler(ui_->CloseBtn, &QAbstractButton::clicked, this,
+                             &TEditForm::CloseBtnClick);
+    controls::connectHandler(ui_->DBGrid1, &controls::DataGrid::columnEntered, this,
+                             &TEditForm::DBGrid1ColEnter);
+    controls::connectHandler(ui_->NumEdit, &QLineEdit::textChanged, this,
+                             &TEditForm::NumEditChange);
+    controls::connectHandler(ui_->DBGrid1, &controls::DataGrid::currentRowChanged, this,
+                             &TEditForm::takeChosenNumber);
+    controls::connectHandler(ui_->DBGrid1, &QAbstractItemView::pressed, this,
+                             &TEditForm::takeChosenNumber);
+
+    controls::runReported(this, [this] { FormCreate(); });
 }
 
 TEditForm::~TEditForm() = default;
+
+void TEditForm::setUpGrid()
+{
+    for (const Title& t : titles)
+        table1_->FieldByName(QString::fromLatin1(t.field))
+            .SetDisplayLabel(QString::fromUtf8(t.title));
+    for (const char* field : hiddenFields)
+        table1_->FieldByName(QString::fromLatin1(field)).SetVisible(false);
+}
+
+QString TEditForm::currentNumber() const
+{
+    if (!table1_->Active() || !table1_->HasCurrentRow())
+        return {};
+    return table1_->Fields(0).AsString();
+}
+
+void TEditForm::FormCreate()
+{
+    table1_->SetActive(true);
+    setUpGrid();
+    number_.clear();
+}
+
+void TEditForm::FormActivate()
+{
+    if (table1_->Active())
+        return;
+    table1_->SetActive(true);
+    setUpGrid();
+}
+
+void TEditForm::EditBtnClick()
+{
+    number_ = controls::editText(ui_->NumEdit);
+    // The search stores a change typed in the grid first.
+    if (!table1_->FindKey(number_)) {
+        controls::showErrorBox(this, QStringLiteral("Неверно введен табельный номер"));
+        return;
+    }
+    auto* dialog = qobject_cast<TTabbedNotebookDlg1*>(cardDialog_.get());
+    if (!dialog)
+        return;
+    if (!dialog->openForEditing(number_)) {
+        // Removed by another program since this window found it.
+        controls::showErrorBox(this, QStringLiteral("Неверно введен табельный номер"));
+        return;
+    }
+    controls::runModal(dialog);
+}
+
+void TEditForm::CloseBtnClick()
+{
+    close();
+}
+
+void TEditForm::FormClose()
+{
+    // A change typed in the grid and not yet stored is dropped, editor and all.
+    ui_->DBGrid1->reset();
+    table1_->Cancel();
+    table1_->SetActive(false);
+    if (auto* dialog = qobject_cast<TTabbedNotebookDlg1*>(cardDialog_.get()))
+        dialog->leaveEditing();
+}
+
+void TEditForm::DBGrid1ColEnter()
+{
+    number_ = currentNumber();
+}
+
+void TEditForm::NumEditChange()
+{
+    number_ = controls::editText(ui_->NumEdit);
+}
+
+void TEditForm::takeChosenNumber()
+{
+    // Only the user's own choice of a row, not the cursor moving under a search.
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || !(focused == ui_->DBGrid1 || ui_->DBGrid1->isAncestorOf(focused)))
+        return;
+    if (table1_->Active() && table1_->HasCurrentRow())
+        ui_->NumEdit->setText(currentNumber());
+}

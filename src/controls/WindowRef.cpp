@@ -1,5 +1,9 @@
 #include "WindowRef.h"
 
+#include "MessageBoxes.h"
+
+#include <QDialog>
+
 namespace controls
 {
 
@@ -12,6 +16,18 @@ void showWindow(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+bool runModal(QDialog* dialog)
+{
+    if (!dialog)
+        return false;
+    if (dialog->isVisible()) {
+        showErrorReport(dialog, QStringLiteral("Cannot make a visible window modal"));
+        return false;
+    }
+    dialog->exec();
+    return true;
 }
 
 } // namespace controls
