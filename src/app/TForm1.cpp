@@ -9,6 +9,8 @@
 #include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
 #include "controls/WindowRef.h"
+#include "print/PrinterSetupDialog.h"
+#include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
 #include "reference/TEdForm.h"
 #include "reference/TGodnForm.h"
@@ -27,7 +29,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QPageSetupDialog>
 #include <QTabWidget>
 
 namespace
@@ -169,9 +170,9 @@ void TForm1::CopyItemClick()
 
 void TForm1::runPrinterSetup()
 {
-    // Qt's own page set-up dialog on the program's printer; what is chosen there stays in
-    // the printer, and its result is not needed.
-    QPageSetupDialog dialog(&windows_.printer(), this);
+    // The printer and page chosen there become the program's printer; the result is not
+    // needed.
+    print::PrinterSetupDialog dialog(windows_.printer().device(), this);
     dialog.setObjectName(QStringLiteral("BasePrinterSetupDialog"));
     dialog.exec();
 }

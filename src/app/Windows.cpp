@@ -6,6 +6,7 @@
 #include "card/TNasnForm.h"
 #include "card/TOtpuskForm.h"
 #include "card/TTabbedNotebookDlg1.h"
+#include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
 #include "reference/TEdForm.h"
 #include "reference/TGodnForm.h"
@@ -21,8 +22,6 @@
 #include "search/TTotalForm.h"
 #include "transfer/TCopyForm.h"
 
-#include <QPrinter>
-
 namespace app
 {
 
@@ -33,7 +32,7 @@ template <typename Window, typename... Args> void Windows::create(Args&&... args
     owned_.push_back(std::move(window));
 }
 
-Windows::Windows() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
+Windows::Windows() : printer_(std::make_unique<print::ProgramPrinter>())
 {
     // The order in which the creation handlers open their tables.
     create<TForm1>(*this);

@@ -7,7 +7,10 @@
 #include <memory>
 #include <vector>
 
-class QPrinter;
+namespace print
+{
+class ProgramPrinter;
+}
 
 namespace app
 {
@@ -28,7 +31,7 @@ public:
     const QList<QWidget*>& inCreationOrder() const { return order_; }
 
     // The current printer: the printer set-up changes it and the print window prints on it.
-    QPrinter& printer() const { return *printer_; }
+    print::ProgramPrinter& printer() const { return *printer_; }
 
     // The one window of a class, e.g. windows.get<TEditForm>(); the class must be one of the
     // twenty (the header of its window included where it is used).
@@ -45,7 +48,7 @@ private:
     template <typename Window, typename... Args> void create(Args&&... args);
 
     // Declared first so that it outlives every window that holds a reference to it.
-    const std::unique_ptr<QPrinter> printer_;
+    const std::unique_ptr<print::ProgramPrinter> printer_;
     std::vector<std::unique_ptr<QWidget>> owned_;
     QList<QWidget*> order_;
 

@@ -1,14 +1,150 @@
 #include "TPrintForm.h"
 
+#include "PrinterSetupDialog.h"
+#include "ProgramPrinter.h"
+#include "controls/ErrorReport.h"
+#include "controls/Handlers.h"
+#include "controls/MessageBoxes.h"
 #include "controls/WindowBehaviour.h"
 #include "ui_TPrintForm.h"
 
-TPrintForm::TPrintForm(QPrinter& printer, QWidget* parent)
-    : QWidget(parent), printer_(printer), ui_(std::make_unique<Ui::TPrintForm>())
+#include <QEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStyle>
+
+namespace
+{
+
+// An edit box is read as at most this many characters.
+constexpr int MaxText = 255;
+
+QString printerDescription(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName()
+                                                         : printer.printerName();
+}
+
+} // namespace
+
+TPrintForm::TPrintForm(print::ProgramPrinter& printer, QWidget* parent)
+    : QDialog(parent), printer_(printer), ui_(std::make_unique<Ui::TPrintForm>()), card_(this)
 {
     ui_->setupUi(this);
-    new controls::WindowBehaviour(this);
+    auto* behaviour = new controls::WindowBehaviour(this);
+    behaviour->onActivate(this, &TPrintForm::FormActivate);
+    behaviour->onClose(this, &TPrintForm::FormClose);
+    setFixedSize(369, 183);
     move(248, 185);
+
+    ui_->AllBtn->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+    ui_->CHASTBtn->setIcon(style()->standardIcon(QStyle::SP_DialogYesToAllButton));
+    ui_->TabNumEdit->installEventFilter(this);
+    controls::connectHandler(ui_->AllBtn, &QAbstractButton::clicked, this,
+                             &TPrintForm::AllBtnClick);
+    controls::connectHandler(ui_->CHASTBtn, &QAbstractButton::clicked, this,
+                             &TPrintForm::CHASTBtnClick);
+
+    FormCreate();
 }
 
 TPrintForm::~TPrintForm() = default;
+
+QLineEdit* TPrintForm::TabNumEdit() const
+{
+    return ui_->TabNumEdit;
+}
+
+QAbstractButton* TPrintForm::AllBtn() const
+{
+    return ui_->AllBtn;
+}
+
+QAbstractButton* TPrintForm::CHASTBtn() const
+{
+    return ui_->CHASTBtn;
+}
+
+void TPrintForm::FormCreate()
+{
+    controls::runReported(this, [this] { card_.open(); });
+}
+
+void TPrintForm::FormActivate()
+{
+    // A handle that is open already stays on its row.
+    card_.open();
+}
+
+void TPrintForm::FormClose()
+{
+    card_.close();
+}
+
+bool TPrintForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui_->TabNumEdit && event->type() == QEvent::MouseButtonDblClick) {
+        controls::runReported(this, [this] { TabNumEditDblClick(); });
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPrintForm::TabNumEditDblClick()
+{
+    printRun(print::Variant::Full);
+}
+
+void TPrintForm::AllBtnClick()
+{
+    printRun(print::Variant::Full);
+}
+
+void TPrintForm::CHASTBtnClick()
+{
+    printRun(print::Variant::Partial);
+}
+
+void TPrintForm::printRun(print::Variant variant)
+{
+    const QString typed = ui_->TabNumEdit->text().left(MaxText);
+    if (typed.isEmpty()) {
+        controls::showErrorBox(this, QStringLiteral("Данные не были введены!"));
+        return;
+    }
+    if (!card_.findCard(typed)) {
+        controls::showErrorBox(this, QStringLiteral("Такой записи не существует!"));
+        ui_->TabNumEdit->clear();
+        return;
+    }
+    // A photograph that cannot be loaded stops the run before any dialog.
+    QString error;
+    if (!card_.loadPhoto(&error)) {
+        controls::showErrorReport(this, error);
+        return;
+    }
+
+    QPrinter& printer = printer_.device();
+    {
+        // Whether confirmed or cancelled, the run goes on to the print dialog.
+        print::PrinterSetupDialog setup(printer, this);
+        setup.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+        setup.exec();
+    }
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("PrintDialog1"));
+    if (dialog.exec() != QDialog::Accepted) {
+        controls::showErrorBox(this, QStringLiteral("Принтер не установлен."));
+        card_.close();
+        close();
+        ui_->TabNumEdit->clear();
+        return;
+    }
+    if (!card_.print(printer, variant)) {
+        controls::showErrorReport(
+            this,
+            QStringLiteral("Не удалось напечатать на \"%1\".").arg(printerDescription(printer)));
+        return;
+    }
+    ui_->TabNumEdit->clear();
+}

@@ -8,6 +8,7 @@
 #include "controls/ProgramFont.h"
 #include "controls/WindowRef.h"
 #include "db/Dataset.h"
+#include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
 #include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
@@ -17,12 +18,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPageSetupDialog>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -627,29 +631,33 @@ void AppTest::printerSetup()
     QFETCH(bool, printWindowShown);
     startUp();
 
-    const QPageLayout before = windows_->printer().pageLayout();
+    const QPageLayout before = windows_->printer().device().pageLayout();
     bool printWindowShownDuringDialog = true;
-    QPrinter* dialogPrinter = nullptr;
     QString dialogName;
     ModalAnswer user([&](QWidget* modal) {
         dialogName = modal->objectName();
-        if (auto* dialog = qobject_cast<QPageSetupDialog*>(modal))
-            dialogPrinter = dialog->printer();
         printWindowShownDuringDialog = windows_->get<TPrintForm>()->isVisible();
-        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
-            if (button->isVisible() && button->text().remove('&') == answer)
-                return button->click();
-        modal->close();
+        // A change the user makes and then cancels must not reach the printer.
+        if (auto* landscape = modal->findChild<QRadioButton*>(QStringLiteral("landscape")))
+            landscape->setChecked(!landscape->isChecked());
+        // Without a printer of the system's, the choice is a PDF file, which needs a name.
+        auto* file = modal->findChild<QLineEdit*>(QStringLiteral("outputFile"));
+        if (file && file->isEnabled() && file->text().isEmpty())
+            file->setText(alias_->root() + QStringLiteral("/setup.pdf"));
+        auto* buttons = modal->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        buttons->button(answer == "OK" ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
     });
     runCommand(command);
 
     QCOMPARE(user.count(), 1);
-    QCOMPARE(user.seen().first().className, QStringLiteral("QPageSetupDialog"));
+    QCOMPARE(user.seen().first().className, QStringLiteral("print::PrinterSetupDialog"));
     QCOMPARE(dialogName, QStringLiteral("BasePrinterSetupDialog"));
-    QCOMPARE(dialogPrinter, &windows_->printer());
     QVERIFY(!printWindowShownDuringDialog);
     if (answer == "Cancel")
-        QCOMPARE(windows_->printer().pageLayout(), before);
+        QCOMPARE(windows_->printer().device().pageLayout(), before);
+    else
+        QVERIFY(windows_->printer().device().pageLayout().orientation() != before.orientation());
     if (printWindowShown) {
         QVERIFY(QTest::qWaitForWindowActive(windows_->get<TPrintForm>()));
         QCOMPARE(visibleTopLevelNames(), sorted({"Form1", "PrintForm"}));
@@ -662,22 +670,30 @@ void AppTest::printerSetup()
 void AppTest::printerSetupChoiceStaysInThePrinter()
 {
     startUp();
-    QPrinter& printer = windows_->printer();
-    QCOMPARE(&windows_->get<TPrintForm>()->printer(), &printer);
-    printer.setPageOrientation(QPageLayout::Portrait);
+    // Start-up does not wait for the print system.
+    QVERIFY(!windows_->printer().hasDevice());
+    QCOMPARE(&windows_->get<TPrintForm>()->printer(), &windows_->printer());
 
-    ModalAnswer user([](QWidget* modal) {
+    const QString pdf = alias_->root() + QStringLiteral("/card.pdf");
+    ModalAnswer user([&pdf](QWidget* modal) {
+        auto* printers = modal->findChild<QComboBox*>(QStringLiteral("printerName"));
+        auto* file = modal->findChild<QLineEdit*>(QStringLiteral("outputFile"));
+        auto* paper = modal->findChild<QComboBox*>(QStringLiteral("paperSize"));
         auto* landscape = modal->findChild<QRadioButton*>(QStringLiteral("landscape"));
-        QVERIFY(landscape);
+        QVERIFY(printers && file && paper && landscape);
+        printers->setCurrentIndex(printers->findText(QStringLiteral("Файл PDF")));
+        file->setText(pdf);
+        paper->setCurrentIndex(paper->findData(int(QPageSize::A5)));
         landscape->click();
-        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
-            if (button->isVisible() && button->text().remove('&') == QStringLiteral("OK"))
-                return button->click();
+        modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     runCommand(QStringLiteral("Отчет/Установка печати"));
     QCOMPARE(user.count(), 1);
+    const QPrinter& printer = windows_->printer().device();
+    QCOMPARE(printer.outputFormat(), QPrinter::PdfFormat);
+    QCOMPARE(printer.outputFileName(), pdf);
+    QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::A5);
     QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
-    QCOMPARE(&windows_->get<TPrintForm>()->printer(), &printer);
 }
 
 void AppTest::cardDialogReachesLaterWindows()

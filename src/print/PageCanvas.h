@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace print
+{
+
+// The printed card is laid out in dots of a 300-per-inch grid, whatever the device: its
+// 40-unit line pitch is that of 10-point text at that density.
+constexpr int UnitsPerInch = 300;
+constexpr int LinePitch = 40;
+
+// The pages a card is printed on, one after the other. Coordinates are units from the
+// top-left corner of the page's printable area, x to the right and y downwards.
+class PageCanvas
+{
+public:
+    virtual ~PageCanvas() = default;
+
+    // Text with its top-left corner at the point, in the canvas's font, on one line.
+    virtual void textOut(int x, int y, const QString& text) = 0;
+    // An image with its top-left corner at the point, one image pixel to one unit.
+    virtual void draw(int x, int y, const QImage& image) = 0;
+    // Ends the current page; what follows goes on a fresh one.
+    virtual void newPage() = 0;
+    // Height of the printable area in units.
+    virtual int pageHeight() const = 0;
+};
+
+} // namespace print

@@ -1,0 +1,80 @@
+#include "PainterCanvas.h"
+
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+
+namespace print
+{
+
+PainterCanvas::PainterCanvas(QPagedPaintDevice& device) : device_(device), font_(cardFont())
+{
+    started_ = painter_.begin(&device_);
+    if (started_)
+        setUpPage();
+}
+
+PainterCanvas::~PainterCanvas()
+{
+    if (painter_.isActive())
+        painter_.end();
+}
+
+QFont PainterCanvas::cardFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    // A pixel size is a size in the painter's units, so the text scales with the page.
+    for (int size = LinePitch; size > 8; --size) {
+        font.setPixelSize(size);
+        if (QFontMetricsF(font).height() <= LinePitch)
+            break;
+    }
+    return font;
+}
+
+void PainterCanvas::setUpPage()
+{
+    // The device counts its own dots; the card counts UnitsPerInch to the inch.
+    const qreal scaleX = qreal(device_.logicalDpiX()) / UnitsPerInch;
+    const qreal scaleY = qreal(device_.logicalDpiY()) / UnitsPerInch;
+    painter_.resetTransform();
+    painter_.scale(scaleX, scaleY);
+    painter_.setFont(font_);
+    painter_.setPen(Qt::black);
+    ascent_ = QFontMetricsF(font_).ascent();
+    pageHeight_ = static_cast<int>(device_.height() / scaleY);
+}
+
+void PainterCanvas::textOut(int x, int y, const QString& text)
+{
+    if (!started_ || text.isEmpty())
+        return;
+    // The painter writes on the baseline; the card places text by its top-left corner.
+    painter_.drawText(QPointF(x, y + ascent_), text);
+}
+
+void PainterCanvas::draw(int x, int y, const QImage& image)
+{
+    if (!started_ || image.isNull())
+        return;
+    painter_.drawImage(QRectF(x, y, image.width(), image.height()), image);
+}
+
+void PainterCanvas::newPage()
+{
+    if (!started_)
+        return;
+    if (!device_.newPage())
+        failed_ = true;
+    setUpPage();
+}
+
+bool PainterCanvas::finish()
+{
+    if (!started_)
+        return false;
+    const bool ended = painter_.end();
+    return ended && !failed_;
+}
+
+} // namespace print

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "print/PageCanvas.h"
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <limits>
+#include <utility>
+
+// A canvas that keeps what was drawn on it, page by page.
+class RecordingCanvas : public print::PageCanvas
+{
+public:
+    struct Mark {
+        Mark() = default;
+        Mark(int page, int x, int y, QString text, QSize image = {})
+            : page(page), x(x), y(y), text(std::move(text)), image(image)
+        {
+        }
+
+        int page = 0;
+        int x = 0;
+        int y = 0;
+        QString text; // empty for an image
+        QSize image;
+
+        bool operator==(const Mark&) const = default;
+    };
+
+    explicit RecordingCanvas(int pageHeight = std::numeric_limits<int>::max() / 2)
+        : pageHeight_(pageHeight)
+    {
+    }
+
+    void textOut(int x, int y, const QString& text) override
+    {
+        marks_.append({page_, x, y, text, {}});
+    }
+    void draw(int x, int y, const QImage& image) override
+    {
+        marks_.append({page_, x, y, {}, image.size()});
+    }
+    void newPage() override { ++page_; }
+    int pageHeight() const override { return pageHeight_; }
+
+    const QList<Mark>& marks() const { return marks_; }
+    int pages() const { return page_ + 1; }
+    // The marks with this text, in the order drawn.
+    QList<Mark> find(const QString& text) const
+    {
+        QList<Mark> found;
+        for (const Mark& m : marks_)
+            if (m.text == text)
+                found.append(m);
+        return found;
+    }
+
+private:
+    int pageHeight_;
+    int page_ = 0;
+    QList<Mark> marks_;
+};

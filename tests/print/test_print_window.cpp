@@ -1,0 +1,446 @@
+// The print window driven as a user would, down to a real print to a PDF file.
+
+#include "CardFixture.h"
+#include "controls/ProgramFont.h"
+#include "db/Table.h"
+#include "print/CardPrint.h"
+#include "print/ProgramPrinter.h"
+#include "print/TPrintForm.h"
+#include "support/ModalAnswer.h"
+#include "support/TempAlias.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// Presses the button of `role` in a dialog's button box, or a message box's only button.
+void press(QWidget* modal, QDialogButtonBox::ButtonRole role)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        box->buttons().constFirst()->click();
+        return;
+    }
+    for (auto* buttons : modal->findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* button : buttons->buttons())
+            if (buttons->buttonRole(button) == role && button->isVisible() && button->isEnabled())
+                return button->click();
+    QFAIL("no such button");
+}
+
+void accept(QWidget* modal)
+{
+    press(modal, QDialogButtonBox::AcceptRole);
+}
+
+void reject(QWidget* modal)
+{
+    press(modal, QDialogButtonBox::RejectRole);
+}
+
+// Answers the modal widgets that come up one after the other, each with its own handler,
+// and keeps what each showed: "class objectName: text".
+class ModalTurns
+{
+public:
+    using Handler = std::function<void(QWidget*)>;
+    explicit ModalTurns(QList<Handler> handlers) : handlers_(std::move(handlers))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start(10);
+    }
+    const QStringList& seen() const { return seen_; }
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (handlers_.isEmpty() || !modal || !modal->isVisible() || modal == last_)
+            return;
+        last_ = modal;
+        QString text;
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            text = box->windowTitle() + u(" | ") + box->text();
+        seen_ << QStringLiteral("%1 %2: %3")
+                     .arg(QString::fromLatin1(modal->metaObject()->className()),
+                          modal->objectName(), text);
+        handlers_.takeFirst()(modal);
+    }
+
+    QList<Handler> handlers_;
+    QStringList seen_;
+    QPointer<QWidget> last_;
+    QTimer timer_;
+};
+
+// The set-up dialog's answer that sends the print to `pdf`.
+ModalTurns::Handler chooseFile(const QString& pdf)
+{
+    return [pdf](QWidget* setup) {
+        auto* printers = setup->findChild<QComboBox*>(QStringLiteral("printerName"));
+        auto* file = setup->findChild<QLineEdit*>(QStringLiteral("outputFile"));
+        QVERIFY(printers && file);
+        printers->setCurrentIndex(printers->findText(u("Файл PDF")));
+        file->setText(pdf);
+        accept(setup);
+    };
+}
+
+// The texts of a PDF file, page after page ("\f" between pages).
+QString pdfText(const QString& pdf, const QStringList& options = {})
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty()) {
+        qWarning("pdftotext is not installed");
+        return {};
+    }
+    QProcess process;
+    process.start(tool, QStringList(options) << pdf << QStringLiteral("-"));
+    process.waitForFinished(20000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+struct Word {
+    int page;
+    double x, y; // top-left corner in points
+};
+
+// Where the words of a PDF stand: each word with its page and top-left corner.
+QMultiHash<QString, Word> pdfWords(const QString& pdf)
+{
+    QMultiHash<QString, Word> words;
+    const QString html = pdfText(pdf, {QStringLiteral("-bbox")});
+    static const QRegularExpression pageOrWord(
+        QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    int page = -1;
+    for (const auto& match : pageOrWord.globalMatch(html)) {
+        if (match.captured(0).startsWith(QStringLiteral("<page"))) {
+            ++page;
+            continue;
+        }
+        words.insert(match.captured(3),
+                     {page, match.captured(1).toDouble(), match.captured(2).toDouble()});
+    }
+    return words;
+}
+
+} // namespace
+
+class PrintWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void makeUp_data();
+    void makeUp();
+    void handlesFollowTheWindow();
+    void printRunStops_data();
+    void printRunStops();
+    void cancellingThePrintDialog();
+    void printsToPdf_data();
+    void printsToPdf();
+    void pdfPlacesTextsInInches_data();
+    void pdfPlacesTextsInInches();
+
+private:
+    void showWindow();
+    bool allHandlesOpen();
+    QString photoFile();
+
+    std::unique_ptr<TempAlias> alias_;
+    std::unique_ptr<print::ProgramPrinter> printer_;
+    std::unique_ptr<TPrintForm> form_;
+};
+
+void PrintWindowTest::initTestCase()
+{
+    controls::useProgramFont();
+}
+
+void PrintWindowTest::init()
+{
+    alias_ = std::make_unique<TempAlias>();
+    fixture::fillReferenceTables();
+    fixture::addCard(fixture::card(7, {51, photoFile()}));
+    fixture::addCard(fixture::card(8));
+    fixture::addLeave(7, QStringLiteral("2025"));
+    fixture::addAppointment(7, QStringLiteral("01.03.2020"));
+    printer_ = std::make_unique<print::ProgramPrinter>();
+    form_ = std::make_unique<TPrintForm>(*printer_);
+}
+
+void PrintWindowTest::cleanup()
+{
+    closeLeftoverModals();
+    form_.reset();
+    printer_.reset();
+    alias_.reset();
+}
+
+// A photograph of 240 x 300 pixels: 0.8 x 1 inch on paper.
+QString PrintWindowTest::photoFile()
+{
+    const QString path = alias_->root() + QStringLiteral("/photo.bmp");
+    QImage image(240, 300, QImage::Format_RGB32);
+    image.fill(Qt::lightGray);
+    QPainter painter(&image);
+    painter.setBrush(Qt::darkBlue);
+    painter.drawEllipse(60, 40, 120, 150);
+    painter.end();
+    image.save(path, "BMP");
+    return path;
+}
+
+void PrintWindowTest::showWindow()
+{
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+bool PrintWindowTest::allHandlesOpen()
+{
+    for (db::Table* handle : form_->cardPrint().handlesInOrder())
+        if (!handle->Active())
+            return false;
+    return true;
+}
+
+void PrintWindowTest::makeUp_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hint");
+    QTest::addRow("Label1") << "Label1" << QRect(51, 19, 222, 22) << u("Введите  табельный номер")
+                            << QString();
+    QTest::addRow("TabNumEdit")
+        << "TabNumEdit" << QRect(70, 45, 148, 23) << QString()
+        << u("Для ввода номера дважды щелкните левой кнопкой мыши по полю окна редактирования");
+    QTest::addRow("AllBtn") << "AllBtn" << QRect(40, 80, 265, 33) << u("Печать всего документа")
+                            << QString();
+    QTest::addRow("CHASTBtn") << "CHASTBtn" << QRect(48, 120, 257, 33) << u("&Частичная печать")
+                              << u("Не печатаются \"Назначения и перемещения\" и \"Отпуск\"");
+}
+
+void PrintWindowTest::makeUp()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    QCOMPARE(form_->objectName(), QStringLiteral("PrintForm"));
+    QCOMPARE(form_->windowTitle(), u("Вывод на печать "));
+    QCOMPARE(form_->size(), QSize(369, 183));
+
+    auto* control = form_->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->toolTip(), hint);
+    if (auto* label = qobject_cast<QLabel*>(control))
+        QCOMPARE(label->text(), text);
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        QCOMPARE(button->text(), text);
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        QCOMPARE(edit->text(), text);
+
+    // The focus goes edit, AllBtn, CHASTBtn; AllBtn is the default button.
+    QCOMPARE(form_->TabNumEdit()->nextInFocusChain(), form_->AllBtn());
+    QCOMPARE(form_->AllBtn()->nextInFocusChain(), form_->CHASTBtn());
+    QVERIFY(static_cast<QPushButton*>(form_->AllBtn())->isDefault());
+}
+
+void PrintWindowTest::handlesFollowTheWindow()
+{
+    // Open from creation on; closed with the window; opened again when it is shown.
+    QVERIFY(allHandlesOpen());
+    showWindow();
+    form_->close();
+    QVERIFY(!form_->isVisible());
+    for (db::Table* handle : form_->cardPrint().handlesInOrder())
+        QVERIFY2(!handle->Active(), qPrintable(handle->objectName()));
+    showWindow();
+    QVERIFY(allHandlesOpen());
+}
+
+void PrintWindowTest::printRunStops_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("editAfter");
+    const QString errorBox = QStringLiteral("QMessageBox : Error | %1");
+    const QString report = QStringLiteral("QMessageBox : %1 | %2").arg(u("Личная карта"));
+    QTest::addRow("nothing typed") << "" << errorBox.arg(u("Данные не были введены!")) << "";
+    QTest::addRow("no such card") << "99" << errorBox.arg(u("Такой записи не существует!")) << "";
+    QTest::addRow("not a number")
+        << "12a" << report.arg(u("'12a' is not a valid integer value for field 'NUMBER ID'"))
+        << "12a";
+}
+
+void PrintWindowTest::printRunStops()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, editAfter);
+    showWindow();
+    form_->TabNumEdit()->setText(typed);
+    ModalTurns user({accept, accept});
+    QTest::mouseClick(form_->AllBtn(), Qt::LeftButton);
+    QTest::qWait(30);
+    // That box and no dialog.
+    QCOMPARE(user.seen(), QStringList{shown});
+    QCOMPARE(form_->TabNumEdit()->text(), editAfter);
+    QVERIFY(form_->isVisible());
+}
+
+void PrintWindowTest::cancellingThePrintDialog()
+{
+    showWindow();
+    // A card without a photograph goes on to the dialogs; cancelling the set-up still leads
+    // to the print dialog.
+    form_->TabNumEdit()->setText(QStringLiteral("8"));
+    {
+        ModalTurns user({reject, reject, accept});
+        QTest::mouseClick(form_->AllBtn(), Qt::LeftButton);
+        QCOMPARE(user.seen(), (QStringList{u("print::PrinterSetupDialog PrinterSetupDialog1: "),
+                                           u("QPrintDialog PrintDialog1: "),
+                                           u("QMessageBox : Error | Принтер не установлен.")}));
+    }
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(form_->TabNumEdit()->text(), QString());
+    for (db::Table* handle : form_->cardPrint().handlesInOrder())
+        QVERIFY2(!handle->Active(), qPrintable(handle->objectName()));
+
+    // Shown again, the window opens its tables and prints.
+    showWindow();
+    QVERIFY(allHandlesOpen());
+    const QString pdf = alias_->root() + QStringLiteral("/again.pdf");
+    form_->TabNumEdit()->setText(QStringLiteral("8"));
+    ModalTurns user({chooseFile(pdf), accept});
+    QTest::mouseClick(form_->AllBtn(), Qt::LeftButton);
+    QCOMPARE(user.seen().size(), 2);
+    QVERIFY(pdfText(pdf).contains(u("f13")));
+}
+
+void PrintWindowTest::printsToPdf_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("full");
+    QTest::addRow("AllBtn") << "AllBtn" << true;
+    QTest::addRow("Enter in the edit") << "Enter" << true;
+    QTest::addRow("double-click on the edit") << "DoubleClick" << true;
+    QTest::addRow("CHASTBtn") << "CHASTBtn" << false;
+    QTest::addRow("Enter on CHASTBtn") << "EnterOnCHASTBtn" << false;
+    QTest::addRow("Alt+Ч") << "Alt+Ч" << false;
+}
+
+void PrintWindowTest::printsToPdf()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, full);
+    showWindow();
+    const QString pdf = alias_->root() + QStringLiteral("/card.pdf");
+    form_->TabNumEdit()->setText(QStringLiteral("7"));
+    ModalTurns user({chooseFile(pdf), accept, accept});
+    if (how == "AllBtn") {
+        QTest::mouseClick(form_->AllBtn(), Qt::LeftButton);
+    } else if (how == "Enter") {
+        form_->TabNumEdit()->setFocus();
+        QTest::keyClick(form_->TabNumEdit(), Qt::Key_Return);
+    } else if (how == "DoubleClick") {
+        QTest::mouseDClick(form_->TabNumEdit(), Qt::LeftButton);
+    } else if (how == "CHASTBtn") {
+        QTest::mouseClick(form_->CHASTBtn(), Qt::LeftButton);
+    } else if (how == "EnterOnCHASTBtn") {
+        form_->CHASTBtn()->setFocus();
+        QTest::keyClick(form_->CHASTBtn(), Qt::Key_Return);
+    } else {
+        // A mnemonic presses its button a moment later, as a click that shows.
+        QTest::sendKeyEvent(QTest::Click, form_.get(), Qt::Key(0x0427), u("Ч"), Qt::AltModifier);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(user.seen().size(), 2, 3000);
+    QCOMPARE(user.seen(), (QStringList{u("print::PrinterSetupDialog PrinterSetupDialog1: "),
+                                       u("QPrintDialog PrintDialog1: ")}));
+    QCOMPARE(form_->TabNumEdit()->text(), QString());
+
+    const QString text = pdfText(pdf);
+    for (const char* expected :
+         {"ЛИЧНАЯ КАРТОЧКА №", "Табельный номер", "f13", "Паспорт(Серия)", "NATION.DB #101",
+          "5. ДОПОЛНИТЕЛЬНЫЕ СВЕДЕНИЯ", "f50", "Личная подпись"})
+        QVERIFY2(text.contains(u(expected)), expected);
+    QCOMPARE(text.contains(u("4. ОТПУСК")), full);
+    QCOMPARE(text.contains(u("3. НАЗНАЧЕНИЯ И ПЕРЕМЕЩЕНИЯ")), full);
+    QCOMPARE(text.contains(u("Подпись владельца трудовой книжки")), full);
+    // The full card runs over three pages; the partial one keeps to one.
+    QCOMPARE(text.count(QLatin1Char('\f')), full ? 3 : 1);
+}
+
+void PrintWindowTest::pdfPlacesTextsInInches_data()
+{
+    QTest::addColumn<int>("resolution");
+    QTest::addRow("300 dpi") << 300;
+    QTest::addRow("1200 dpi") << 1200;
+}
+
+void PrintWindowTest::pdfPlacesTextsInInches()
+{
+    QFETCH(int, resolution);
+    // Whatever the device's resolution, 300 units make an inch: 72 points.
+    QPrinter& printer = printer_->device();
+    printer.setResolution(resolution);
+    showWindow();
+    const QString pdf = alias_->root() + QStringLiteral("/inches.pdf");
+    form_->TabNumEdit()->setText(QStringLiteral("7"));
+    ModalTurns user({chooseFile(pdf), accept});
+    QTest::mouseClick(form_->CHASTBtn(), Qt::LeftButton);
+    QCOMPARE(user.seen().size(), 2);
+
+    const QRectF paper = printer.pageLayout().paintRect(QPageLayout::Point);
+    const QMultiHash<QString, Word> words = pdfWords(pdf);
+    const struct {
+        const char* word;
+        int x, y;
+    } placed[] = {
+        {"Табельный", 200, 80}, {"f13", 500, 120},  {"Образование", 800, 400},
+        {"f37", 500, 2520},     {"f50", 200, 2800}, {"Личная", 1000, 2880},
+    };
+    for (const auto& p : placed) {
+        const QList<Word> found = words.values(u(p.word));
+        QVERIFY2(found.size() == 1, p.word);
+        const Word& w = found.first();
+        QCOMPARE(w.page, 0);
+        QVERIFY2(qAbs(w.x - (paper.left() + p.x * 72.0 / 300)) < 3, p.word);
+        // The word's box starts a little below the line's top.
+        const double top = paper.top() + p.y * 72.0 / 300;
+        QVERIFY2(w.y >= top - 1 && w.y < top + 6, p.word);
+    }
+}
+
+QTEST_MAIN(PrintWindowTest)
+#include "test_print_window.moc"

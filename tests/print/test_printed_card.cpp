@@ -1,0 +1,654 @@
+// The printed card and its listings, drawn on a recording canvas.
+
+#include "CardFixture.h"
+#include "RecordingCanvas.h"
+#include "controls/PictureLoader.h"
+#include "print/CardPrint.h"
+#include "print/PageFlow.h"
+#include "support/TempAlias.h"
+
+#include <QImage>
+#include <QPageLayout>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+
+using print::Variant;
+using Mark = RecordingCanvas::Mark;
+
+namespace
+{
+
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString ref(const char* table, int code = 0)
+{
+    // The fixture's cards carry the codes 101 to 112 in field order.
+    return fixture::referenceText(table, code);
+}
+
+// Printable height, in the card's units, of a page with 10 mm margins.
+int printableHeight(QPageSize::PageSizeId size)
+{
+    const QPageLayout page(QPageSize(size), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                           QPageLayout::Millimeter);
+    return page.paintRectPixels(print::UnitsPerInch).height();
+}
+
+// Texts with their vertical extent, to check that none runs into another.
+bool overlaps(const Mark& a, const Mark& b)
+{
+    return a.page == b.page && a.y < b.y + print::LinePitch && b.y < a.y + print::LinePitch;
+}
+
+} // namespace
+
+class PrintedCardTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void captionsAndValues_data();
+    void captionsAndValues();
+    void cardDrawsNothingElse();
+    void family_data();
+    void family();
+    void emptyValuesAndMissingEntries();
+    void photograph_data();
+    void photograph();
+    void photographThatCannotLoad();
+    void listings_data();
+    void listings();
+    void listingStopsAtAnotherNumber();
+    void secondRunAfterAWalkToTheEnd();
+    void partialIsFullWithoutListings();
+    void sectionsMakeRoomForLongListings();
+    void pagesBreakBetweenLines();
+    void partialStaysOnOnePage_data();
+    void partialStaysOnOnePage();
+    void flowBreaks_data();
+    void flowBreaks();
+    void handlesOpenAndCloseInOrder();
+
+private:
+    // Prints the card of `typed` on a canvas of `pageHeight`.
+    RecordingCanvas printed(const QString& typed, Variant variant = Variant::Full,
+                            int pageHeight = std::numeric_limits<int>::max() / 2);
+
+    std::unique_ptr<TempAlias> alias_;
+    std::unique_ptr<print::CardPrint> card_;
+};
+
+void PrintedCardTest::init()
+{
+    alias_ = std::make_unique<TempAlias>();
+    fixture::fillReferenceTables();
+    card_ = std::make_unique<print::CardPrint>();
+}
+
+void PrintedCardTest::cleanup()
+{
+    card_.reset();
+    alias_.reset();
+}
+
+RecordingCanvas PrintedCardTest::printed(const QString& typed, Variant variant, int pageHeight)
+{
+    RecordingCanvas canvas(pageHeight);
+    card_->open();
+    if (!card_->findCard(typed)) {
+        qWarning("no card %s", qPrintable(typed));
+        return canvas;
+    }
+    QString error;
+    if (!card_->loadPhoto(&error))
+        qWarning("photograph: %s", qPrintable(error));
+    card_->print(canvas, variant);
+    return canvas;
+}
+
+// Every caption and value of the card, for a card with all fields filled and no history.
+static QList<Mark> fullCard()
+{
+    return {
+        {0, 500, 30, u("ЛИЧНАЯ КАРТОЧКА № ")},
+        {0, 200, 80, u("Табельный номер")},
+        {0, 500, 80, u("0017")},
+        {0, 200, 120, u("Фамилия")},
+        {0, 500, 120, u("f13")},
+        {0, 200, 160, u("Имя Отчество")},
+        {0, 500, 160, u("f14")},
+        {0, 200, 200, u("Дата рождения")},
+        {0, 500, 200, u("f15")},
+        {0, 200, 240, u("Место рождения")},
+        {0, 500, 240, u("f16")},
+        {0, 200, 280, u("Национальность")},
+        {0, 500, 280, ref("NATION.DB", 101)},
+        {0, 200, 320, u("Партийность")},
+        {0, 500, 320, u("f18")},
+        {0, 200, 360, u("Член профсоюза")},
+        {0, 500, 360, ref("TUNION.DB", 102)},
+        {0, 800, 400, u("Образование")},
+        {0, 1100, 400, ref("EDUCATE.DB", 103)},
+        {0, 800, 440, u("Название")},
+        {0, 1100, 440, ref("NAME_ED.DB", 104)},
+        {0, 800, 480, u("Дата окончания")},
+        {0, 1100, 480, u("f17")},
+        {0, 800, 520, u("Вид обучения")},
+        {0, 1100, 520, ref("KIND.DB", 107)},
+        {0, 800, 560, u("Специальность по диплому")},
+        {0, 1120, 560, ref("SPETIAL.DB", 105)},
+        {0, 800, 600, u("Квалификация по диплому")},
+        {0, 1120, 600, ref("QUALIF.DB", 106)},
+        {0, 800, 640, u("Диплом")},
+        {0, 1100, 640, u("f19")},
+        {0, 800, 680, u("Дата заполнения")},
+        {0, 1100, 680, u("f20")},
+        {0, 200, 400, u("Основная профессия (Должность)")},
+        {0, 570, 400, ref("POST.DB", 108)},
+        {0, 200, 440, u("Стаж работы по основой профессии")},
+        {0, 570, 440, u("21")},
+        {0, 200, 480, u("Общий стаж")},
+        {0, 500, 480, u("22")},
+        {0, 200, 520, u("Непрерывный стаж")},
+        {0, 500, 520, u("23")},
+        {0, 200, 560, u("Последнее место работы, должность")},
+        {0, 570, 560, u("f24")},
+        {0, 200, 600, u("Дата увольнения")},
+        {0, 500, 600, u("f43")},
+        {0, 200, 640, u("Причина увольнения")},
+        {0, 520, 640, u("f42")},
+        {0, 200, 680, u("Предприятие")},
+        {0, 500, 680, ref("PREDPR.DB", 110)},
+        {0, 200, 740, u(" 2. СВЕДЕНИЯ О ВОИНСКОМ УЧЕТЕ")},
+        {0, 200, 780, u("Группа учета")},
+        {0, 500, 780, u("f44")},
+        {0, 200, 820, u("Категория учета")},
+        {0, 500, 820, u("f45")},
+        {0, 200, 860, u("Состав")},
+        {0, 500, 860, u("f46")},
+        {0, 200, 900, u("Воинское звание")},
+        {0, 500, 900, ref("ZVANIE.DB", 112)},
+        {0, 200, 940, u("Военно-учетная специальность")},
+        {0, 560, 940, u("f47")},
+        {0, 200, 980, u("Годность к военной службе")},
+        {0, 560, 980, ref("GODNOST.DB", 111)},
+        {0, 200, 1020, u("Название райвоенкомата по месту жительства")},
+        {0, 600, 1020, u("f48")},
+        {0, 200, 1060, u("Состоит на специальном учете № ")},
+        {0, 560, 1060, u("f49")},
+        {0, 200, 2000, u("СЕМЕЙНОЕ ПОЛОЖЕНИЕ ")},
+        {0, 200, 2040, u("f25")},
+        {0, 200, 2080, u("f26")},
+        {0, 200, 2120, u("f27")},
+        {0, 800, 2160, u("f28")},
+        {0, 800, 2200, u("f29")},
+        {0, 800, 2240, u("f30")},
+        {0, 200, 2280, u("f31")},
+        {0, 200, 2320, u("f32")},
+        {0, 200, 2360, u("f33")},
+        {0, 800, 2400, u("f34")},
+        {0, 800, 2440, u("f35")},
+        {0, 800, 2480, u("f36")},
+        {0, 200, 2520, u("Паспорт(Серия)")},
+        {0, 500, 2520, u("f37")},
+        {0, 200, 2560, u("Дата выдачи")},
+        {0, 500, 2560, u("f38")},
+        {0, 200, 2600, u("Кем выдан")},
+        {0, 500, 2600, u("f39")},
+        {0, 200, 2640, u("Домашний адрес")},
+        {0, 500, 2640, u("f40")},
+        {0, 200, 2680, u("Домашний телефон")},
+        {0, 500, 2680, u("f41")},
+        {0, 600, 5000, u("5. ДОПОЛНИТЕЛЬНЫЕ СВЕДЕНИЯ")},
+        {0, 200, 5400, u("f50")},
+        {0, 1000, 8000, u("Личная подпись")},
+    };
+}
+
+void PrintedCardTest::captionsAndValues_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<QString>("text");
+    for (const Mark& m : fullCard())
+        QTest::addRow("%d,%d %s", m.x, m.y, qPrintable(m.text)) << m.x << m.y << m.text;
+}
+
+void PrintedCardTest::captionsAndValues()
+{
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(QString, text);
+    fixture::addCard(fixture::card(17));
+
+    // The number is printed as typed, not as the card stores it.
+    const RecordingCanvas canvas = printed(QStringLiteral("0017"));
+    const QList<Mark> found = canvas.find(text);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first(), (Mark{0, x, y, text, {}}));
+}
+
+void PrintedCardTest::cardDrawsNothingElse()
+{
+    fixture::addCard(fixture::card(17));
+    QList<Mark> drawn = printed(QStringLiteral("0017")).marks();
+    QList<Mark> expected = fullCard();
+    const auto byPlace = [](const Mark& a, const Mark& b) {
+        return std::tie(a.page, a.y, a.x, a.text) < std::tie(b.page, b.y, b.x, b.text);
+    };
+    std::sort(drawn.begin(), drawn.end(), byPlace);
+    std::sort(expected.begin(), expected.end(), byPlace);
+    QCOMPARE(drawn, expected);
+}
+
+void PrintedCardTest::family_data()
+{
+    QTest::addColumn<QString>("present");    // members with a family name, 1 to 4
+    QTest::addColumn<QList<int>>("members"); // members printed, in slot order
+    QTest::addColumn<QList<QPoint>>("places");
+
+    const QPoint a(200, 2040), b(800, 2160), c(200, 2280), d(800, 2400), e(600, 2160);
+    QTest::addRow("all four") << "1234" << QList<int>{1, 2, 3, 4} << QList<QPoint>{a, b, c, d};
+    QTest::addRow("1 2 3") << "123" << QList<int>{1, 2, 3} << QList<QPoint>{a, b, c};
+    QTest::addRow("1 2 4: ends at 3") << "124" << QList<int>{1, 2} << QList<QPoint>{a, b};
+    QTest::addRow("1 3: ends at 2") << "13" << QList<int>{1} << QList<QPoint>{a};
+    QTest::addRow("2 3 4") << "234" << QList<int>{2, 3, 4} << QList<QPoint>{a, e, c};
+    QTest::addRow("2 4: ends at 3") << "24" << QList<int>{2} << QList<QPoint>{a};
+    QTest::addRow("3 4") << "34" << QList<int>{3, 4} << QList<QPoint>{a, e};
+    QTest::addRow("3") << "3" << QList<int>{3} << QList<QPoint>{a};
+    QTest::addRow("4") << "4" << QList<int>{4} << QList<QPoint>{a};
+    QTest::addRow("none") << "" << QList<int>{} << QList<QPoint>{};
+}
+
+void PrintedCardTest::family()
+{
+    QFETCH(QString, present);
+    QFETCH(QList<int>, members);
+    QFETCH(QList<QPoint>, places);
+
+    QVariantList changes;
+    for (int member = 1; member <= 4; ++member) {
+        const int first = 25 + (member - 1) * 3;
+        // An absent member's other lines are filled: they must not print either.
+        if (!present.contains(QString::number(member)))
+            changes << first << QString();
+    }
+    fixture::addCard(fixture::card(5, changes));
+    const RecordingCanvas canvas = printed(QStringLiteral("5"));
+
+    QList<Mark> family;
+    for (const Mark& m : canvas.marks())
+        if (m.y > 2000 && m.y < 2520)
+            family << m;
+    QList<Mark> expected;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const int first = 25 + (members[i] - 1) * 3;
+        for (int line = 0; line < 3; ++line)
+            expected << Mark{0,
+                             places[i].x(),
+                             places[i].y() + 40 * line,
+                             QStringLiteral("f%1").arg(first + line),
+                             {}};
+    }
+    QCOMPARE(family, expected);
+}
+
+void PrintedCardTest::emptyValuesAndMissingEntries()
+{
+    // An empty telephone leaves out its caption too; other empty values and a code without
+    // an entry leave only their caption.
+    fixture::addCard(fixture::card(5, {41, QString(), 13, QString(), 12, 999, 21, QString()}));
+    const RecordingCanvas canvas = printed(QStringLiteral("5"));
+    QVERIFY(canvas.find(u("Домашний телефон")).isEmpty());
+    QVERIFY(canvas.find(u("f41")).isEmpty());
+    for (const char* caption : {"Фамилия", "Воинское звание", "Стаж работы по основой профессии"})
+        QCOMPARE(canvas.find(u(caption)).size(), 1);
+    for (const QPoint& empty : {QPoint(500, 120), QPoint(500, 900), QPoint(570, 440)}) {
+        for (const Mark& m : canvas.marks())
+            QVERIFY2(QPoint(m.x, m.y) != empty, qPrintable(m.text));
+    }
+    QCOMPARE(canvas.find(ref("GODNOST.DB", 111)).size(), 1);
+}
+
+void PrintedCardTest::photograph_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addRow("bitmap") << "python.bmp" << QSize(16, 16);
+    QTest::addRow("icon") << "idle.ico" << QSize();
+    QTest::addRow("metafile") << "clipart-van.wmf" << QSize();
+}
+
+void PrintedCardTest::photograph()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    const QString path = QStringLiteral(KARTOTEKA_TEST_DATA "/") + file;
+    fixture::addCard(fixture::card(5, {51, path}));
+    const RecordingCanvas canvas = printed(QStringLiteral("5"));
+
+    QList<Mark> images;
+    for (const Mark& m : canvas.marks())
+        if (m.text.isEmpty())
+            images << m;
+    QCOMPARE(images.size(), 1);
+    QCOMPARE(QPoint(images.first().x, images.first().y), QPoint(800, 100));
+    // At the size the card dialog's loader gives it, one pixel to one unit.
+    const QSize loaded = controls::loadPicture(path).image.size();
+    QVERIFY(!loaded.isEmpty());
+    QCOMPARE(images.first().image, loaded);
+    if (size.isValid())
+        QCOMPARE(loaded, size);
+}
+
+void PrintedCardTest::photographThatCannotLoad()
+{
+    const QString missing = alias_->root() + QStringLiteral("/gone.bmp");
+    fixture::addCard(fixture::card(5, {51, missing}));
+    card_->open();
+    QVERIFY(card_->findCard(QStringLiteral("5")));
+    QString error;
+    QVERIFY(!card_->loadPhoto(&error));
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot open file")), qPrintable(error));
+    QVERIFY(error.contains(missing));
+}
+
+void PrintedCardTest::listings_data()
+{
+    QTest::addColumn<int>("leaveRows");
+    QTest::addColumn<int>("appointmentRows");
+    QTest::addRow("none") << 0 << 0;
+    QTest::addRow("one of each") << 1 << 1;
+    QTest::addRow("three leave, none else") << 3 << 0;
+    QTest::addRow("three appointments, one leave") << 1 << 3;
+}
+
+void PrintedCardTest::listings()
+{
+    QFETCH(int, leaveRows);
+    QFETCH(int, appointmentRows);
+    fixture::addCard(fixture::card(5));
+    // Rows of the numbers on either side stand next to the employee's in the index.
+    fixture::addLeave(4, QStringLiteral("before"));
+    fixture::addAppointment(6, QStringLiteral("after"));
+    for (int i = 0; i < leaveRows; ++i)
+        fixture::addLeave(5, QStringLiteral("L%1").arg(i));
+    for (int i = 0; i < appointmentRows; ++i)
+        fixture::addAppointment(5, QStringLiteral("A%1").arg(i));
+    const RecordingCanvas canvas = printed(QStringLiteral("5"));
+
+    QCOMPARE(canvas.find(u("4. ОТПУСК")).size(), leaveRows > 0 ? 1 : 0);
+    QCOMPARE(canvas.find(u("3. НАЗНАЧЕНИЯ И ПЕРЕМЕЩЕНИЯ")).size(), appointmentRows > 0 ? 1 : 0);
+    if (leaveRows > 0)
+        QCOMPARE(canvas.find(u("4. ОТПУСК")).first(), (Mark{0, 200, 2900, u("4. ОТПУСК"), {}}));
+    for (int i = 0; i < leaveRows; ++i) {
+        const int b = i * 300;
+        const QString p = QStringLiteral("L%1").arg(i);
+        const QList<Mark> row = {
+            {0, 200, b + 2940, u("Вид отпуска")},
+            {0, 500, b + 2940, ref("VID.DB", 113)},
+            {0, 200, b + 2980, u("За какой период")},
+            {0, 600, b + 2980, p},
+            {0, 200, b + 3120, u("Дата начала отпуска")},
+            {0, 600, b + 3120, u("start ") + p},
+            {0, 200, b + 3160, u("Дата окончания отпуска")},
+            {0, 600, b + 3160, u("end ") + p},
+            {0, 200, b + 3200, u("Основание")},
+            {0, 500, b + 3200, u("grounds ") + p},
+        };
+        for (const Mark& m : row)
+            QVERIFY2(canvas.marks().contains(m),
+                     qPrintable(QStringLiteral("%1 at %2,%3").arg(m.text).arg(m.x).arg(m.y)));
+    }
+    for (int i = 0; i < appointmentRows; ++i) {
+        const int b = i * 447;
+        const QString d = QStringLiteral("A%1").arg(i);
+        const QList<Mark> row = {
+            {0, 800, b + 2940, u("Дата")},
+            {0, 1100, b + 2940, d},
+            {0, 800, b + 2980, u("Цех, отдел участок ")},
+            {0, 1100, b + 2980, u("dept ") + d},
+            {0, 800, b + 3120, u("Профессия")},
+            {0, 1100, b + 3120, ref("POST.DB", 108)},
+            {0, 800, b + 3160, u("Тарифный разряд, оклад")},
+            {0, 1100, b + 3160, u("tariff ") + d},
+            {0, 800, b + 3200, u("Основание")},
+            {0, 1100, b + 3200, u("order ") + d},
+            {0, 1000, b + 4240, u("Подпись владельца трудовой книжки")},
+        };
+        for (const Mark& m : row)
+            QVERIFY2(canvas.marks().contains(m),
+                     qPrintable(QStringLiteral("%1 at %2,%3").arg(m.text).arg(m.x).arg(m.y)));
+    }
+    QCOMPARE(canvas.find(u("Вид отпуска")).size(), leaveRows);
+    QCOMPARE(canvas.find(u("Подпись владельца трудовой книжки")).size(), appointmentRows);
+    QVERIFY(canvas.find(u("before")).isEmpty());
+    QVERIFY(canvas.find(u("after")).isEmpty());
+
+    // No row's lines meet another row's lines or its signature line.
+    QList<Mark> listing;
+    for (const Mark& m : canvas.marks())
+        if (m.y >= 2900 && m.y < 5000 && (m.x == 800 || m.x == 1000))
+            listing << m;
+    for (qsizetype i = 0; i < listing.size(); ++i)
+        for (qsizetype j = i + 1; j < listing.size(); ++j)
+            QVERIFY2(!overlaps(listing[i], listing[j]),
+                     qPrintable(listing[i].text + u(" / ") + listing[j].text));
+}
+
+void PrintedCardTest::listingStopsAtAnotherNumber()
+{
+    // Found through the number's value, but spelt otherwise than typed: the heading only.
+    fixture::addCard(fixture::card(5));
+    fixture::addLeave(5, QStringLiteral("L0"));
+    fixture::addAppointment(5, QStringLiteral("A0"));
+    const RecordingCanvas canvas = printed(QStringLiteral("05"));
+    QCOMPARE(canvas.find(u("4. ОТПУСК")).size(), 1);
+    QCOMPARE(canvas.find(u("3. НАЗНАЧЕНИЯ И ПЕРЕМЕЩЕНИЯ")).size(), 1);
+    QVERIFY(canvas.find(u("Вид отпуска")).isEmpty());
+    QVERIFY(canvas.find(u("Дата")).isEmpty());
+}
+
+void PrintedCardTest::secondRunAfterAWalkToTheEnd()
+{
+    // The first card's rows end the tables, so its walk runs off their end; the next run on
+    // the same handles lists the second card's rows all the same.
+    fixture::addCard(fixture::card(5));
+    fixture::addCard(fixture::card(9));
+    fixture::addLeave(5, QStringLiteral("five"));
+    fixture::addLeave(9, QStringLiteral("nine"));
+    fixture::addAppointment(5, QStringLiteral("five"));
+    fixture::addAppointment(9, QStringLiteral("nine"));
+    QCOMPARE(printed(QStringLiteral("9")).find(u("nine")).size(), 2);
+    const RecordingCanvas second = printed(QStringLiteral("5"));
+    QCOMPARE(second.find(u("five")).size(), 2);
+    QVERIFY(second.find(u("nine")).isEmpty());
+}
+
+void PrintedCardTest::partialIsFullWithoutListings()
+{
+    fixture::addCard(fixture::card(5));
+    fixture::addLeave(5, QStringLiteral("L0"));
+    fixture::addAppointment(5, QStringLiteral("A0"));
+    const QList<Mark> full = printed(QStringLiteral("5"), Variant::Full).marks();
+    const QList<Mark> partial = printed(QStringLiteral("5"), Variant::Partial).marks();
+
+    const QString section = u("5. ДОПОЛНИТЕЛЬНЫЕ СВЕДЕНИЯ");
+    const QString signature = u("Личная подпись");
+    QList<Mark> fullCardPart;
+    for (const Mark& m : full)
+        if (m.y < 2900 && m.text != section && m.text != signature)
+            fullCardPart << m;
+    QList<Mark> partialCardPart;
+    for (const Mark& m : partial)
+        if (m.text != section && m.text != u("f50") && m.text != signature)
+            partialCardPart << m;
+    QCOMPARE(partialCardPart, fullCardPart);
+    QVERIFY(partial.contains((Mark{0, 600, 2760, section, {}})));
+    QVERIFY(partial.contains((Mark{0, 200, 2800, u("f50"), {}})));
+    // One blank line below the further information, on the same page.
+    QVERIFY(partial.contains((Mark{0, 1000, 2880, signature, {}})));
+}
+
+void PrintedCardTest::sectionsMakeRoomForLongListings()
+{
+    fixture::addCard(fixture::card(5));
+    // Eight leave rows reach below 5000; twenty below 8000.
+    for (int i = 0; i < 20; ++i)
+        fixture::addLeave(5, QStringLiteral("L%1").arg(i));
+    fixture::addCard(fixture::card(6));
+    for (int i = 0; i < 8; ++i)
+        fixture::addLeave(6, QStringLiteral("M%1").arg(i));
+
+    const QString section = u("5. ДОПОЛНИТЕЛЬНЫЕ СВЕДЕНИЯ");
+    const QString signature = u("Личная подпись");
+    {
+        const RecordingCanvas canvas = printed(QStringLiteral("6"));
+        // The last row's last line: 3200 + 7 * 300; one blank line below it.
+        const int bottom = 3200 + 7 * 300 + 40;
+        QCOMPARE(canvas.find(section), (QList<Mark>{{0, 600, bottom + 40, section, {}}}));
+        QCOMPARE(canvas.find(u("f50")), (QList<Mark>{{0, 200, bottom + 440, u("f50"), {}}}));
+        QCOMPARE(canvas.find(signature), (QList<Mark>{{0, 1000, 8000, signature, {}}}));
+    }
+    {
+        const RecordingCanvas canvas = printed(QStringLiteral("5"));
+        const int bottom = 3200 + 19 * 300 + 40;
+        QCOMPARE(canvas.find(section).first().y, bottom + 40);
+        QCOMPARE(canvas.find(u("f50")).first().y, bottom + 440);
+        QCOMPARE(canvas.find(signature).first().y, bottom + 440 + 80);
+        // Nothing overprints anything else in the left column.
+        QList<Mark> left;
+        for (const Mark& m : canvas.marks())
+            if (m.y >= 2900 && m.x <= 600)
+                left << m;
+        for (qsizetype i = 0; i < left.size(); ++i)
+            for (qsizetype j = i + 1; j < left.size(); ++j)
+                QVERIFY2(left[i].y == left[j].y || !overlaps(left[i], left[j]),
+                         qPrintable(left[i].text + u(" / ") + left[j].text));
+    }
+}
+
+void PrintedCardTest::pagesBreakBetweenLines()
+{
+    fixture::addCard(fixture::card(5, {51, QStringLiteral(KARTOTEKA_TEST_DATA "/idle.ico")}));
+    for (int i = 0; i < 4; ++i)
+        fixture::addLeave(5, QStringLiteral("L%1").arg(i));
+    for (int i = 0; i < 4; ++i)
+        fixture::addAppointment(5, QStringLiteral("A%1").arg(i));
+    const int height = printableHeight(QPageSize::A4);
+    const QList<Mark> strip = printed(QStringLiteral("5")).marks();
+    const RecordingCanvas paged = printed(QStringLiteral("5"), Variant::Full, height);
+
+    QCOMPARE(paged.marks().size(), strip.size());
+    QVERIFY(paged.pages() >= 3);
+    // In the order of the strip; each line whole on its page at its own x; on one page the
+    // distances between lines are the strip's.
+    QList<Mark> sortedStrip = strip;
+    std::stable_sort(sortedStrip.begin(), sortedStrip.end(),
+                     [](const Mark& a, const Mark& b) { return a.y < b.y; });
+    int pageTop = 0;
+    for (qsizetype i = 0; i < paged.marks().size(); ++i) {
+        const Mark& on = paged.marks()[i];
+        const Mark& was = sortedStrip[i];
+        QCOMPARE(on.text, was.text);
+        QCOMPARE(on.x, was.x);
+        QVERIFY(on.y >= 0);
+        QVERIFY2(on.y + (on.text.isEmpty() ? on.image.height() : 40) <= height,
+                 qPrintable(on.text));
+        if (i > 0 && on.page != paged.marks()[i - 1].page) {
+            QCOMPARE(on.page, paged.marks()[i - 1].page + 1);
+            QCOMPARE(on.y, 0); // a new page starts with the line that did not fit
+            pageTop = was.y;
+        }
+        QCOMPARE(on.y, was.y - pageTop);
+    }
+    // The card's own lines and the photograph stand on the first page where the card puts
+    // them.
+    for (const Mark& m : paged.marks())
+        if (m.page == 0)
+            QVERIFY(strip.contains(m));
+}
+
+void PrintedCardTest::partialStaysOnOnePage_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addRow("A4") << printableHeight(QPageSize::A4);
+    QTest::addRow("Letter") << printableHeight(QPageSize::Letter);
+}
+
+void PrintedCardTest::partialStaysOnOnePage()
+{
+    QFETCH(int, height);
+    fixture::addCard(fixture::card(5));
+    fixture::addLeave(5, QStringLiteral("L0"));
+    const RecordingCanvas canvas = printed(QStringLiteral("5"), Variant::Partial, height);
+    QCOMPARE(canvas.pages(), 1);
+    QCOMPARE(canvas.marks(), printed(QStringLiteral("5"), Variant::Partial).marks());
+}
+
+void PrintedCardTest::flowBreaks_data()
+{
+    // Lines at the given heights on the strip, pages 100 high: where each one lands.
+    QTest::addColumn<QList<int>>("ys");
+    QTest::addColumn<QList<QPoint>>("landed"); // page, y
+    QTest::addRow("all fit") << QList<int>{0, 40} << QList<QPoint>{{0, 0}, {0, 40}};
+    QTest::addRow("exactly to the bottom") << QList<int>{60} << QList<QPoint>{{0, 60}};
+    QTest::addRow("break keeps the gaps after it")
+        << QList<int>{0, 40, 80, 130, 150}
+        << QList<QPoint>{{0, 0}, {0, 40}, {1, 0}, {1, 50}, {2, 0}};
+    QTest::addRow("out of order") << QList<int>{80, 0} << QList<QPoint>{{0, 0}, {1, 0}};
+    QTest::addRow("far down") << QList<int>{1000} << QList<QPoint>{{1, 0}};
+}
+
+void PrintedCardTest::flowBreaks()
+{
+    QFETCH(QList<int>, ys);
+    QFETCH(QList<QPoint>, landed);
+    print::PageFlow flow;
+    for (int y : ys)
+        flow.textOut(7, y, QString::number(y));
+    RecordingCanvas canvas(100);
+    flow.layOut(canvas);
+
+    QList<int> sorted = ys;
+    std::stable_sort(sorted.begin(), sorted.end());
+    QCOMPARE(canvas.marks().size(), landed.size());
+    for (qsizetype i = 0; i < landed.size(); ++i) {
+        const Mark& m = canvas.marks()[i];
+        QCOMPARE(m.text, QString::number(sorted[i]));
+        QCOMPARE(QPoint(m.page, m.y), landed[i]);
+        QCOMPARE(m.x, 7);
+    }
+}
+
+void PrintedCardTest::handlesOpenAndCloseInOrder()
+{
+    QStringList seen;
+    for (db::Table* handle : card_->handlesInOrder())
+        connect(handle, &db::Dataset::activeChanged, this, [&seen, handle](bool active) {
+            seen << (active ? u("+") : u("-")) + handle->objectName();
+        });
+    card_->open();
+    card_->open(); // open ones stay as they are
+    card_->close();
+    const QStringList order = {
+        "CardTable", "EdTable",     "KindTable",   "QualifTable", "SpetialTable", "PolTable",
+        "TUTable",   "PostTable",   "NationTable", "PredprTable", "NameEdTable",  "GodnostTable",
+        "ZvanTable", "OtpuskTable", "VidTable",    "NasnTable",   "Table1"};
+    QStringList expected;
+    for (const QString& name : order)
+        expected << u("+") + name;
+    for (const QString& name : order)
+        expected << u("-") + name;
+    QCOMPARE(seen, expected);
+}
+
+QTEST_MAIN(PrintedCardTest)
+#include "test_printed_card.moc"
