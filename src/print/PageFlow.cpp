@@ -46,10 +46,22 @@ void PageFlow::layOut(PageCanvas& canvas) const
             pageTop = item.y;
         }
         if (item.image.isNull())
-            canvas.textOut(item.x, item.y - pageTop, item.text);
+            canvas.textOut(item.x, item.y - pageTop, item.text, roomOf(index));
         else
             canvas.draw(item.x, item.y - pageTop, item.image);
     }
+}
+
+int PageFlow::roomOf(std::size_t index) const
+{
+    const Item& item = items_[index];
+    int nearest = 0;
+    for (const Item& other : items_) {
+        const bool sameLine = other.y < item.y + item.height && item.y < other.y + other.height;
+        if (sameLine && other.x > item.x && (nearest == 0 || other.x < nearest))
+            nearest = other.x;
+    }
+    return nearest == 0 ? 0 : std::max(1, nearest - item.x - Gap);
 }
 
 } // namespace print

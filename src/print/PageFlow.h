@@ -39,6 +39,11 @@ public:
     // order of its height on the strip, would run past the bottom of the current one.
     void layOut(PageCanvas& canvas) const;
 
+    // Room a text item has before the nearest item to its right that shares its line, less a
+    // small gap; 0 when nothing stands to its right.
+    int roomOf(std::size_t index) const;
+    static constexpr int Gap = 10;
+
 private:
     std::vector<Item> items_;
 };

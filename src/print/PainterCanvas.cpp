@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
+#include <algorithm>
 
 namespace print
 {
@@ -45,12 +46,22 @@ void PainterCanvas::setUpPage()
     pageHeight_ = static_cast<int>(device_.height() / scaleY);
 }
 
-void PainterCanvas::textOut(int x, int y, const QString& text)
+void PainterCanvas::textOut(int x, int y, const QString& text, int room)
 {
     if (!started_ || text.isEmpty())
         return;
     // The painter writes on the baseline; the card places text by its top-left corner.
-    painter_.drawText(QPointF(x, y + ascent_), text);
+    const qreal width = QFontMetricsF(font_).horizontalAdvance(text);
+    if (room <= 0 || width <= room) {
+        painter_.drawText(QPointF(x, y + ascent_), text);
+        return;
+    }
+    // Narrower rather than over its neighbour; whole, even where that is not enough.
+    painter_.save();
+    painter_.translate(x, y + ascent_);
+    painter_.scale(std::max(NarrowestText, room / width), 1.0);
+    painter_.drawText(QPointF(0, 0), text);
+    painter_.restore();
 }
 
 void PainterCanvas::draw(int x, int y, const QImage& image)

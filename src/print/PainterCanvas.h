@@ -22,7 +22,7 @@ public:
     PainterCanvas(const PainterCanvas&) = delete;
     PainterCanvas& operator=(const PainterCanvas&) = delete;
 
-    void textOut(int x, int y, const QString& text) override;
+    void textOut(int x, int y, const QString& text, int room) override;
     void draw(int x, int y, const QImage& image) override;
     void newPage() override;
     int pageHeight() const override { return pageHeight_; }
@@ -36,6 +36,8 @@ public:
     // The font the card is printed in: the largest size of the sans-serif face whose line
     // is no taller than the line pitch.
     static QFont cardFont();
+    // A text is drawn no narrower than this share of its natural width.
+    static constexpr qreal NarrowestText = 0.45;
 
 private:
     void setUpPage();

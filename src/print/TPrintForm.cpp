@@ -5,13 +5,13 @@
 #include "controls/ErrorReport.h"
 #include "controls/Handlers.h"
 #include "controls/MessageBoxes.h"
+#include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
 #include "ui_TPrintForm.h"
 
 #include <QEvent>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QStyle>
 
 namespace
 {
@@ -37,8 +37,9 @@ TPrintForm::TPrintForm(print::ProgramPrinter& printer, QWidget* parent)
     setFixedSize(369, 183);
     move(248, 185);
 
-    ui_->AllBtn->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
-    ui_->CHASTBtn->setIcon(style()->standardIcon(QStyle::SP_DialogYesToAllButton));
+    // A check mark as on buttons of the yes kind, a double one as on those of the all kind.
+    ui_->AllBtn->setIcon(controls::picture(controls::Picture::Ok));
+    ui_->CHASTBtn->setIcon(controls::picture(controls::Picture::CheckMarks));
     ui_->TabNumEdit->installEventFilter(this);
     controls::connectHandler(ui_->AllBtn, &QAbstractButton::clicked, this,
                              &TPrintForm::AllBtnClick);

@@ -33,19 +33,29 @@ public:
     {
     }
 
-    void textOut(int x, int y, const QString& text) override
+    void textOut(int x, int y, const QString& text, int room) override
     {
         marks_.append({page_, x, y, text, {}});
+        rooms_.append(room);
     }
     void draw(int x, int y, const QImage& image) override
     {
         marks_.append({page_, x, y, {}, image.size()});
+        rooms_.append(0);
     }
     void newPage() override { ++page_; }
     int pageHeight() const override { return pageHeight_; }
 
     const QList<Mark>& marks() const { return marks_; }
     int pages() const { return page_ + 1; }
+    // The room the first text `text` was given.
+    int roomOf(const QString& text) const
+    {
+        for (qsizetype i = 0; i < marks_.size(); ++i)
+            if (marks_[i].text == text)
+                return rooms_[i];
+        return -1;
+    }
     // The marks with this text, in the order drawn.
     QList<Mark> find(const QString& text) const
     {
@@ -60,4 +70,5 @@ private:
     int pageHeight_;
     int page_ = 0;
     QList<Mark> marks_;
+    QList<int> rooms_;
 };

@@ -126,6 +126,7 @@ QString pdfText(const QString& pdf, const QStringList& options = {})
 struct Word {
     int page;
     double x, y; // top-left corner in points
+    double right;
 };
 
 // Where the words of a PDF stand: each word with its page and top-left corner.
@@ -134,15 +135,17 @@ QMultiHash<QString, Word> pdfWords(const QString& pdf)
     QMultiHash<QString, Word> words;
     const QString html = pdfText(pdf, {QStringLiteral("-bbox")});
     static const QRegularExpression pageOrWord(
-        QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+        QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" "
+                       "xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
     int page = -1;
     for (const auto& match : pageOrWord.globalMatch(html)) {
         if (match.captured(0).startsWith(QStringLiteral("<page"))) {
             ++page;
             continue;
         }
-        words.insert(match.captured(3),
-                     {page, match.captured(1).toDouble(), match.captured(2).toDouble()});
+        words.insert(match.captured(4),
+                     {page, match.captured(1).toDouble(), match.captured(2).toDouble(),
+                      match.captured(3).toDouble()});
     }
     return words;
 }
@@ -440,6 +443,13 @@ void PrintWindowTest::pdfPlacesTextsInInches()
         const double top = paper.top() + p.y * 72.0 / 300;
         QVERIFY2(w.y >= top - 1 && w.y < top + 6, p.word);
     }
+    // A caption wider than the room before its value is drawn narrower, not over it.
+    const QList<Word> caption = words.values(u("профессии"));
+    const QList<Word> value = words.values(u("21"));
+    QCOMPARE(caption.size(), 1);
+    QCOMPARE(value.size(), 1);
+    QVERIFY(caption.first().right <= value.first().x);
+    QVERIFY(caption.first().right > value.first().x - 10);
 }
 
 QTEST_MAIN(PrintWindowTest)

@@ -74,6 +74,8 @@ private slots:
     void partialStaysOnOnePage();
     void flowBreaks_data();
     void flowBreaks();
+    void roomBeforeTheNextOnTheLine_data();
+    void roomBeforeTheNextOnTheLine();
     void handlesOpenAndCloseInOrder();
 
 private:
@@ -626,6 +628,29 @@ void PrintedCardTest::flowBreaks()
         QCOMPARE(QPoint(m.page, m.y), landed[i]);
         QCOMPARE(m.x, 7);
     }
+}
+
+void PrintedCardTest::roomBeforeTheNextOnTheLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("room"); // 0: nothing to its right
+    QTest::addRow("caption before its value") << u("Табельный номер") << 290;
+    QTest::addRow("value before the photograph") << u("f13") << 290;
+    QTest::addRow("value before the right column") << ref("POST.DB", 108) << 220;
+    QTest::addRow("long caption") << u("Название райвоенкомата по месту жительства") << 390;
+    QTest::addRow("right column's value") << ref("EDUCATE.DB", 103) << 0;
+    QTest::addRow("value below the photograph") << u("f44") << 0;
+}
+
+void PrintedCardTest::roomBeforeTheNextOnTheLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, room);
+    // A 300-pixel photograph stands beside the lines from 100 to 400.
+    const QString photo = alias_->root() + QStringLiteral("/photo.bmp");
+    QImage(240, 300, QImage::Format_RGB32).save(photo, "BMP");
+    fixture::addCard(fixture::card(5, {51, photo}));
+    QCOMPARE(printed(QStringLiteral("5")).roomOf(text), room);
 }
 
 void PrintedCardTest::handlesOpenAndCloseInOrder()

@@ -1,0 +1,257 @@
+// Figures of card printing and of start-up on a card table of N cards (default 1000000):
+//   kartoteka-bench-print [N] [directory] [card.pdf]
+// builds the tables in `directory` (a temporary one by default; an existing database there is
+// used as it is), then prints the card of a person with photograph, family, leave and
+// appointments to a PDF file as a print run does, and times the program's start-up against a
+// bare Qt window (kartoteka-bench-bare beside this program), in turn, as whole processes.
+// Prints one "name: value unit" line per figure.
+//   kartoteka-bench-print --start-up
+// starts as the program does on the alias "s" and ends after the main window's first paint.
+#include "FirstPaint.h"
+#include "app/TForm1.h"
+#include "app/Windows.h"
+#include "controls/ProgramFont.h"
+#include "controls/Translations.h"
+#include "db/BulkInsert.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "print/CardPrint.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+const char* const familyNames[] = {"Иванов", "Петров",   "Сидоров", "Кузнецов", "Смирнов",
+                                   "Попов",  "Васильев", "Соколов", "Михайлов", "Новиков"};
+const char* const givenNames[] = {"Иван Петрович",     "Пётр Иванович",     "Сергей Алексеевич",
+                                  "Алексей Сергеевич", "Николай Андреевич", "Андрей Николаевич"};
+
+QString t(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QVariantList card(int number, QRandomGenerator& random, const QString& photo)
+{
+    QVariantList values;
+    values << number;
+    for (int code = 1; code <= 12; ++code)
+        values << static_cast<int>(random.bounded(1, 4));
+    values << t(familyNames[random.bounded(10)]) << t(givenNames[random.bounded(6)])
+           << QStringLiteral("%1.%2.19%3")
+                  .arg(random.bounded(1, 29), 2, 10, QLatin1Char('0'))
+                  .arg(random.bounded(1, 13), 2, 10, QLatin1Char('0'))
+                  .arg(random.bounded(40, 99))
+           << t("г. Миравск") << t("01.07.1975") << t("б/п") << t("ДТ-4471") << t("01.07.1975")
+           << QString::number(random.bounded(1, 40)) << QString::number(random.bounded(1, 40))
+           << QString::number(random.bounded(1, 40)) << t("Речной порт, матрос");
+    // Four family members.
+    values << t("Иванова") << t("Мария Петровна") << t("12.04.1952") << t("Иванов")
+           << t("Сергей Иванович") << t("03.09.1975") << t("Иванова") << t("Ольга Ивановна")
+           << t("21.11.1978") << t("Иванов") << t("Пётр Иванович") << t("30.01.1981");
+    values << QStringLiteral("II-АБ %1").arg(number) << t("12.03.1995")
+           << t("ОВД Центрального района")
+           << QStringLiteral("г. Миравск, ул. Речная, д. %1").arg(number % 300)
+           << QStringLiteral("2-%1").arg(number % 100000) << QString() << QString() << t("1")
+           << t("А") << t("солдаты") << t("837037") << t("Центральный РВК") << QString()
+           << t("Награждён почётной грамотой пароходства") << photo;
+    return values;
+}
+
+// A photograph of 240 x 300 pixels: at the card's 300 to the inch it fills the room the
+// card leaves for it, beside the lines from 100 to 400.
+QString makePhoto(const QString& directory)
+{
+    const QString path = directory + QStringLiteral("/photo.bmp");
+    if (QFileInfo::exists(path))
+        return path;
+    QImage image(240, 300, QImage::Format_RGB32);
+    image.fill(QColor(210, 210, 200));
+    QPainter painter(&image);
+    painter.setBrush(QColor(60, 60, 90));
+    painter.drawEllipse(60, 36, 120, 152);
+    painter.drawRect(32, 192, 176, 108);
+    painter.end();
+    image.save(path, "BMP");
+    return path;
+}
+
+void figure(const char* name, double value, const char* unit)
+{
+    std::printf("%s: %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void build(int cards, const QString& photo)
+{
+    QRandomGenerator random(20261222);
+    auto database = db::Database::forAlias(QStringLiteral("s"));
+    {
+        db::BulkInsert existing(database, *db::findTable(QStringLiteral("PRESCARD.DB")));
+        if (existing.existingRows() > 0)
+            return;
+    }
+    const struct {
+        const char* table;
+        const char* entries[3];
+    } references[] = {
+        {"NATION.DB", {"русский", "украинец", "белорус"}},
+        {"EDUCATE.DB", {"высшее", "среднее специальное", "среднее"}},
+        {"NAME_ED.DB", {"Речное училище", "Институт водного транспорта", "Школа № 2"}},
+        {"SPETIAL.DB", {"судовождение", "судовые машины", "электрооборудование"}},
+        {"QUALIF.DB", {"техник-судоводитель", "инженер-механик", "электромеханик"}},
+        {"POST.DB", {"матрос", "моторист", "капитан"}},
+        {"PREDPR.DB", {"Речной порт", "Судоремонтный завод", "Пароходство"}},
+        {"GODNOST.DB", {"годен", "ограниченно годен", "не годен"}},
+        {"ZVANIE.DB", {"рядовой", "сержант", "лейтенант"}},
+        {"VID.DB", {"очередной", "учебный", "без содержания"}},
+    };
+    for (const auto& ref : references) {
+        db::BulkInsert insert(database, *db::findTable(QString::fromLatin1(ref.table)));
+        for (int i = 0; i < 3; ++i)
+            insert.add({i + 1, t(ref.entries[i])});
+        insert.commit();
+    }
+    db::BulkInsert cardRows(database, *db::findTable(QStringLiteral("PRESCARD.DB")));
+    db::BulkInsert leave(database, *db::findTable(QStringLiteral("OTPUSK1.DB")));
+    db::BulkInsert appointments(database, *db::findTable(QStringLiteral("NASNACH.DB")));
+    for (int number = 1; number <= cards; ++number) {
+        cardRows.add(card(number, random, number == cards / 2 ? photo : QString()));
+        // Every person has a leave and an appointment; the printed one has three of each.
+        const int rows = number == cards / 2 ? 3 : 1;
+        for (int i = 0; i < rows; ++i) {
+            leave.add({number, i + 1, QStringLiteral("%1-%2").arg(2020 + i).arg(2021 + i),
+                       QStringLiteral("01.07.%1").arg(2021 + i),
+                       QStringLiteral("28.07.%1").arg(2021 + i),
+                       QStringLiteral("Приказ № %1-к").arg(number % 1000 + i)});
+            appointments.add({number, QStringLiteral("01.03.%1").arg(2015 + i * 3),
+                              t("Цех № 3, участок погрузки"), i + 1,
+                              QStringLiteral("%1 разряд").arg(3 + i),
+                              QStringLiteral("Приказ № %1").arg(number % 700 + i)});
+        }
+    }
+    cardRows.commit();
+    leave.commit();
+    appointments.commit();
+}
+
+// One print run without its dialogs: find the card, load its photograph, draw the pages and
+// write the PDF file.
+double printRun(print::CardPrint& card, const QString& number, const QString& pdf)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    QString error;
+    if (!card.findCard(number) || !card.loadPhoto(&error) ||
+        !card.print(printer, print::Variant::Full)) {
+        std::fprintf(stderr, "print run failed %s\n", qPrintable(error));
+        return -1;
+    }
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Wall time of one whole process, in milliseconds.
+double runProcess(const QString& program, const QStringList& arguments)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        std::fprintf(stderr, "%s did not end cleanly\n", qPrintable(program));
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+int startUp(int argc, char** argv)
+{
+    // As main() does.
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kartoteka"));
+    controls::useProgramFont();
+    controls::useRussianTranslations();
+    app::Windows windows;
+    new QuitAfterFirstPaint(windows.get<TForm1>());
+    windows.get<TForm1>()->show();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && QByteArray(argv[1]) == "--start-up")
+        return startUp(argc, argv);
+
+    QApplication application(argc, argv);
+    const int cards = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    QTemporaryDir temporary;
+    const QString directory =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path() + QStringLiteral("/s");
+    QDir().mkpath(directory);
+    const QString config = temporary.path() + QStringLiteral("/config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    QSettings(config + QStringLiteral("/kartoteka/aliases.ini"), QSettings::IniFormat)
+        .setValue(QStringLiteral("s/path"), directory);
+
+    QElapsedTimer timer;
+    timer.start();
+    build(cards, makePhoto(directory));
+    figure("tables ready", static_cast<double>(timer.nsecsElapsed()) / 1e6, "ms");
+
+    {
+        print::CardPrint card;
+        card.open(); // the print window's handles are open while it is shown
+        const QString number = QString::number(cards / 2);
+        const QString pdf = argc > 3 ? QString::fromLocal8Bit(argv[3])
+                                     : temporary.path() + QStringLiteral("/card.pdf");
+        figure("print run to PDF, first", printRun(card, number, pdf), "ms");
+        std::vector<double> runs;
+        for (int i = 0; i < 9; ++i)
+            runs.push_back(printRun(card, number, pdf));
+        figure("print run to PDF, median of 9", median(runs), "ms");
+        figure("PDF size", static_cast<double>(QFileInfo(pdf).size()) / 1024.0, "KiB");
+        card.close();
+    }
+    db::Database::closeAll();
+
+    // Whole processes in turn, so that both see the same machine.
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString bare = QFileInfo(self).absolutePath() + QStringLiteral("/kartoteka-bench-bare");
+    runProcess(self, {QStringLiteral("--start-up")}); // warm the file cache
+    runProcess(bare, {});
+    std::vector<double> program, window, ratios;
+    for (int i = 0; i < 11; ++i) {
+        program.push_back(runProcess(self, {QStringLiteral("--start-up")}));
+        window.push_back(runProcess(bare, {}));
+        ratios.push_back(program.back() / window.back());
+    }
+    figure("start-up, median of 11", median(program), "ms");
+    figure("bare Qt window, median of 11", median(window), "ms");
+    figure("start-up / bare window, median of pairs", median(ratios), "x");
+    std::printf("cards: %d\n", cards);
+    return 0;
+}
