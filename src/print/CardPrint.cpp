@@ -305,10 +305,10 @@ bool CardPrint::startListing(db::Table& table)
     return table.FindKey(tabNumText_);
 }
 
-bool CardPrint::listingGoesOn(db::Table& table)
+bool CardPrint::carriesNumber(db::Table& table)
 {
     // Only the rows that carry the number exactly as typed.
-    return !table.Eof() && table.FieldByName(QStringLiteral("NUM")).AsString() == tabNumText_;
+    return table.FieldByName(QStringLiteral("NUM")).AsString() == tabNumText_;
 }
 
 int CardPrint::drawLeave(PageFlow& flow)
@@ -317,7 +317,9 @@ int CardPrint::drawLeave(PageFlow& flow)
         return 0;
     const std::size_t first = flow.size();
     flow.textOut(200, ListingTop, text("4. ОТПУСК"));
-    while (listingGoesOn(otpuskTable_)) {
+    // The search stood the cursor on a row; from there on each move forward says whether it
+    // went past the last one.
+    for (bool onRow = true; onRow && carriesNumber(otpuskTable_); onRow = !otpuskTable_.Eof()) {
         const int b = rowOffset_;
         const auto field = [this](int i) { return otpuskTable_.Fields(i).AsString(); };
         flow.textOut(200, b + 2940, text("Вид отпуска"));
@@ -342,7 +344,7 @@ int CardPrint::drawAppointments(PageFlow& flow)
         return 0;
     const std::size_t first = flow.size();
     flow.textOut(800, ListingTop, text("3. НАЗНАЧЕНИЯ И ПЕРЕМЕЩЕНИЯ"));
-    while (listingGoesOn(nasnTable_)) {
+    for (bool onRow = true; onRow && carriesNumber(nasnTable_); onRow = !nasnTable_.Eof()) {
         const int b = rowOffset_;
         const auto field = [this](int i) { return nasnTable_.Fields(i).AsString(); };
         flow.textOut(800, b + 2940, text("Дата"));

@@ -71,7 +71,7 @@ private:
     // Sets RowOffset to 0 and puts `table` on the employee's first row; false when there is
     // none.
     bool startListing(db::Table& table);
-    bool listingGoesOn(db::Table& table);
+    bool carriesNumber(db::Table& table);
 
     QString cardText(int field);
     // Line 0, 1 or 2 of family member 0 to 3.
