@@ -2,12 +2,15 @@
 
 #include "app/TForm1.h"
 #include "app/Windows.h"
+#include "card/TDelForm.h"
+#include "card/TEditForm.h"
 #include "card/TNasnForm.h"
 #include "card/TOtpuskForm.h"
 #include "card/TTabbedNotebookDlg1.h"
 #include "controls/ProgramFont.h"
 #include "controls/WindowRef.h"
 #include "db/Dataset.h"
+#include "db/Table.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
 #include "support/ModalAnswer.h"
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -95,6 +99,7 @@ private slots:
     void cardDialogReachesLaterWindows();
     void editorEntryReachesLookupCombos_data();
     void editorEntryReachesLookupCombos();
+    void cardAddedEditedAndDeleted();
     void closingMainWindowEndsProgram_data();
     void closingMainWindowEndsProgram();
 
@@ -771,6 +776,84 @@ void AppTest::editorEntryReachesLookupCombos()
                       Qt::LeftButton);
     QVERIFY(picker->findText(entry) >= 0);
     QCOMPARE(picker->itemData(picker->findText(entry)).toInt(), 7);
+}
+
+// A new user's round: a card added from the main window, found in the selection window,
+// changed and stored, then deleted in the deletion window.
+void AppTest::cardAddedEditedAndDeleted()
+{
+    startUp();
+    const auto typeInto = [](QWidget* window, const char* name, const QString& text) {
+        auto* edit = window->findChild<QLineEdit*>(QString::fromLatin1(name));
+        QVERIFY2(edit, name);
+        edit->clear();
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+    const auto storedRows = [] {
+        db::Table cards(QStringLiteral("PRESCARD.DB"));
+        cards.Open();
+        QStringList rows;
+        for (cards.First(); !cards.Eof(); cards.Next())
+            rows << cards.FieldByName(QStringLiteral("NUMBER ID")).AsString() + QLatin1Char(' ') +
+                        cards.FieldByName(QStringLiteral("NAME")).AsString() + QLatin1Char(' ') +
+                        cards.FieldByName(QStringLiteral("PHONE")).AsString();
+        return rows;
+    };
+
+    auto* dialog = windows_->get<TTabbedNotebookDlg1>();
+    for (const auto& [number, name] : {std::pair{"7", "Иванов"}, std::pair{"8", "Петров"}}) {
+        QTest::keyClick(form1(), Qt::Key_Insert);
+        QTRY_VERIFY(dialog->isVisible());
+        typeInto(dialog, "TabNumEdit", QString::fromLatin1(number));
+        typeInto(dialog, "NameEdit", QString::fromUtf8(name));
+        typeInto(dialog, "SurnameEdit", QStringLiteral("Пётр"));
+        typeInto(dialog, "PasportEdit", QStringLiteral("II-ЖД 1"));
+        typeInto(dialog, "AddressEdit", QStringLiteral("ул. Речная, 5"));
+        typeInto(dialog, "PhonEdit", QStringLiteral("22-33"));
+        QTest::mouseClick(dialog->AddBtn(), Qt::LeftButton);
+    }
+    QCOMPARE(storedRows(), (QStringList{"7 Иванов 22-33", "8 Петров 22-33"}));
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("ExitBtn")),
+                      Qt::LeftButton);
+
+    form1()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form1()));
+    QTest::keyClick(form1(), Qt::Key_F4);
+    auto* editForm = windows_->get<TEditForm>();
+    QVERIFY(QTest::qWaitForWindowActive(editForm));
+    typeInto(editForm, "NumEdit", QStringLiteral("8"));
+    ModalAnswer editing([&](QWidget* modal) {
+        if (modal != dialog) {
+            modal->close();
+            return;
+        }
+        typeInto(dialog, "PhonEdit", QStringLiteral("44-55"));
+        QTest::mouseClick(dialog->EditBtn(), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("ExitBtn")),
+                          Qt::LeftButton);
+    });
+    QTest::mouseClick(editForm->findChild<QAbstractButton*>(QStringLiteral("EditBtn")),
+                      Qt::LeftButton);
+    QCOMPARE(editing.count(), 1);
+    QCOMPARE(storedRows(), (QStringList{"7 Иванов 22-33", "8 Петров 44-55"}));
+    QTest::mouseClick(editForm->findChild<QAbstractButton*>(QStringLiteral("CloseBtn")),
+                      Qt::LeftButton);
+    QVERIFY(dialog->AddBtn()->isEnabled());
+
+    form1()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form1()));
+    QTest::keyClick(form1(), Qt::Key_F8);
+    auto* delForm = windows_->get<TDelForm>();
+    QVERIFY(QTest::qWaitForWindowActive(delForm));
+    auto* grid = delForm->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+    const QModelIndex first = grid->model()->index(0, 3);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
+    ModalAnswer yes(QStringLiteral("&Yes"));
+    QTest::mouseClick(delForm->findChild<QAbstractButton*>(QStringLiteral("Button1")),
+                      Qt::LeftButton);
+    QCOMPARE(yes.count(), 1);
+    QCOMPARE(storedRows(), QStringList{"8 Петров 44-55"});
 }
 
 void AppTest::closingMainWindowEndsProgram_data()
