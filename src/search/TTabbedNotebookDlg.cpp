@@ -3,6 +3,7 @@
 #include "controls/ErrorReport.h"
 #include "controls/Handlers.h"
 #include "controls/MessageBoxes.h"
+#include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
 #include "db/Table.h"
 #include "ui_TTabbedNotebookDlg.h"
@@ -70,8 +71,7 @@ TTabbedNotebookDlg::TTabbedNotebookDlg(QWidget* parent)
     behaviour->onActivate(this, &TTabbedNotebookDlg::FormActivate);
     // A dialog border: the window keeps its size.
     setFixedSize(size());
-    ui_->QueryBtn->setIcon(QIcon::fromTheme(
-        QStringLiteral("system-search"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+    ui_->QueryBtn->setIcon(controls::picture(controls::Picture::Search));
 
     createDataComponents();
 

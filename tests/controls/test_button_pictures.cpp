@@ -11,17 +11,14 @@ using controls::Picture;
 namespace
 {
 
-const Picture allPictures[] = {
-    Picture::AddCard,     Picture::EditCard,    Picture::DeleteCard,
-    Picture::Exit,        Picture::Education,   Picture::Institution,
-    Picture::Nationality, Picture::Post,        Picture::Qualification,
-    Picture::Speciality,  Picture::Enterprise,  Picture::Search,
-    Picture::PrintSetup,  Picture::Print,       Picture::Edit,
-    Picture::Cancel,      Picture::Add,         Picture::Close,
-    Picture::OpenFile,    Picture::Undo,        Picture::Ok,
-    Picture::CheckMarks,  Picture::FirstRecord, Picture::PriorRecord,
-    Picture::NextRecord,  Picture::LastRecord,
-};
+// Every picture of the enumeration, whose last value is LastRecord.
+QList<Picture> allPictures()
+{
+    QList<Picture> pictures;
+    for (int i = 0; i <= int(Picture::LastRecord); ++i)
+        pictures << Picture(i);
+    return pictures;
+}
 
 // Pixels that are not fully transparent, as a share of the image.
 double coveredShare(const QImage& image)
@@ -73,7 +70,7 @@ void ButtonPicturesTest::initTestCase()
 void ButtonPicturesTest::ownDrawings()
 {
     QList<QImage> seen;
-    for (Picture which : allPictures) {
+    for (Picture which : allPictures()) {
         const QString file = controls::pictureFile(which);
         QVERIFY2(QFile::exists(file), qPrintable(file));
         const QIcon icon = controls::picture(which);
