@@ -21,7 +21,8 @@ foreach(path ./usr/bin/kartoteka ./usr/bin/kartoteka-db ./usr/libexec/kartoteka/
         ./usr/share/applications/${APP_ID}.desktop ./usr/share/metainfo/${APP_ID}.metainfo.xml
         ./usr/share/icons/hicolor/scalable/apps/${APP_ID}.svg
         ./usr/share/icons/hicolor/48x48/apps/${APP_ID}.png
-        ./usr/share/icons/hicolor/256x256/apps/${APP_ID}.png)
+        ./usr/share/icons/hicolor/256x256/apps/${APP_ID}.png
+        ./usr/share/man/man1/kartoteka-db.1)
     string(FIND "${contents}" " ${path}\n" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the package lacks ${path}:\n${contents}")
