@@ -61,6 +61,7 @@ private slots:
     void listsEntriesInNumberOrder();
     void followsTheCardCursor_data();
     void followsTheCardCursor();
+    void holdKeepsTheChoice();
     void emptyCardTableShowsNothing();
     void choosingMovesOnlyTheReferenceCursor();
     void referenceCursorMovedByCodeChangesNothing();
@@ -138,11 +139,15 @@ void TestLookup::followsTheCardCursor_data()
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("reference");
+    QTest::addColumn<QVariant>("stored"); // what a new row stores: only what is shown
+    QTest::addColumn<QVariant>("kept");   // what a replaced row keeps when nothing is touched
 
     // The reference cursor stands on 3 before the card cursor moves.
-    QTest::newRow("code with an entry") << 10 << "татары" << 2;
-    QTest::newRow("code without an entry: first entry") << 20 << "" << 1;
-    QTest::newRow("blank code: reference cursor stays") << 30 << "" << 3;
+    QTest::newRow("code with an entry") << 10 << "татары" << 2 << QVariant(2) << QVariant(2);
+    QTest::newRow("code without an entry: first entry")
+        << 20 << "" << 1 << QVariant() << QVariant(7);
+    QTest::newRow("blank code: reference cursor stays")
+        << 30 << "" << 3 << QVariant() << QVariant();
 }
 
 void TestLookup::followsTheCardCursor()
@@ -163,8 +168,56 @@ void TestLookup::followsTheCardCursor()
     QCOMPARE(combo_->currentText(), shown);
     QCOMPARE(combo_->currentIndex() >= 0, !shown.isEmpty());
     QCOMPARE(referenceNumber(*nation_), reference);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, kept);
+    QCOMPARE(combo_->shownCode(), stored);
+    QCOMPARE(combo_->codeKeepingUnshown(), kept);
     // Following never writes the card.
     QVERIFY(!cards_->Modified());
+
+    // Once the user chooses an entry, both are that entry.
+    combo_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(combo_.get()));
+    QTest::keyClick(combo_.get(), Qt::Key_End);
+    QCOMPARE(combo_->shownCode(), QVariant(3));
+    QCOMPARE(combo_->codeKeepingUnshown(), QVariant(3));
+}
+
+// While held, the combo keeps the user's choice as the card cursor moves; follow() shows the
+// card cursor's code again.
+void TestLookup::holdKeepsTheChoice()
+{
+    fill();
+    cards_->Open();
+    nation_->Open();
+    bind();
+    combo_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(combo_.get()));
+    QTest::keyClick(combo_.get(), Qt::Key_Up); // русские, on card 10
+    {
+        controls::LookupCombo::Hold hold{combo_.get()};
+        QVERIFY(cards_->FindKey(20));
+        QCOMPARE(combo_->currentText(), QStringLiteral("русские"));
+        QCOMPARE(referenceNumber(*nation_), 1);
+    }
+    QCOMPARE(combo_->shownCode(), QVariant(1));
+    // Card 20 read again after a write elsewhere does not undo the choice either.
+    Table other(cardTable);
+    other.Open();
+    other.InsertRecord(card(40, 3));
+    QCOMPARE(combo_->currentText(), QStringLiteral("русские"));
+
+    {
+        controls::LookupCombo::Hold hold{combo_.get()};
+        QVERIFY(cards_->FindKey(10));
+        QCOMPARE(combo_->currentText(), QStringLiteral("русские"));
+        hold.follow();
+        QCOMPARE(combo_->currentText(), QStringLiteral("татары"));
+    }
+    QCOMPARE(referenceNumber(*nation_), 2);
+    // Moving on afterwards is followed as ever.
+    cards_->Last();
+    QCOMPARE(combo_->currentText(), QStringLiteral("чуваши"));
 }
 
 void TestLookup::emptyCardTableShowsNothing()
