@@ -33,7 +33,7 @@ enum class ButtonFace {
 };
 
 struct ButtonRole {
-    const char* name = nullptr; // object name; null for an unused place
+    const char* name = nullptr; // object name, whose handler is the name and Click; null: unused
     ButtonFace face = ButtonFace::Plain;
     Command command = Command::None;
 };

@@ -101,9 +101,81 @@ void TReferenceForm::setUpButton(const reference::ButtonRole& role)
     }
     if (!member_.showsHints)
         button->installEventFilter(this);
-    const Command command = role.command;
-    controls::connectHandler(button, &QAbstractButton::clicked, this,
-                             [this, command] { run(command); });
+    using Handler = void (TReferenceForm::*)();
+    static const struct {
+        const char* button;
+        Handler handler;
+    } handlers[] = {
+        {"AddBtn", &TReferenceForm::AddBtnClick},
+        {"AddButton", &TReferenceForm::AddButtonClick},
+        {"CancelBtn", &TReferenceForm::CancelBtnClick},
+        {"CanselBtn", &TReferenceForm::CanselBtnClick},
+        {"RefreshBtn", &TReferenceForm::RefreshBtnClick},
+        {"DelBtn", &TReferenceForm::DelBtnClick},
+        {"CloseBtn", &TReferenceForm::CloseBtnClick},
+        {"CloseButton", &TReferenceForm::CloseButtonClick},
+        {"EndBtn", &TReferenceForm::EndBtnClick},
+    };
+    for (const auto& [name, handler] : handlers) {
+        if (qstrcmp(name, role.name) == 0) {
+            controls::connectHandler(button, &QAbstractButton::clicked, this, handler);
+            return;
+        }
+    }
+    qFatal("%s: no handler for %s", metaObject()->className(), role.name);
+}
+
+void TReferenceForm::runCommandOf(const char* button)
+{
+    for (const reference::ButtonRole& role : member_.buttons) {
+        if (role.name && qstrcmp(role.name, button) == 0)
+            run(role.command);
+    }
+}
+
+void TReferenceForm::AddBtnClick()
+{
+    runCommandOf("AddBtn");
+}
+
+void TReferenceForm::AddButtonClick()
+{
+    runCommandOf("AddButton");
+}
+
+void TReferenceForm::CancelBtnClick()
+{
+    runCommandOf("CancelBtn");
+}
+
+void TReferenceForm::CanselBtnClick()
+{
+    runCommandOf("CanselBtn");
+}
+
+void TReferenceForm::RefreshBtnClick()
+{
+    runCommandOf("RefreshBtn");
+}
+
+void TReferenceForm::DelBtnClick()
+{
+    runCommandOf("DelBtn");
+}
+
+void TReferenceForm::CloseBtnClick()
+{
+    runCommandOf("CloseBtn");
+}
+
+void TReferenceForm::CloseButtonClick()
+{
+    runCommandOf("CloseButton");
+}
+
+void TReferenceForm::EndBtnClick()
+{
+    runCommandOf("EndBtn");
 }
 
 bool TReferenceForm::eventFilter(QObject* watched, QEvent* event)

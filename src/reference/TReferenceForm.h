@@ -40,6 +40,19 @@ private:
     void FormCreate();
     void FormActivate();
     void DBGrid1DblClick();
+    // The handlers of the family's buttons, named after them. Each runs the command that the
+    // member's row gives its button: RefreshBtn undoes in most members, but deletes the
+    // highlighted row in the qualification editor.
+    void AddBtnClick();
+    void AddButtonClick();
+    void CancelBtnClick();
+    void CanselBtnClick();
+    void RefreshBtnClick();
+    void DelBtnClick();
+    void CloseBtnClick();
+    void CloseButtonClick();
+    void EndBtnClick();
+    void runCommandOf(const char* button);
 
     void run(reference::Command command);
     void add();
