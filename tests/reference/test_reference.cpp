@@ -823,6 +823,10 @@ void TestReference::columnSettingsAfterReopening()
     QCOMPARE(cursor()->Fields(0).DisplayLabel(), m.numberTitle);
     QCOMPARE(cursor()->Fields(1).DisplayLabel(), m.textTitle);
     QCOMPARE(cursor()->Fields(1).DisplayWidth(), m.textWidth);
+    const QAbstractItemModel* columns = child<QTableView>(QStringLiteral("DBGrid1"))->model();
+    QCOMPARE(columns->columnCount(), 2);
+    QCOMPARE(columns->headerData(0, Qt::Horizontal).toString(), m.numberTitle);
+    QCOMPARE(columns->headerData(1, Qt::Horizontal).toString(), m.textTitle);
 }
 
 void TestReference::enterAddsWhereOkButtonIsDefault()
