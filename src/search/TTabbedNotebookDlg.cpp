@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTimer>
+#include <utility>
 
 namespace
 {
@@ -213,7 +214,17 @@ void TTabbedNotebookDlg::FormActivate()
     if (SQuery_->Active())
         queryRunOwed_ = true;
     if (queryRunOwed_ && ui_->TabbedNotebook1->currentIndex() == ViewPage) {
-        // The window is drawn first, then the rows are read.
+        // The window is drawn first, then the rows are read (see paintEvent).
+        runWhenDrawn_ = true;
+        update();
+    }
+}
+
+void TTabbedNotebookDlg::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // The run waits until the window's picture, drawn in this round, is on the screen.
+    if (std::exchange(runWhenDrawn_, false)) {
         QTimer::singleShot(0, this,
                            [this] { controls::runReported(this, [this] { runOwedQuery(); }); });
     }

@@ -35,6 +35,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     enum Slot { KeySlot, SexSlot, NameSlot, SurnameSlot, BirthdaySlot, AdresSlot, FactorySlot };
@@ -71,4 +72,6 @@ private:
     // The query's run is owed until its rows are first shown: at a million cards it is a full
     // scan that start-up and showing the dialog need not wait for.
     bool queryRunOwed_ = false;
+    // Activation owes a run that waits until the window has been drawn.
+    bool runWhenDrawn_ = false;
 };
