@@ -77,8 +77,17 @@ Dataset::Source Query::openSource()
             resultFields_.push_back(table->fields[i]);
         }
     }
-    for (const FieldDef& f : resultFields_)
+    const char* uniqueKey = table->key == KeyKind::Unique && table->keyField >= 0
+                                ? table->fields[table->keyField].name
+                                : nullptr;
+    bool keySelected = false;
+    for (const FieldDef& f : resultFields_) {
         select << quoted(f.name);
+        keySelected = keySelected || (uniqueKey && qstrcmp(f.name, uniqueKey) == 0);
+    }
+    // A unique key that is never blank makes every row distinct already: the result is the
+    // same without the sort that DISTINCT costs.
+    const bool distinct = distinct_ && !keySelected;
 
     QStringList where;
     QVariantList binds;
@@ -108,7 +117,7 @@ Dataset::Source Query::openSource()
     const QString result = QStringLiteral("kartoteka_result_%1").arg(++resultCounter);
     const QByteArray resultName = result.toUtf8();
     QString sql = QStringLiteral("SELECT %1%2 FROM %3")
-                      .arg(distinct_ ? QStringLiteral("DISTINCT ") : QString(), select.join(u", "),
+                      .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), select.join(u", "),
                            quoted(table->name));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));

@@ -1,5 +1,6 @@
 #include "TTabbedNotebookDlg.h"
 
+#include "controls/DataGrid.h"
 #include "controls/ErrorReport.h"
 #include "controls/Handlers.h"
 #include "controls/MessageBoxes.h"
@@ -165,7 +166,11 @@ void TTabbedNotebookDlg::createDataComponents()
     slots_[AdresSlot] = condition("ADRESS", Op::Equal, QStringLiteral("%r%"));
     slots_[FactorySlot] = condition("FACTORY", Op::Greater, 0);
 
-    ui_->DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    // The result is read-only: the grid only shows and scrolls.
+    ui_->DBGrid1->setOptions(controls::DataGrid::Options(controls::DataGrid::DefaultOptions) &
+                             ~controls::DataGrid::Options(controls::DataGrid::Editing |
+                                                          controls::DataGrid::ConfirmDelete));
+    ui_->DBGrid1->setDataSource(SQuery_);
 }
 
 std::array<TTabbedNotebookDlg::CriterionRow, 4> TTabbedNotebookDlg::criterionRows() const

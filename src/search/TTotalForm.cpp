@@ -1,5 +1,6 @@
 #include "TTotalForm.h"
 
+#include "controls/DataGrid.h"
 #include "controls/Handlers.h"
 #include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
@@ -82,12 +83,15 @@ TTotalForm::TTotalForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
 
     CardTable_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
     CardTable_->setObjectName(QStringLiteral("CardTable"));
+    ui_->DBGrid1->setDataSource(CardTable_);
     ui_->Navigator->setDataSource(CardTable_);
 
     controls::connectHandler(ui_->Navigator, &controls::DataNavigator::clicked, this,
                              &TTotalForm::NavigatorClick);
     controls::connectHandler(ui_->BitBtn1, &QAbstractButton::clicked, this,
                              &TTotalForm::BitBtn1Click);
+    controls::connectHandler(ui_->DBGrid1, &controls::DataGrid::columnEntered, this,
+                             &TTotalForm::DBGrid1ColEnter);
     // The labels name the card the grid highlights, however the current row moved.
     controls::connectHandler(CardTable_, &db::Dataset::currentChanged, this,
                              &TTotalForm::refreshValueLabels);

@@ -1,5 +1,6 @@
 #include "TCopyForm.h"
 
+#include "controls/DataGrid.h"
 #include "controls/Handlers.h"
 #include "controls/MessageBoxes.h"
 #include "controls/Pictures.h"
@@ -8,6 +9,7 @@
 #include "ui_TCopyForm.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace
 {
@@ -70,7 +72,17 @@ TCopyForm::TCopyForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     TableDop_->setObjectName(QStringLiteral("TableDop"));
     TableOld_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
     TableOld_->setObjectName(QStringLiteral("TableOld"));
+    ui_->DBGrid1->setDataSource(TableDop_);
+    ui_->DBGrid2->setDataSource(TableOld_);
     ui_->TubNumEdit->bind(TableDop_, QStringLiteral("NUMBER ID1"));
+
+    // A double-click in the upper grid transfers; typing still changes a cell in place.
+    ui_->DBGrid1->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                                  QAbstractItemView::AnyKeyPressed);
+    controls::connectHandler(ui_->DBGrid1, &controls::DataGrid::cellDoubleClicked, this,
+                             &TCopyForm::DBGrid1DblClick);
+    // Below the rows too, and in a grid without rows.
+    ui_->DBGrid1->viewport()->installEventFilter(this);
 
     // The button takes the focus, and so applies the typed number; it does nothing more.
     controls::connectHandler(ui_->BitBtn1, &QAbstractButton::clicked, this,
@@ -180,6 +192,18 @@ void TCopyForm::BitBtn1Click()
 void TCopyForm::BitBtn2Click()
 {
     closeTables();
+}
+
+bool TCopyForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui_->DBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!ui_->DBGrid1->indexAt(mouse->position().toPoint()).isValid()) {
+            controls::runReported(this, [this] { DBGrid1DblClick(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TCopyForm::keyPressEvent(QKeyEvent* event)

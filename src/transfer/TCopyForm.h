@@ -26,6 +26,7 @@ public:
     static QString duplicateNumberText();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

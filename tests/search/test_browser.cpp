@@ -1,5 +1,6 @@
 // The whole-table browser driven as a user drives it: the navigator's buttons, the grid's keys
 // and cells, the exit button and showing the window again.
+#include "controls/DataGrid.h"
 #include "controls/DataNavigator.h"
 #include "controls/ProgramFont.h"
 #include "controls/WindowRef.h"
@@ -58,6 +59,9 @@ private slots:
     void columnSettings();
     void navigatorMovesAndRefreshesLabels_data();
     void navigatorMovesAndRefreshesLabels();
+    void labelsFollowTheGrid();
+    void editInPlaceStoredWhenRowIsLeft();
+    void gridColumns();
     void emptyTable();
     void exitThenShowOpensAgain();
     void closeBoxKeepsPosition();
@@ -212,6 +216,68 @@ void TestBrowser::navigatorMovesAndRefreshesLabels()
                                     [&](const Card& c) { return c.number == number; });
     QCOMPARE(labels().at(1), QString::fromUtf8(card->name));
     QCOMPARE(labels().at(2), QString::fromUtf8(card->surname));
+}
+
+void TestBrowser::labelsFollowTheGrid()
+{
+    showForm();
+    auto* grid = child<controls::DataGrid>("DBGrid1");
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
+    // Down a row in the same column: the labels name the highlighted card.
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(labels(), (QStringList{"20", "Петрова", "Мария Ивановна"}));
+    // Another column on the same row: still that card.
+    const int column = grid->currentIndex().column();
+    QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(grid->currentIndex().column(), column + 1);
+    QCOMPARE(labels().at(0), QStringLiteral("20"));
+    // A click on another row.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(2, 0)).center());
+    QCOMPARE(labels(), (QStringList{"30", "Сидоров", "Олег Сергеевич"}));
+}
+
+void TestBrowser::editInPlaceStoredWhenRowIsLeft()
+{
+    showForm();
+    auto* grid = child<controls::DataGrid>("DBGrid1");
+    // The address column, on the first card.
+    int column = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() ==
+            QStringLiteral("Домашний адрес"))
+            column = c;
+    }
+    QVERIFY(column >= 0);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, column));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QTRY_VERIFY(grid->isEditingCell());
+    auto* editor = QApplication::focusWidget();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("Rechnaya 5"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    const auto storedAddress = [] {
+        db::Table reader(QStringLiteral("PRESCARD.DB"));
+        reader.Open();
+        reader.FindKey(10);
+        return reader.FieldByName(QStringLiteral("ADRESS")).AsString();
+    };
+    QVERIFY(storedAddress().isEmpty());
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(storedAddress(), QStringLiteral("Rechnaya 5"));
+}
+
+void TestBrowser::gridColumns()
+{
+    // What the user sees: sixteen titled columns, the hidden fields nowhere.
+    const QAbstractItemModel* model = child<controls::DataGrid>("DBGrid1")->model();
+    QCOMPARE(model->columnCount(), 16);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Национальность"));
+    QCOMPARE(model->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Дата Заполнения"));
+    QCOMPARE(model->headerData(15, Qt::Horizontal).toString(), QStringLiteral("FOTO"));
 }
 
 void TestBrowser::emptyTable()

@@ -20,6 +20,12 @@ ModalAnswer::ModalAnswer(const QString& button, int count) : button_(button), re
     QTimer::singleShot(0, &context_, [this] { poll(); });
 }
 
+ModalAnswer::ModalAnswer(const QStringList& buttons)
+    : buttons_(buttons), remaining_(static_cast<int>(buttons.size()))
+{
+    QTimer::singleShot(0, &context_, [this] { poll(); });
+}
+
 ModalAnswer::ModalAnswer(std::function<void(QWidget*)> handle)
     : remaining_(1), handle_(std::move(handle))
 {
@@ -52,13 +58,14 @@ void ModalAnswer::poll()
         seen.text = box->text();
         seen.icon = box->icon();
     }
+    const QString wanted = buttons_.isEmpty() ? button_ : buttons_.value(seen_.size());
     const auto buttons = modal->findChildren<QAbstractButton*>();
     QAbstractButton* target = nullptr;
     for (QAbstractButton* b : buttons) {
         if (!b->isVisible())
             continue;
         seen.buttons << b->text();
-        if (!target && plain(b->text()) == plain(button_))
+        if (!target && plain(b->text()) == plain(wanted))
             target = b;
     }
     seen_ << seen;

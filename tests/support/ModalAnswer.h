@@ -23,6 +23,8 @@ public:
 
     // Presses `button` on each of the next `count` modal widgets.
     explicit ModalAnswer(const QString& button = QStringLiteral("OK"), int count = 1);
+    // Presses buttons[i] on the i-th of the next buttons.size() modal widgets.
+    explicit ModalAnswer(const QStringList& buttons);
     // Runs `handle` on the next modal widget instead of pressing a button (it must close it).
     explicit ModalAnswer(std::function<void(QWidget*)> handle);
     ~ModalAnswer();
@@ -36,6 +38,7 @@ private:
     void poll();
 
     QString button_;
+    QStringList buttons_;
     int remaining_;
     std::function<void(QWidget*)> handle_;
     QList<Seen> seen_;
