@@ -89,7 +89,7 @@ QVariantList card(int number, QRandomGenerator& random)
     return v;
 }
 
-void print(const char* name, double value, const char* unit)
+void figure(const char* name, double value, const char* unit)
 {
     std::printf("%s: %.3f %s\n", name, value, unit);
     std::fflush(stdout);
@@ -231,7 +231,7 @@ int main(int argc, char** argv)
     timer.start();
     if (cardCount() != cards) {
         fill(cards);
-        print("fill", msSince(timer), "ms");
+        figure("fill", msSince(timer), "ms");
     }
     const QString file = db::Database::forAlias(QStringLiteral("s"))->filePath();
     std::printf("cards: %d in %s\n", cards, qPrintable(file));
@@ -277,9 +277,9 @@ int main(int argc, char** argv)
                 static_cast<long long>(shellRows.count('\n')));
     const double oursMs = median(ours);
     const double shellMs = median(shell);
-    print("search, count and first rows shown (median)", oursMs, "ms");
-    print("sqlite3 shell, case-sensitive SELECT DISTINCT (median)", shellMs, "ms");
-    print("search ratio (goal 1.5)", oursMs / shellMs, "x");
+    figure("search, count and first rows shown (median)", oursMs, "ms");
+    figure("sqlite3 shell, case-sensitive SELECT DISTINCT (median)", shellMs, "ms");
+    figure("search ratio (goal 1.5)", oursMs / shellMs, "x");
 
     // OK closes STable; showing the dialog again runs the query again.
     std::vector<double> shown;
@@ -312,9 +312,9 @@ int main(int argc, char** argv)
             rowsAgain.push_back(againMs);
         }
     }
-    print("dialog shown again after OK, drawn (median)", median(shown), "ms");
-    print("dialog shown again after OK, rows read again and drawn (median)", median(rowsAgain),
-          "ms");
+    figure("dialog shown again after OK, drawn (median)", median(shown), "ms");
+    figure("dialog shown again after OK, rows read again and drawn (median)", median(rowsAgain),
+           "ms");
     dialog.hide();
     db::Database::closeAll();
 
@@ -332,8 +332,8 @@ int main(int argc, char** argv)
             empty.push_back(withoutCards);
         }
     }
-    print("start-up with the cards (median)", median(full), "ms");
-    print("start-up with an empty database (median)", median(empty), "ms");
-    print("start-up ratio (goal 1.3)", median(full) / median(empty), "x");
+    figure("start-up with the cards (median)", median(full), "ms");
+    figure("start-up with an empty database (median)", median(empty), "ms");
+    figure("start-up ratio (goal 1.3)", median(full) / median(empty), "x");
     return 0;
 }
