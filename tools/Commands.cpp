@@ -258,17 +258,24 @@ int check(const Options& options)
                           connection.lastError().driverText();
         } else {
             QSqlQuery q(connection);
-            if (!q.exec(QStringLiteral("PRAGMA integrity_check"))) {
+            const bool readable = q.exec(QStringLiteral("PRAGMA integrity_check"));
+            if (!readable) {
                 faults << QStringLiteral("the integrity check failed: ") +
                               q.lastError().databaseText();
             } else {
                 while (q.next()) {
-                    const QString line = q.value(0).toString();
-                    if (line != QLatin1String("ok"))
-                        faults << QStringLiteral("integrity: ") + line;
+                    // One row per fault, some of several lines.
+                    for (const QString& line :
+                         q.value(0).toString().split(u'\n', Qt::SkipEmptyParts)) {
+                        if (line != QLatin1String("ok") &&
+                            !line.startsWith(QLatin1String("*** in database")))
+                            faults << QStringLiteral("integrity: ") + line;
+                    }
                 }
             }
-            for (const db::TableDef& def : db::allTables()) {
+            // A file SQLite cannot read at all has no layout to compare.
+            for (const db::TableDef& def :
+                 readable ? db::allTables() : std::span<const db::TableDef>()) {
                 const QString table = QString::fromUtf8(def.name);
                 QSqlQuery info(connection);
                 info.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));

@@ -518,6 +518,16 @@ void TestTool::checkReportsFaults()
     QVERIFY(run.out.contains(QLatin1String("2 faults found")));
     // Checking mended nothing.
     QCOMPARE(kartotekaDb({QStringLiteral("check")}).code, 1);
+    // A file that is no database at all: one fault, said plainly.
+    QFile file(alias_->databaseFile());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(100, 'x'));
+    file.close();
+    run = kartotekaDb({QStringLiteral("check")});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.contains(QLatin1String("file is not a database")) &&
+                 run.out.contains(QLatin1String(": 1 faults found")),
+             qPrintable(run.out));
 }
 
 void TestTool::commandLine_data()
