@@ -59,7 +59,10 @@ PrinterSetupDialog::PrinterSetupDialog(QPrinter& printer, QWidget* parent)
     fileRow->addWidget(browseButton_);
     auto* printerForm = new QFormLayout(printerGroup);
     printerForm->addRow(QStringLiteral("&Имя:"), printerBox_);
-    printerForm->addRow(QStringLiteral("&Файл:"), fileRow);
+    // A row of two widgets has no buddy of its own: the label names the file box.
+    auto* fileLabel = new QLabel(QStringLiteral("&Файл:"), printerGroup);
+    fileLabel->setBuddy(fileEdit_);
+    printerForm->addRow(fileLabel, fileRow);
 
     auto* pageGroup = new QGroupBox(QStringLiteral("Бумага"), this);
     paperBox_ = new QComboBox(pageGroup);
