@@ -193,6 +193,7 @@ void PrintWindowTest::init()
     fixture::fillReferenceTables();
     fixture::addCard(fixture::card(7, {51, photoFile()}));
     fixture::addCard(fixture::card(8));
+    fixture::addCard(fixture::card(9, {51, alias_->root() + QStringLiteral("/gone.bmp")}));
     fixture::addLeave(7, QStringLiteral("2025"));
     fixture::addAppointment(7, QStringLiteral("01.03.2020"));
     printer_ = std::make_unique<print::ProgramPrinter>();
@@ -301,6 +302,10 @@ void PrintWindowTest::printRunStops_data()
     const QString report = QStringLiteral("QMessageBox : %1 | %2").arg(u("Личная карта"));
     QTest::addRow("nothing typed") << "" << errorBox.arg(u("Данные не были введены!")) << "";
     QTest::addRow("no such card") << "99" << errorBox.arg(u("Такой записи не существует!")) << "";
+    QTest::addRow("photograph that cannot be loaded")
+        << "9"
+        << report.arg(QStringLiteral("Cannot open file \"%1/gone.bmp\": No such file or directory"))
+        << "9";
     QTest::addRow("not a number")
         << "12a" << report.arg(u("'12a' is not a valid integer value for field 'NUMBER ID'"))
         << "12a";
@@ -311,6 +316,7 @@ void PrintWindowTest::printRunStops()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(QString, editAfter);
+    shown.replace(QStringLiteral("%1"), alias_->root());
     showWindow();
     form_->TabNumEdit()->setText(typed);
     ModalTurns user({accept, accept});

@@ -7,8 +7,10 @@
 #include "print/PageFlow.h"
 #include "support/TempAlias.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
+#include <QPrinter>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -63,6 +65,7 @@ private slots:
     void photograph_data();
     void photograph();
     void photographThatCannotLoad();
+    void deviceThatRefusesTheJob();
     void listings_data();
     void listings();
     void listingStopsAtAnotherNumber();
@@ -360,6 +363,21 @@ void PrintedCardTest::photographThatCannotLoad()
     QVERIFY(!card_->loadPhoto(&error));
     QVERIFY2(error.startsWith(QStringLiteral("Cannot open file")), qPrintable(error));
     QVERIFY(error.contains(missing));
+}
+
+void PrintedCardTest::deviceThatRefusesTheJob()
+{
+    // A file in a folder that does not exist: the run says so rather than report success.
+    fixture::addCard(fixture::card(5));
+    card_->open();
+    QVERIFY(card_->findCard(QStringLiteral("5")));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(alias_->root() + QStringLiteral("/no/such/folder/card.pdf"));
+    QVERIFY(!card_->print(printer, Variant::Full));
+    printer.setOutputFileName(alias_->root() + QStringLiteral("/card.pdf"));
+    QVERIFY(card_->print(printer, Variant::Full));
+    QVERIFY(QFileInfo(printer.outputFileName()).size() > 0);
 }
 
 void PrintedCardTest::listings_data()
