@@ -182,6 +182,8 @@ private slots:
     void deleteFromGrid();
     void deleteOnEmptyTable_data();
     void deleteOnEmptyTable();
+    void gridEditsInPlace_data();
+    void gridEditsInPlace();
     void exitLeavesTablesOpen_data();
     void exitLeavesTablesOpen();
 
@@ -581,6 +583,40 @@ void TestHistory::deleteOnEmptyTable()
     QCOMPARE(confirm.seen().value(0).text, sureToDelete);
     QCOMPARE(report.seen().value(0).text,
              QStringLiteral("Cannot perform this operation on an empty dataset"));
+}
+
+void TestHistory::gridEditsInPlace_data()
+{
+    window_data();
+}
+
+// The grid's own commands: a typed cell is stored when the cursor leaves the row, and
+// Ctrl+Del deletes the row after the grid's own question.
+void TestHistory::gridEditsInPlace()
+{
+    QFETCH(QString, window);
+    const Window& w = windowNamed(window);
+    current_ = &w;
+    for (const char* number : {"1", "2"})
+        store(w.table, historyRow(w, QString::fromLatin1(number), QVariant()));
+    open(w);
+    auto* grid = child<QTableView>(QStringLiteral("DBGrid1"));
+    const QPoint first = grid->visualRect(grid->model()->index(0, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first);
+    QTest::keyClicks(grid, QStringLiteral("7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    // Rows stand in personnel-number order.
+    QCOMPARE(storedRows(w.table), (QList<QStringList>{expectedRow(w, QStringLiteral("2"), {}),
+                                                      expectedRow(w, QStringLiteral("7"), {})}));
+
+    ModalAnswer gridQuestion(QStringLiteral("OK"));
+    const QString highlighted = history()->Fields(0).AsString();
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QTRY_COMPARE(gridQuestion.count(), 1);
+    QCOMPARE(gridQuestion.seen().first().text, QStringLiteral("Delete record?"));
+    const QList<QStringList> left = storedRows(w.table);
+    QCOMPARE(left.size(), 1);
+    QVERIFY(left.first().first() != highlighted);
 }
 
 void TestHistory::exitLeavesTablesOpen_data()
