@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTableView>
 
 namespace db
@@ -90,7 +91,7 @@ private:
     bool navigating_ = false;          // moving the cursor to the row the user chose
     bool structureChanging_ = false;   // rows are going, the view moves its current row itself
     bool reporting_ = false;           // an error report is up for a refused value
-    QWidget* refusedEditor_ = nullptr; // the editor that keeps a refused text
+    QPointer<QWidget> refusedEditor_; // the editor that keeps a refused text
     QVariant refusedText_;
     int enteredField_ = -1;
 };
