@@ -224,12 +224,29 @@ int backup(const QString& path, const Options& options)
         return Refused;
     }
     target->close();
-    auto database = db::Database::forAlias(options.alias);
-    try {
-        database->execOnce(QStringLiteral("VACUUM INTO ?"), {QFileInfo(path).absoluteFilePath()});
-    } catch (const db::Error& failure) {
+    // A read-only connection of its own: it takes no lock a writer would wait for and never
+    // changes the database.
+    QString failure;
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                            QStringLiteral("kartoteka-db-backup"));
+        connection.setDatabaseName(source);
+        connection.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!connection.open()) {
+            failure = connection.lastError().driverText();
+        } else {
+            QSqlQuery copy(connection);
+            copy.prepare(QStringLiteral("VACUUM INTO ?"));
+            copy.addBindValue(QFileInfo(path).absoluteFilePath());
+            if (!copy.exec())
+                failure = copy.lastError().databaseText();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("kartoteka-db-backup"));
+    if (!failure.isEmpty()) {
         QFile::remove(path);
-        say(QStringLiteral("kartoteka-db: the backup failed: ") + failure.text());
+        say(QStringLiteral("kartoteka-db: the backup failed: ") + failure);
         return Refused;
     }
     print(QStringLiteral("%1: a copy of %2").arg(path, source));

@@ -483,10 +483,25 @@ void TestTool::backupIsAPrivateConsistentCopy()
     writePrescard(QStringLiteral("PRESCARD.DB"), {card(1, QStringLiteral("Иванов"))});
     QCOMPARE(kartotekaDb({QStringLiteral("import-paradox"), legacy_}).code, 0);
     const QString copy = alias_->root() + QStringLiteral("/copy.sqlite");
-    Run run = kartotekaDb({QStringLiteral("backup"), copy});
+    Run run;
+    {
+        // The program is in the middle of a write: the copy neither waits for it nor holds it.
+        auto program = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("busy"));
+        program.setDatabaseName(alias_->databaseFile());
+        QVERIFY(program.open());
+        QSqlQuery write(program);
+        QVERIFY(write.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(
+            write.exec(QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\") VALUES (2)")));
+        run = kartotekaDb({QStringLiteral("backup"), copy});
+        QVERIFY(write.exec(QStringLiteral("COMMIT")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("busy"));
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    QCOMPARE(rowsOf(alias_->databaseFile(), "PRESCARD.DB").size(), 2);
+    QCOMPARE(rowsOf(copy, "PRESCARD.DB").size(), 1); // as committed when the copy began
     QCOMPARE(modeOf(copy), 0600);
-    QCOMPARE(rowsOf(copy, "PRESCARD.DB"), rowsOf(alias_->databaseFile(), "PRESCARD.DB"));
+    QCOMPARE(rowsOf(copy, "PRESCARD.DB"), rowsOf(alias_->databaseFile(), "PRESCARD.DB").mid(0, 1));
     // An existing file is never overwritten.
     run = kartotekaDb({QStringLiteral("backup"), copy});
     QCOMPARE(run.code, 1);
