@@ -35,7 +35,8 @@ class TTabbedNotebookDlg1;
 
 // The personal card dialog: one control for every field of a card on a five-page notebook,
 // its own cursor on the card table and one on each reference table behind its look-up combos.
-// Adding stores the composed card; the photograph is kept by file name.
+// Adding stores the composed card as a new one, editing replaces the card opened by the
+// selection window; the photograph is kept by file name.
 class TTabbedNotebookDlg1 : public QDialog
 {
     Q_OBJECT
