@@ -40,6 +40,9 @@ PhotoFileDialog::PhotoFileDialog(QWidget* parent) : QFileDialog(parent)
     connect(history_, qOverload<const QString&>(&QCompleter::activated), nameBox_,
             &QLineEdit::setText);
     nameBox_->installEventFilter(this);
+    // Ahead of the completer's own handling, which would hand Enter to the file-name box
+    // and so to the dialog's Open before the entry is taken.
+    history_->popup()->installEventFilter(this);
 }
 
 QStringList PhotoFileDialog::pictureKinds()
@@ -84,19 +87,37 @@ bool PhotoFileDialog::applyPattern(const QString& text)
     setNameFilters(filters);
     selectNameFilter(pattern);
     nameBox_->clear();
+    // Qt's own file-name completion may have marked the folder for the pattern's text.
+    for (const char* view : {"listView", "treeView"}) {
+        if (auto* files = findChild<QAbstractItemView*>(QString::fromLatin1(view)))
+            files->clearSelection();
+    }
     return true;
+}
+
+void PhotoFileDialog::accept()
+{
+    // Enter in the file-name box and Open alike: a pattern lists its files.
+    if (nameBox_ && applyPattern(nameBox_->text()))
+        return;
+    QFileDialog::accept();
 }
 
 bool PhotoFileDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (history_ && watched == history_->popup() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex entry = history_->popup()->currentIndex();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && entry.isValid()) {
+            history_->popup()->hide();
+            nameBox_->setText(entry.data().toString());
+            applyPattern(nameBox_->text());
+            return true;
+        }
+    }
     if (watched == nameBox_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (applyPattern(nameBox_->text()))
-                return true;
-            break;
         case Qt::Key_Down: {
             // Down opens the history, unless Qt's completion list is already open.
             const QCompleter* own = nameBox_->completer();

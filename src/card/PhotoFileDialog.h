@@ -11,8 +11,9 @@ namespace card
 
 // The open-file dialog in which a card's photograph is chosen: Qt's own dialog with the three
 // picture kinds as its file types. Its file-name box offers the history entries "*.bmp" and
-// "*.* Any files" (Down opens them), and a pattern applied there with Enter lists the files it
-// matches instead of looking for a file of that name. Qt's own file-name completion stays.
+// "*.* Any files" (Down opens them), and a pattern applied there with Enter or Open lists the
+// files it matches instead of looking for a file of that name. Qt's own file-name completion
+// stays.
 class PhotoFileDialog : public QFileDialog
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
     static QStringList historyEntries();
     // The drop-down of the history entries under the file-name box.
     QCompleter* history() const { return history_; }
+
+    void accept() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1053,11 +1053,21 @@ void TestCardDialog::fileDialogOffersHistory()
         ownCompletion = nameBox->completer() && nameBox->completer() != history;
         files->setDirectory(dir.path());
 
-        // Down in the file-name box opens the history; the user picks "*.* Any files".
+        // Down in the file-name box opens the history; Enter on "*.bmp" applies it at once.
         QVERIFY(QTest::qWaitForWindowActive(modal));
         nameBox->setFocus();
         QTest::keyClick(nameBox, Qt::Key_Down);
         QAbstractItemView* popup = history->popup();
+        QVERIFY(popup->isVisible());
+        popup->setCurrentIndex(popup->model()->index(0, 0));
+        QTest::keyClick(popup, Qt::Key_Return);
+        QVERIFY(files->isVisible());
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(files->selectedNameFilter(), QStringLiteral("*.bmp"));
+        QTRY_COMPARE(listing->model()->rowCount(listing->rootIndex()), 1);
+
+        // Then the user clicks "*.* Any files" and applies it with Enter in the box.
+        QTest::keyClick(nameBox, Qt::Key_Down);
         if (popup->isVisible()) {
             for (int row = 0; row < popup->model()->rowCount(); ++row)
                 offered << popup->model()->index(row, 0).data().toString();
