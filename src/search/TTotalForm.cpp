@@ -1,6 +1,7 @@
 #include "TTotalForm.h"
 
 #include "controls/DataGrid.h"
+#include "controls/GridBinding.h"
 #include "controls/Handlers.h"
 #include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
@@ -83,7 +84,7 @@ TTotalForm::TTotalForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
 
     CardTable_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
     CardTable_->setObjectName(QStringLiteral("CardTable"));
-    ui_->DBGrid1->setDataSource(CardTable_);
+    controls::bindWhenShown(ui_->DBGrid1, CardTable_);
     ui_->Navigator->setDataSource(CardTable_);
 
     controls::connectHandler(ui_->Navigator, &controls::DataNavigator::clicked, this,

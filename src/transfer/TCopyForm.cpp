@@ -1,6 +1,7 @@
 #include "TCopyForm.h"
 
 #include "controls/DataGrid.h"
+#include "controls/GridBinding.h"
 #include "controls/Handlers.h"
 #include "controls/MessageBoxes.h"
 #include "controls/Pictures.h"
@@ -72,8 +73,8 @@ TCopyForm::TCopyForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     TableDop_->setObjectName(QStringLiteral("TableDop"));
     TableOld_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
     TableOld_->setObjectName(QStringLiteral("TableOld"));
-    ui_->DBGrid1->setDataSource(TableDop_);
-    ui_->DBGrid2->setDataSource(TableOld_);
+    controls::bindWhenShown(ui_->DBGrid1, TableDop_);
+    controls::bindWhenShown(ui_->DBGrid2, TableOld_);
     ui_->TubNumEdit->bind(TableDop_, QStringLiteral("NUMBER ID1"));
 
     // A double-click in the upper grid transfers; typing still changes a cell in place.

@@ -273,6 +273,7 @@ void TestBrowser::editInPlaceStoredWhenRowIsLeft()
 void TestBrowser::gridColumns()
 {
     // What the user sees: sixteen titled columns, the hidden fields nowhere.
+    showForm();
     const QAbstractItemModel* model = child<controls::DataGrid>("DBGrid1")->model();
     QCOMPARE(model->columnCount(), 16);
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Национальность"));

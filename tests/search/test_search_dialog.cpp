@@ -1,6 +1,7 @@
 // The search and view dialog driven as a user drives it: criteria typed and checked, radio
 // items chosen, the search button pressed, the found cards read through the dialog's own
 // result query.
+#include "controls/DataGrid.h"
 #include "controls/ProgramFont.h"
 #include "controls/WindowRef.h"
 #include "db/Database.h"
@@ -273,6 +274,14 @@ void TestSearchDialog::firstRunWaitsUntilRowsAreShown()
             shown << query()->Fields(i).DisplayLabel();
     }
     QCOMPARE(shown, titles);
+    // The grid shows them, and the rows found.
+    const QAbstractItemModel* grid = child<controls::DataGrid>("DBGrid1")->model();
+    QStringList headers;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        headers << grid->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, titles);
+    QCOMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->index(0, 0).data().toString(), QStringLiteral("5"));
     QCOMPARE(query()->FieldCount(), 20);
     QCOMPARE(query()->FieldByName(QStringLiteral("NUMBER ID")).DisplayWidth(), 15);
     QCOMPARE(query()->FieldByName(QStringLiteral("BIRTHDAY")).DisplayWidth(), 14);
@@ -354,6 +363,8 @@ void TestSearchDialog::searchSlots()
         QCOMPARE(text, TTabbedNotebookDlg::doubleQuoteRefusal());
     QCOMPARE(found(), numbers);
     QCOMPARE(status(), countText(static_cast<int>(numbers.size())));
+    notebook()->setCurrentIndex(1);
+    QCOMPARE(child<controls::DataGrid>("DBGrid1")->model()->rowCount(), numbers.size());
 }
 
 void TestSearchDialog::refusalBox()

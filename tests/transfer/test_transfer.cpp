@@ -196,6 +196,7 @@ void TestTransfer::windowAsBuilt()
     QCOMPARE(child<QAbstractButton>("BitBtn2")->text(), QStringLiteral("OK"));
 
     // Five columns each: number, the two military codes under their field names, names.
+    showForm();
     QCOMPARE(titles("DBGrid1"),
              (QStringList{"ТАБЕЛЬНЫЙ НОМЕР", "GODNOST1", "ZVANIE1", "ФАМИЛИЯ", "ИМЯ ОТЧЕСТВО"}));
     QCOMPARE(titles("DBGrid2"),
