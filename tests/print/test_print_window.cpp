@@ -367,6 +367,8 @@ void PrintWindowTest::printsToPdf_data()
     QTest::addRow("CHASTBtn") << "CHASTBtn" << false;
     QTest::addRow("Enter on CHASTBtn") << "EnterOnCHASTBtn" << false;
     QTest::addRow("Alt+Ч") << "Alt+Ч" << false;
+    // Cancelling the set-up leaves the printer as chosen before, and the print goes on.
+    QTest::addRow("AllBtn, set-up cancelled") << "AllBtn, cancel set-up" << true;
 }
 
 void PrintWindowTest::printsToPdf()
@@ -376,8 +378,13 @@ void PrintWindowTest::printsToPdf()
     showWindow();
     const QString pdf = alias_->root() + QStringLiteral("/card.pdf");
     form_->TabNumEdit()->setText(QStringLiteral("7"));
-    ModalTurns user({chooseFile(pdf), accept, accept});
-    if (how == "AllBtn") {
+    const bool cancelSetUp = how.endsWith(QStringLiteral("cancel set-up"));
+    if (cancelSetUp) {
+        printer_->device().setOutputFormat(QPrinter::PdfFormat);
+        printer_->device().setOutputFileName(pdf);
+    }
+    ModalTurns user({cancelSetUp ? ModalTurns::Handler(reject) : chooseFile(pdf), accept, accept});
+    if (how.startsWith(QStringLiteral("AllBtn"))) {
         QTest::mouseClick(form_->AllBtn(), Qt::LeftButton);
     } else if (how == "Enter") {
         form_->TabNumEdit()->setFocus();
