@@ -9,7 +9,10 @@
 #include "controls/WindowBehaviour.h"
 #include "ui_TPrintForm.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -18,6 +21,42 @@ namespace
 
 // An edit box is read as at most this many characters.
 constexpr int MaxText = 255;
+
+// Qt's print dialog opens on the system's default printer, and makes it the printer's, even
+// where the printer set-up chose a PDF file. As it shows, it is turned to its own entry for a
+// PDF file, with the file chosen before it was made.
+class FileChoiceKeeper : public QObject
+{
+public:
+    FileChoiceKeeper(QPrintDialog& dialog, const QString& fileName)
+        : QObject(&dialog), fileName_(fileName)
+    {
+        dialog.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            turnToFile(static_cast<QWidget*>(watched));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void turnToFile(QWidget* dialog) const
+    {
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        if (!printers || printers->count() == 0)
+            return;
+        const int toFile =
+            printers->findText(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
+        printers->setCurrentIndex(toFile >= 0 ? toFile : printers->count() - 1);
+        if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
+            file->setText(fileName_);
+    }
+
+    QString fileName_;
+};
 
 QString printerDescription(const QPrinter& printer)
 {
@@ -132,8 +171,12 @@ void TPrintForm::printRun(print::Variant variant)
         setup.setObjectName(QStringLiteral("PrinterSetupDialog1"));
         setup.exec();
     }
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
+    const QString fileName = printer.outputFileName();
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog1"));
+    if (toFile)
+        new FileChoiceKeeper(dialog, fileName);
     if (dialog.exec() != QDialog::Accepted) {
         controls::showErrorBox(this, QStringLiteral("Принтер не установлен."));
         card_.close();
