@@ -702,6 +702,7 @@ std::optional<Dataset::Row> Dataset::followingOrLast(const Row& gone)
 void Dataset::prepareStatements()
 {
     rowid_ = database_->dialect().rowIdentity();
+    sameAs_ = QLatin1Char(' ') + database_->dialect().sameValueOperator() + QStringLiteral(" ?");
     QStringList columns;
     QStringList marks;
     QStringList sets;
@@ -710,7 +711,7 @@ void Dataset::prepareStatements()
         columns << quoted(f.name);
         marks << QStringLiteral("?");
         sets << quoted(f.name) + QStringLiteral(" = ?");
-        same << quoted(f.name) + QStringLiteral(" IS ?");
+        same << quoted(f.name) + sameAs_;
     }
     selectFrom_ =
         QStringLiteral("SELECT %1, %2 FROM %3").arg(rowid_, columns.join(u", "), source_.sqlName);
@@ -726,7 +727,7 @@ void Dataset::addRangeCondition(QStringList& conditions, QVariantList& binds) co
 {
     if (!range_ || source_.orderField < 0)
         return;
-    conditions << quoted(source_.fields[source_.orderField].name) + QStringLiteral(" IS ?");
+    conditions << quoted(source_.fields[source_.orderField].name) + sameAs_;
     binds << *range_;
 }
 

@@ -224,6 +224,7 @@ private:
     QMetaObject::Connection rowConnection_;
     Source source_;
     QString rowid_;      // the dialect's row identity
+    QString sameAs_;     // " IS ?": equal, a blank equal to a blank
     QString selectFrom_; // "SELECT rowid, fields FROM table"
     QString insertSql_;
     QString updateSql_;

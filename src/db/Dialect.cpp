@@ -48,6 +48,7 @@ public:
         return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
     }
     QString rowIdentity() const override { return QStringLiteral("rowid"); }
+    QString sameValueOperator() const override { return QStringLiteral("IS"); }
     QString changeCounter() const override { return QStringLiteral("PRAGMA data_version"); }
     QString createResultTable(const QString& quotedName, const QString& select) const override
     {

@@ -34,6 +34,8 @@ public:
 
     // The column that names a row for as long as it lives, in every table.
     virtual QString rowIdentity() const = 0;
+    // The comparison that takes two blanks as equal ("a IS b").
+    virtual QString sameValueOperator() const = 0;
     // A query whose single value changes whenever another connection commits.
     virtual QString changeCounter() const = 0;
 
