@@ -306,6 +306,22 @@ void TestGrid::editInPlaceStoresWhenTheRowIsLeft()
     QCOMPARE(s.table.Fields(0).AsInteger(), 30);
     QVERIFY(check.FindKey(20));
     QCOMPARE(check.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Сидоров"));
+
+    // A change the table refuses when the row is left: reported, and the grid stays on the
+    // row with the change still pending; Esc drops it.
+    s.table.Fields(0).SetAsInteger(10);
+    {
+        ModalAnswer answer(QStringLiteral("OK"));
+        QTest::keyClick(s.grid, Qt::Key_Up);
+        QCOMPARE(answer.count(), 1);
+        QVERIFY(answer.seen().front().text.startsWith(QStringLiteral("Key violation")));
+    }
+    QCOMPARE(s.grid->currentIndex().row(), 2);
+    QCOMPARE(s.table.state(), db::Dataset::State::Editing);
+    QTest::keyClick(s.grid, Qt::Key_Escape);
+    QCOMPARE(s.table.state(), db::Dataset::State::Browsing);
+    QCOMPARE(s.table.Fields(0).AsInteger(), 30);
+    QCOMPARE(numberAt(*s.grid->model(), 2), 30);
 }
 
 void TestGrid::refusedValueKeepsTheTypedText()
