@@ -87,10 +87,10 @@ private:
 
     CursorModel* model_;
     Options options_;
-    bool following_ = false;           // moving the view to the cursor's row
-    bool navigating_ = false;          // moving the cursor to the row the user chose
-    bool structureChanging_ = false;   // rows are going, the view moves its current row itself
-    bool reporting_ = false;           // an error report is up for a refused value
+    bool following_ = false;          // moving the view to the cursor's row
+    bool navigating_ = false;         // moving the cursor to the row the user chose
+    bool structureChanging_ = false;  // rows are going, the view moves its current row itself
+    bool reporting_ = false;          // an error report is up for a refused value
     QPointer<QWidget> refusedEditor_; // the editor that keeps a refused text
     QVariant refusedText_;
     int enteredField_ = -1;
