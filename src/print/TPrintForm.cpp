@@ -51,7 +51,9 @@ private:
         const int toFile =
             printers->findText(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
         printers->setCurrentIndex(toFile >= 0 ? toFile : printers->count() - 1);
-        if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
+        // Without a file of its own the dialog offers its default one.
+        auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (file && !fileName_.isEmpty())
             file->setText(fileName_);
     }
 
