@@ -4,6 +4,7 @@
 #include "controls/ProgramFont.h"
 #include "db/Table.h"
 #include "print/CardPrint.h"
+#include "print/PrinterSetupDialog.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
 #include "support/ModalAnswer.h"
@@ -13,10 +14,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPrinter>
@@ -171,6 +174,7 @@ private slots:
     void printsToPdf();
     void pdfPlacesTextsInInches_data();
     void pdfPlacesTextsInInches();
+    void printerSetUp();
 
 private:
     void showWindow();
@@ -463,6 +467,42 @@ void PrintWindowTest::pdfPlacesTextsInInches()
     QCOMPARE(value.size(), 1);
     QVERIFY(caption.first().right <= value.first().x);
     QVERIFY(caption.first().right > value.first().x - 10);
+}
+
+void PrintWindowTest::printerSetUp()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString());
+    const QPageLayout before = printer.pageLayout();
+    print::PrinterSetupDialog dialog(printer);
+    auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printerName"));
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("outputFile"));
+    auto* left = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("leftMargin"));
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QVERIFY(printers && file && left && ok);
+
+    // The PDF file is the last choice, after the system's printers, and needs a name.
+    QCOMPARE(printers->currentText(), print::PrinterSetupDialog::pdfChoice());
+    QCOMPARE(printers->currentIndex(), printers->count() - 1);
+    QVERIFY(file->isEnabled());
+    QVERIFY(!ok->isEnabled());
+    file->setText(QStringLiteral("  "));
+    QVERIFY(!ok->isEnabled());
+    const QString pdf = alias_->root() + QStringLiteral("/setup.pdf");
+    file->setText(pdf);
+    QVERIFY(ok->isEnabled());
+    left->setValue(25);
+    QCOMPARE(printer.pageLayout(), before); // nothing reaches the printer before OK
+    ok->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(printer.outputFileName(), pdf);
+    QCOMPARE(printer.pageLayout().margins(QPageLayout::Millimeter).left(), 25.0);
+
+    // Shown again, the dialog starts from what the printer holds.
+    print::PrinterSetupDialog again(printer);
+    QCOMPARE(again.findChild<QLineEdit*>(QStringLiteral("outputFile"))->text(), pdf);
+    QCOMPARE(again.findChild<QDoubleSpinBox*>(QStringLiteral("leftMargin"))->value(), 25.0);
 }
 
 QTEST_MAIN(PrintWindowTest)
