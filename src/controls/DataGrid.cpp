@@ -281,6 +281,8 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
+void DataGrid::keyboardSearch(const QString&) {}
+
 void DataGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const bool onCell = indexAt(event->position().toPoint()).isValid();

@@ -56,6 +56,8 @@ public:
     Options options() const { return options_; }
 
     CursorModel* cursorModel() const { return model_; }
+    // Typing in the grid does not search its rows (that would read every row).
+    void keyboardSearch(const QString& search) override;
     // A cell editor is open.
     bool isEditingCell() const { return state() == QAbstractItemView::EditingState; }
     // Width in pixels of a column `characters` wide in the grid's font.

@@ -455,6 +455,10 @@ void TestGrid::eventsTheWindowsHook()
     QTest::mouseDClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(0, 0));
     QCOMPARE(doubleClicked.count(), 1);
     QVERIFY(!s.grid->isEditingCell()); // no editing in this grid
+    // Typing neither edits nor searches the rows.
+    QTest::keyClick(s.grid, Qt::Key_3);
+    QCOMPARE(s.grid->currentIndex().row(), 0);
+    QCOMPARE(s.table.Fields(0).AsInteger(), 10);
 }
 
 void TestGrid::readsOnlyABoundedNumberOfRows()
