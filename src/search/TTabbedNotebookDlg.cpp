@@ -198,8 +198,11 @@ void TTabbedNotebookDlg::executeQuery()
 
 void TTabbedNotebookDlg::runOwedQuery()
 {
-    if (queryRunOwed_ && isVisible() && ui_->TabbedNotebook1->currentIndex() == ViewPage)
+    if (queryRunOwed_ && isVisible() && ui_->TabbedNotebook1->currentIndex() == ViewPage) {
+        // A full scan at a million cards: the wait cursor says so, as a search does.
+        SearchInProgress reading(ui_->DBGrid1);
         executeQuery();
+    }
 }
 
 void TTabbedNotebookDlg::FormCreate()
