@@ -68,6 +68,7 @@ TCopyForm::TCopyForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     behaviour->onActivate(this, &TCopyForm::FormActivate);
     move(200, 99);
     ui_->BitBtn1->setIcon(controls::picture(controls::Picture::CheckMarks));
+    ui_->BitBtn2->setIcon(controls::picture(controls::Picture::Ok));
 
     TableDop_ = new db::Table(QStringLiteral("PERSCARD.DB"), this);
     TableDop_->setObjectName(QStringLiteral("TableDop"));
