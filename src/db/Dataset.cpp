@@ -911,6 +911,12 @@ qint64 Dataset::rankOf(const Anchor& at)
                               QStringLiteral(" IS NULL AND %1 < ?").arg(rowid_),
                           {at.rowid});
     const qint64 base = blankKeyCount();
+    // The last row is a known position too, read from the end of the index: a place in the
+    // second half of the rows is counted from there.
+    if (count_ && *count_ > 0 && (anchors_.empty() || anchors_.rbegin()->first < *count_ - 1)) {
+        if (auto last = fetchEdge(Direction::Backward))
+            learn(*count_ - 1, *last);
+    }
     // The nearest known positions on either side of the place.
     auto upper = anchors_.begin();
     while (upper != anchors_.end() && !before(at, upper->second))
