@@ -123,6 +123,16 @@ int main(int argc, char** argv)
         table.InsertRecord(card(2 * cards + 2 * i + 1, random));
     print("1000 InsertRecord", msSince(timer), "ms");
 
+    // The same inside one transaction: the cost of the insertion itself, without a commit's
+    // wait for the disk.
+    {
+        db::Transaction transaction(*db::Database::forAlias(QStringLiteral("s")));
+        for (int i = 1; i <= 1000; ++i)
+            table.InsertRecord(card(2 * cards + 2 * (1000 + i) + 1, random));
+        transaction.commit();
+    }
+    print("1000 InsertRecord in one transaction", msSince(timer), "ms");
+
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     print("peak memory", static_cast<double>(usage.ru_maxrss) / 1024.0, "MiB");
