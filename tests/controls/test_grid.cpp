@@ -261,10 +261,20 @@ void TestGrid::rowNoticesKeepTheViewsPlace()
     QCOMPARE(s.grid->verticalScrollBar()->value(), scroll);
     QCOMPARE(s.table.Fields(0).AsInteger(), 2000);
 
-    // A row inserted before the current one moves the current row down by one.
+    // A row inserted before the current one moves the current row down by one, and an editor
+    // open on it stays open with what was typed.
+    s.grid->setCurrentIndex(s.grid->model()->index(199, 1));
+    QTest::keyClick(s.grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("Набрано"));
     other.InsertRecord(card(15));
     QCOMPARE(s.grid->currentIndex().row(), 200);
     QCOMPARE(numberAt(*s.grid->model(), 200), 2000);
+    QVERIFY(s.grid->isEditingCell());
+    QCOMPARE(editor->text(), QStringLiteral("Набрано"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!s.grid->isEditingCell());
 
     // Another program's commit reads everything again.
     {
