@@ -84,6 +84,10 @@ TTotalForm::TTotalForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
 
     CardTable_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
     CardTable_->setObjectName(QStringLiteral("CardTable"));
+    // Leaving the grid keeps a changed cell: it is stored when the row is left or the table
+    // closes, as the engine does everywhere else.
+    ui_->DBGrid1->setOptions(ui_->DBGrid1->options() &
+                             ~controls::DataGrid::Options(controls::DataGrid::CancelOnExit));
     controls::bindWhenShown(ui_->DBGrid1, CardTable_);
     ui_->Navigator->setDataSource(CardTable_);
 

@@ -74,6 +74,11 @@ TCopyForm::TCopyForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     TableDop_->setObjectName(QStringLiteral("TableDop"));
     TableOld_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
     TableOld_->setObjectName(QStringLiteral("TableOld"));
+    // Leaving a grid keeps a changed row, the applied number among them: it is stored when
+    // the row is left, or dropped when the window closes its tables.
+    for (controls::DataGrid* grid : {ui_->DBGrid1, ui_->DBGrid2})
+        grid->setOptions(grid->options() &
+                         ~controls::DataGrid::Options(controls::DataGrid::CancelOnExit));
     controls::bindWhenShown(ui_->DBGrid1, TableDop_);
     controls::bindWhenShown(ui_->DBGrid2, TableOld_);
     ui_->TubNumEdit->bind(TableDop_, QStringLiteral("NUMBER ID1"));

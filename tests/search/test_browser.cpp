@@ -268,6 +268,20 @@ void TestBrowser::editInPlaceStoredWhenRowIsLeft()
     QVERIFY(storedAddress().isEmpty());
     QTest::keyClick(grid, Qt::Key_Down);
     QCOMPARE(storedAddress(), QStringLiteral("Rechnaya 5"));
+
+    // A change still on its row when the user leaves with "Выход" is stored as the table
+    // closes, not dropped because the focus left the grid.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F2);
+    QTRY_VERIFY(grid->isEditingCell());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Lesnaya 7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::mouseClick(child<QAbstractButton>("BitBtn1"), Qt::LeftButton);
+    QVERIFY(!table()->Active());
+    db::Table reader(QStringLiteral("PRESCARD.DB"));
+    reader.Open();
+    QVERIFY(reader.FindKey(20));
+    QCOMPARE(reader.FieldByName(QStringLiteral("ADRESS")).AsString(), QStringLiteral("Lesnaya 7"));
 }
 
 void TestBrowser::gridColumns()

@@ -261,6 +261,11 @@ void TestTransfer::typedNumberThenNoDiscardsIt()
     typeNumber(QStringLiteral("555"));
     QTest::mouseClick(child<QAbstractButton>("BitBtn1"), Qt::LeftButton);
     QCOMPARE(table("TableDop")->Fields(0).AsInteger(), 555);
+    // Into the grid and out again: the applied number stays.
+    grid("DBGrid1")->setFocus();
+    QTRY_VERIFY(grid("DBGrid1")->hasFocus());
+    QTest::mouseClick(child<QAbstractButton>("BitBtn1"), Qt::LeftButton);
+    QCOMPARE(table("TableDop")->Fields(0).AsInteger(), 555);
     transferRow(0, {"No"});
     const auto stored = storedCard("PRESCARD.DB", 555);
     QVERIFY(stored);
