@@ -312,10 +312,11 @@ void DataGrid::deleteRow()
 void DataGrid::leaveGrid()
 {
     db::Dataset* cursor = model_->dataset();
+    // Only a new row nobody typed into goes: a change typed into a row stays pending, to be
+    // stored when the cursor leaves the row or before a search.
     if (!options_.testFlag(CancelOnExit) || !cursor || !cursor->Active() ||
-        cursor->state() == db::Dataset::State::Browsing)
+        cursor->state() != db::Dataset::State::Inserting || cursor->Modified())
         return;
-    refusedEditor_ = nullptr;
     cursor->Cancel();
 }
 

@@ -38,7 +38,7 @@ public:
         Tabs = 0x20,                 // Tab moves between cells
         Editing = 0x40,              // cells can be changed in place; Insert adds a row
         ConfirmDelete = 0x80,        // Ctrl+Del asks first
-        CancelOnExit = 0x100,        // leaving the grid drops a change not yet stored
+        CancelOnExit = 0x100,        // leaving the grid drops a new row nobody typed into
         AlwaysShowSelection = 0x200, // the current cell stays marked when the grid has no focus
     };
     Q_DECLARE_FLAGS(Options, Option)

@@ -77,7 +77,11 @@ public:
     // the row is still as this cursor read it; when another cursor or program stored a change
     // to it in between, Post refuses with the engine's "changed elsewhere" message, reads the
     // row again and stores nothing.
-    bool Modified() const { return pending_.has_value(); }
+    // A field of the current row (or of the new row) was changed and is not stored yet.
+    bool Modified() const
+    {
+        return state_ == State::Inserting ? insertModified_ : pending_.has_value();
+    }
     void Post();
     void Cancel();
     // Stores a pending change; a new row nobody typed into is dropped instead.

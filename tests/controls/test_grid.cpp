@@ -105,7 +105,7 @@ private slots:
     void refusedValueKeepsTheTypedText();
     void insertKeyAddsARow();
     void ctrlDelAsksAndDeletes();
-    void leavingTheGridCancelsAPendingChange();
+    void leavingTheGridDropsAnUntouchedNewRow();
     void eventsTheWindowsHook();
     void readsOnlyABoundedNumberOfRows();
     void queryResultIsReadOnly();
@@ -427,21 +427,38 @@ void TestGrid::ctrlDelAsksAndDeletes()
     QCOMPARE(s.table.RecordCount(), 1);
 }
 
-void TestGrid::leavingTheGridCancelsAPendingChange()
+void TestGrid::leavingTheGridDropsAnUntouchedNewRow()
 {
     fill(2);
     Shown s;
-    s.table.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Другой"));
+    QTest::keyClick(s.grid, Qt::Key_Insert);
+    QCOMPARE(s.table.state(), db::Dataset::State::Inserting);
     s.other->setFocus();
     QCOMPARE(s.table.state(), db::Dataset::State::Browsing);
-    QCOMPARE(s.table.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Фамилия1"));
+    QCOMPARE(s.grid->model()->rowCount(), 2);
 
-    // Without the option the change stays pending.
-    s.grid->setOptions(s.grid->options() & ~DataGrid::CancelOnExit);
+    // A typed change stays pending when the grid is left (a search stores it), and so does a
+    // new row with something typed into it.
     s.grid->setFocus();
     s.table.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Другой"));
     s.other->setFocus();
     QCOMPARE(s.table.state(), db::Dataset::State::Editing);
+    QVERIFY(s.table.FindKey(20));
+    QVERIFY(s.table.FindKey(10));
+    QCOMPARE(s.table.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Другой"));
+    s.grid->setFocus();
+    QTest::keyClick(s.grid, Qt::Key_Insert);
+    s.table.Fields(0).SetAsInteger(5);
+    s.other->setFocus();
+    QCOMPARE(s.table.state(), db::Dataset::State::Inserting);
+
+    // Without the option even an untouched new row stays.
+    s.table.Cancel();
+    s.grid->setOptions(s.grid->options() & ~DataGrid::CancelOnExit);
+    s.grid->setFocus();
+    QTest::keyClick(s.grid, Qt::Key_Insert);
+    s.other->setFocus();
+    QCOMPARE(s.table.state(), db::Dataset::State::Inserting);
 }
 
 void TestGrid::eventsTheWindowsHook()
