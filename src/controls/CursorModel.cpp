@@ -59,6 +59,14 @@ void CursorModel::setDataset(db::Dataset* cursor)
     resetAll();
 }
 
+void CursorModel::deferRows(bool defer)
+{
+    if (defer == rowsDeferred_)
+        return;
+    rowsDeferred_ = defer;
+    resetAll();
+}
+
 void CursorModel::resetAll()
 {
     beginResetModel();
@@ -68,8 +76,9 @@ void CursorModel::resetAll()
     insertRow_ = -1;
     currentRow_ = -1;
     currentRowid_ = -1;
-    if (live()) {
+    if (live())
         readColumns();
+    if (rowsLive()) {
         try {
             rows_ = dataset_->RowCount();
             if (dataset_->state() == db::Dataset::State::Inserting)
@@ -302,7 +311,7 @@ void CursorModel::shiftCache(qint64 from, qint64 by)
 
 void CursorModel::onRowInserted(qint64, qint64 position)
 {
-    if (!live())
+    if (!rowsLive())
         return;
     if (position < 0 || position > rows_) {
         resetAll();
@@ -324,7 +333,7 @@ void CursorModel::onRowInserted(qint64, qint64 position)
 
 void CursorModel::onRowRemoved(qint64, qint64 position)
 {
-    if (!live())
+    if (!rowsLive())
         return;
     if (position < 0 || position >= rows_) {
         resetAll();
@@ -348,7 +357,7 @@ void CursorModel::onRowRemoved(qint64, qint64 position)
 
 void CursorModel::onRowChanged(qint64, qint64 position)
 {
-    if (!live())
+    if (!rowsLive())
         return;
     if (position < 0 || position >= rows_) {
         resetAll();
@@ -362,7 +371,7 @@ void CursorModel::onRowChanged(qint64, qint64 position)
 
 void CursorModel::onStateChanged(db::Dataset::State state)
 {
-    if (!live())
+    if (!rowsLive())
         return;
     if (state == db::Dataset::State::Inserting && insertRow_ < 0) {
         qint64 position = rows_;
@@ -392,7 +401,7 @@ void CursorModel::onCurrentChanged()
 {
     int row = -1;
     qint64 rowid = -1;
-    if (live()) {
+    if (rowsLive()) {
         if (dataset_->state() == db::Dataset::State::Inserting) {
             row = insertRow_;
             rowid = 0;

@@ -30,6 +30,9 @@ public:
     ~CursorModel() override;
 
     void setDataset(db::Dataset* cursor);
+    // While deferred, the model has the cursor's columns but no rows: it neither counts nor
+    // reads them and has no current row. Ending the deferral reads them.
+    void deferRows(bool defer);
     db::Dataset* dataset() const { return dataset_; }
 
     // Field index of a column, -1 outside the columns; and back.
@@ -71,12 +74,14 @@ private:
     const db::RowData* rowAt(qint64 position) const;
     void shiftCache(qint64 from, qint64 by);
     bool live() const;
+    bool rowsLive() const { return live() && !rowsDeferred_; }
 
     QPointer<db::Dataset> dataset_;
     QList<QMetaObject::Connection> connections_;
     std::vector<int> columns_; // field index of each column
-    qint64 rows_ = 0;          // rows of the cursor, the new row not included
-    int insertRow_ = -1;       // view row of the new row while inserting
+    bool rowsDeferred_ = false;
+    qint64 rows_ = 0;    // rows of the cursor, the new row not included
+    int insertRow_ = -1; // view row of the new row while inserting
     int currentRow_ = -1;
     qint64 currentRowid_ = -1;
     mutable std::map<qint64, db::RowData> cache_; // by position

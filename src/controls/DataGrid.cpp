@@ -57,6 +57,7 @@ QVariant editorValue(QWidget* editor)
 
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new CursorModel(this))
 {
+    model_->deferRows(true); // until the grid is first shown
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -93,6 +94,18 @@ void DataGrid::setDataSource(db::Dataset* cursor)
 db::Dataset* DataGrid::dataSource() const
 {
     return model_->dataset();
+}
+
+CursorModel* DataGrid::cursorModel() const
+{
+    model_->deferRows(false);
+    return model_;
+}
+
+QAbstractItemModel* DataGrid::model() const
+{
+    model_->deferRows(false);
+    return QTableView::model();
 }
 
 void DataGrid::setOptions(Options options)
@@ -329,6 +342,7 @@ void DataGrid::focusInEvent(QFocusEvent* event)
 void DataGrid::showEvent(QShowEvent* event)
 {
     resync();
+    model_->deferRows(false);
     QTableView::showEvent(event);
 }
 

@@ -21,6 +21,11 @@ class CursorModel;
 // changes and when the cursor is opened again. Can be promoted from a QTableView in a .ui
 // file.
 //
+// A grid that has never been shown has its cursor's columns but neither counts nor reads the
+// cursor's rows, and does not follow its row: that starts the first time the grid is shown
+// (or its model is asked for through the grid). A window created at start-up and never shown
+// in a session costs nothing for the table behind its grid.
+//
 // With Editing, a typed cell becomes a pending change of the cursor's row, stored when the
 // cursor leaves the row (or before a search); a value the cursor refuses is shown by the
 // general error report and the cell keeps the typed text. Insert starts a new empty row;
@@ -55,7 +60,9 @@ public:
     void setOptions(Options options);
     Options options() const { return options_; }
 
-    CursorModel* cursorModel() const { return model_; }
+    // The model over the cursor; asking for it through the grid reads the rows.
+    CursorModel* cursorModel() const;
+    QAbstractItemModel* model() const;
     // Typing in the grid does not search its rows (that would read every row).
     void keyboardSearch(const QString& search) override;
     // A cell editor is open.

@@ -1,7 +1,6 @@
 #include "TTotalForm.h"
 
 #include "controls/DataGrid.h"
-#include "controls/GridBinding.h"
 #include "controls/Handlers.h"
 #include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
@@ -88,7 +87,7 @@ TTotalForm::TTotalForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
     // closes, as the engine does everywhere else.
     ui_->DBGrid1->setOptions(ui_->DBGrid1->options() &
                              ~controls::DataGrid::Options(controls::DataGrid::CancelOnExit));
-    controls::bindWhenShown(ui_->DBGrid1, CardTable_);
+    ui_->DBGrid1->setDataSource(CardTable_);
     ui_->Navigator->setDataSource(CardTable_);
 
     controls::connectHandler(ui_->Navigator, &controls::DataNavigator::clicked, this,

@@ -1,7 +1,6 @@
 #include "TCopyForm.h"
 
 #include "controls/DataGrid.h"
-#include "controls/GridBinding.h"
 #include "controls/Handlers.h"
 #include "controls/MessageBoxes.h"
 #include "controls/Pictures.h"
@@ -79,8 +78,8 @@ TCopyForm::TCopyForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     for (controls::DataGrid* grid : {ui_->DBGrid1, ui_->DBGrid2})
         grid->setOptions(grid->options() &
                          ~controls::DataGrid::Options(controls::DataGrid::CancelOnExit));
-    controls::bindWhenShown(ui_->DBGrid1, TableDop_);
-    controls::bindWhenShown(ui_->DBGrid2, TableOld_);
+    ui_->DBGrid1->setDataSource(TableDop_);
+    ui_->DBGrid2->setDataSource(TableOld_);
     ui_->TubNumEdit->bind(TableDop_, QStringLiteral("NUMBER ID1"));
 
     // A double-click in the upper grid transfers; typing still changes a cell in place.

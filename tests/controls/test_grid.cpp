@@ -108,6 +108,8 @@ private slots:
     void leavingTheGridDropsAnUntouchedNewRow();
     void eventsTheWindowsHook();
     void readsOnlyABoundedNumberOfRows();
+    void rowsWaitForTheFirstShow_data();
+    void rowsWaitForTheFirstShow();
     void queryResultIsReadOnly();
 
 private:
@@ -520,6 +522,53 @@ void TestGrid::queryResultIsReadOnly()
     QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
     QVERIFY(query.MoveTo(1));
     QCOMPARE(model.currentRow(), 1);
+}
+
+void TestGrid::rowsWaitForTheFirstShow_data()
+{
+    QTest::addColumn<bool>("show");
+    QTest::newRow("shown") << true;
+    QTest::newRow("model asked for through the grid") << false;
+}
+
+// A grid never shown has its columns but no rows and no current row; from its first show (or
+// when its model is asked for through the grid) it has the rows as they are then and stands on
+// the cursor's row, moved and changed before.
+void TestGrid::rowsWaitForTheFirstShow()
+{
+    QFETCH(bool, show);
+    fill(200);
+    Table table(cards);
+    QWidget window;
+    window.resize(520, 340);
+    auto* grid = new DataGrid(&window);
+    grid->setGeometry(0, 0, 500, 300);
+    QSignalSpy moved(grid, &DataGrid::currentRowChanged);
+    table.Open();
+    grid->setDataSource(&table);
+    table.Last();
+    Table other(cards);
+    other.Open();
+    QVERIFY(other.FindKey(10));
+    other.Delete();
+
+    const QAbstractItemModel* view = static_cast<QTableView*>(grid)->model();
+    QCOMPARE(view->columnCount(), 52);
+    QCOMPARE(view->headerData(0, Qt::Horizontal).toString(), QStringLiteral("NUMBER ID"));
+    QCOMPARE(view->rowCount(), 0);
+    QVERIFY(!grid->currentIndex().isValid());
+    QCOMPARE(moved.count(), 0);
+
+    if (show) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    } else {
+        QCOMPARE(grid->cursorModel()->rowCount(), 199);
+    }
+    QCOMPARE(view->rowCount(), 199);
+    QCOMPARE(grid->currentIndex().row(), 198);
+    QCOMPARE(numberAt(*view, 198), 2000);
+    QCOMPARE(moved.count(), 1);
 }
 
 QTEST_MAIN(TestGrid)
