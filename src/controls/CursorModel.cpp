@@ -69,6 +69,7 @@ void CursorModel::deferRows(bool defer)
 
 void CursorModel::resetAll()
 {
+    columnsStale_ = false;
     beginResetModel();
     cache_.clear();
     columns_.clear();
@@ -104,6 +105,12 @@ void CursorModel::onDisplayChanged()
 {
     if (!live())
         return;
+    if (rowsDeferred_) {
+        // A window sets up its grid field by field before anyone looks at it: the columns are
+        // read again once, when they are next asked for.
+        columnsStale_ = true;
+        return;
+    }
     std::vector<int> wanted;
     for (int i = 0; i < dataset_->FieldCount(); ++i) {
         if (dataset_->Fields(i).Visible())
@@ -128,8 +135,15 @@ void CursorModel::onDisplayChanged()
         emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(columns_.size()) - 1);
 }
 
+void CursorModel::syncColumns() const
+{
+    if (columnsStale_)
+        const_cast<CursorModel*>(this)->resetAll();
+}
+
 int CursorModel::fieldAt(int column) const
 {
+    syncColumns();
     if (column < 0 || column >= static_cast<int>(columns_.size()))
         return -1;
     return columns_[column];
@@ -137,6 +151,7 @@ int CursorModel::fieldAt(int column) const
 
 int CursorModel::columnOf(int field) const
 {
+    syncColumns();
     const auto it = std::find(columns_.begin(), columns_.end(), field);
     return it == columns_.end() ? -1 : static_cast<int>(it - columns_.begin());
 }
@@ -169,6 +184,7 @@ int CursorModel::rowCount(const QModelIndex& parent) const
 
 int CursorModel::columnCount(const QModelIndex& parent) const
 {
+    syncColumns();
     if (parent.isValid() || !live())
         return 0;
     return static_cast<int>(columns_.size());
@@ -241,6 +257,7 @@ QVariant CursorModel::data(const QModelIndex& index, int role) const
 
 QVariant CursorModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    syncColumns();
     if (!live())
         return {};
     if (orientation == Qt::Horizontal) {

@@ -31,7 +31,8 @@ public:
 
     void setDataset(db::Dataset* cursor);
     // While deferred, the model has the cursor's columns but no rows: it neither counts nor
-    // reads them and has no current row. Ending the deferral reads them.
+    // reads them and has no current row, and display settings changed meanwhile are taken
+    // in once, when the columns are next asked for. Ending the deferral reads the rows.
     void deferRows(bool defer);
     db::Dataset* dataset() const { return dataset_; }
 
@@ -80,6 +81,8 @@ private:
     QList<QMetaObject::Connection> connections_;
     std::vector<int> columns_; // field index of each column
     bool rowsDeferred_ = false;
+    bool columnsStale_ = false; // deferred: the display settings changed since columns_ was read
+    void syncColumns() const;
     qint64 rows_ = 0;    // rows of the cursor, the new row not included
     int insertRow_ = -1; // view row of the new row while inserting
     int currentRow_ = -1;
