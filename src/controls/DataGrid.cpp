@@ -111,8 +111,8 @@ QAbstractItemModel* DataGrid::model() const
 void DataGrid::setOptions(Options options)
 {
     options_ = options;
-    horizontalHeader()->setVisible(options.testFlag(Titles));
-    verticalHeader()->setVisible(options.testFlag(RowIndicator));
+    if (shownOnce_)
+        showHeaders();
     horizontalHeader()->setSectionResizeMode(
         options.testFlag(ColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
     setShowGrid(options.testFlag(ColLines) || options.testFlag(RowLines));
@@ -339,8 +339,20 @@ void DataGrid::focusInEvent(QFocusEvent* event)
     QTableView::focusInEvent(event);
 }
 
+void DataGrid::showHeaders()
+{
+    horizontalHeader()->setVisible(options_.testFlag(Titles));
+    verticalHeader()->setVisible(options_.testFlag(RowIndicator));
+}
+
 void DataGrid::showEvent(QShowEvent* event)
 {
+    if (!shownOnce_) {
+        // Headers measure every title whenever the columns change; until now they were not
+        // needed.
+        shownOnce_ = true;
+        showHeaders();
+    }
     resync();
     model_->deferRows(false);
     QTableView::showEvent(event);

@@ -93,6 +93,7 @@ private:
     void deleteRow();
     void leaveGrid();
     void resync();
+    void showHeaders();
 
     CursorModel* model_;
     Options options_;
@@ -103,6 +104,7 @@ private:
     QPointer<QWidget> refusedEditor_; // the editor that keeps a refused text
     QVariant refusedText_;
     int enteredField_ = -1;
+    bool shownOnce_ = false;
 };
 
 } // namespace controls
