@@ -198,8 +198,25 @@ int tables(const QString& alias)
     return tool::Done;
 }
 
-int run(const QStringList& args)
+// "--alias NAME" may also stand before the command; it is moved behind it, where the
+// command's own options are read.
+QStringList withAliasAfterCommand(QStringList args)
 {
+    QStringList leading;
+    while (!args.isEmpty() && (args.front() == QLatin1String("--alias") ||
+                               args.front().startsWith(QLatin1String("--alias=")))) {
+        leading << args.takeFirst();
+        if (leading.back() == QLatin1String("--alias") && !args.isEmpty())
+            leading << args.takeFirst();
+    }
+    if (leading.isEmpty() || args.isEmpty())
+        return args;
+    return QStringList{args.front()} + leading + args.mid(1);
+}
+
+int run(const QStringList& arguments)
+{
+    const QStringList args = withAliasAfterCommand(arguments);
     if (args.isEmpty()) {
         std::fputs(qPrintable(overview()), stderr);
         return tool::Usage;

@@ -562,6 +562,8 @@ void TestTool::commandLine_data()
     QTest::newRow("unknown table") << QStringList{"export-csv", "NOPE.DB"} << 1 << "no table";
     QTest::newRow("no directory") << QStringList{"import-paradox", "/nonexistent/dir"} << 1
                                   << "is no directory";
+    QTest::newRow("alias and no command")
+        << QStringList{"--alias", "other"} << 2 << "usage: kartoteka-db COMMAND";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
     QTest::newRow("command help") << QStringList{"import-paradox", "--help"} << 0
                                   << "--codepage CP";
@@ -585,6 +587,13 @@ void TestTool::aliasAsArgumentOrOption()
         kartotekaDb({QStringLiteral("where"), QStringLiteral("--alias"), QStringLiteral("other")});
     QCOMPARE(positional.code, 0);
     QCOMPARE(positional.out, option.out);
+    // The option may also come before the command, as with most tools.
+    const Run leading =
+        kartotekaDb({QStringLiteral("--alias"), QStringLiteral("other"), QStringLiteral("where")});
+    QVERIFY2(leading.code == 0, qPrintable(describe(leading)));
+    QCOMPARE(leading.out, option.out);
+    QCOMPARE(kartotekaDb({QStringLiteral("--alias=other"), QStringLiteral("where")}).out,
+             option.out);
     QVERIFY(positional.out.contains(QLatin1String("/kartoteka/other")));
     QCOMPARE(kartotekaDb({QStringLiteral("init"), QStringLiteral("--alias=other")}).code, 0);
     QVERIFY(QFileInfo::exists(db::Database::aliasDirectory(QStringLiteral("other")) +
