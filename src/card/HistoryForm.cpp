@@ -9,8 +9,10 @@
 #include "db/Field.h"
 #include "db/Table.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 
 namespace
 {
@@ -30,6 +32,26 @@ HistoryForm::HistoryForm(const Shape& shape, QWidget* parent) : QDialog(parent),
 }
 
 HistoryForm::~HistoryForm() = default;
+
+void HistoryForm::setVisible(bool visible)
+{
+    if (!visible) {
+        QDialog::setVisible(false);
+        return;
+    }
+    // A modal run blocks every window that is not its own, and Qt settles what it blocks
+    // when a window is shown: a window already shown and blocked is shown anew.
+    QWidget* modal = QApplication::activeModalWidget();
+    QWindow* owner = modal && modal != this ? modal->windowHandle() : nullptr;
+    if (!windowHandle())
+        winId();
+    if (windowHandle()->transientParent() != owner) {
+        if (owner && isVisible())
+            QDialog::setVisible(false);
+        windowHandle()->setTransientParent(owner);
+    }
+    QDialog::setVisible(true);
+}
 
 template <typename T> T* HistoryForm::control(const char* name) const
 {

@@ -49,6 +49,10 @@ public:
 
     ~HistoryForm() override;
 
+    // Shown while another window runs modally (the card dialog opened for editing), the
+    // window takes input beside it: it becomes that window's own for the time being.
+    void setVisible(bool visible) override;
+
 protected:
     HistoryForm(const Shape& shape, QWidget* parent);
     // Called by the window once its controls are made: binds the grid and the picker, gives

@@ -3,6 +3,7 @@
 // stored row read back through a cursor of its own.
 #include "card/TNasnForm.h"
 #include "card/TOtpuskForm.h"
+#include "card/TTabbedNotebookDlg1.h"
 #include "controls/LookupCombo.h"
 #include "controls/MessageBoxes.h"
 #include "controls/ProgramFont.h"
@@ -18,8 +19,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -186,6 +190,8 @@ private slots:
     void gridEditsInPlace();
     void exitLeavesTablesOpen_data();
     void exitLeavesTablesOpen();
+    void takesInputWhileCardDialogRunsModally_data();
+    void takesInputWhileCardDialogRunsModally();
 
 private:
     void open(const Window& w);
@@ -641,6 +647,58 @@ void TestHistory::exitLeavesTablesOpen()
     controls::showWindow(window_.get());
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QCOMPARE(edit(w.lines.last().second)->text(), QStringLiteral("набрано"));
+}
+
+void TestHistory::takesInputWhileCardDialogRunsModally_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("shownBefore");
+    for (const Window& w : windows()) {
+        QTest::addRow("%s shown from the dialog", qPrintable(w.className)) << w.className << false;
+        QTest::addRow("%s shown already", qPrintable(w.className)) << w.className << true;
+    }
+}
+
+// The card dialog opened for editing runs modally; its buttons still show the leave and
+// appointments windows, and the user works in them as in the adding mode. Input goes through
+// the window as the window system delivers it, where a modal run blocks what is not its own.
+void TestHistory::takesInputWhileCardDialogRunsModally()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, shownBefore);
+    const Window& w = windowNamed(window);
+    current_ = &w;
+    window_ = w.create();
+    const bool leave = w.className == QLatin1String("TOtpuskForm");
+    controls::WindowRef shown;
+    shown.set(window_.get());
+    TTabbedNotebookDlg1 card(leave ? shown : controls::WindowRef(),
+                             leave ? controls::WindowRef() : shown);
+    if (shownBefore) {
+        controls::showWindow(window_.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    QTimer::singleShot(0, &card, [&] {
+        const auto closeCard = qScopeGuard([&] { card.reject(); });
+        QTRY_VERIFY(QApplication::activeModalWidget() == &card);
+        QTest::mouseClick(card.findChild<QAbstractButton*>(leave
+                                                               ? QStringLiteral("OtpuskBtn")
+                                                               : QStringLiteral("NasnacheniyaBtn")),
+                          Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QWindow* handle = window_->windowHandle();
+        const auto centreOf = [this](const QWidget* control) {
+            return control->mapTo(window_.get(), control->rect().center());
+        };
+        QLineEdit* number = edit(w.lines.first().second);
+        QTest::mouseClick(handle, Qt::LeftButton, {}, centreOf(number));
+        QTest::keyClick(handle, Qt::Key_5);
+        QTest::mouseClick(handle, Qt::LeftButton, {},
+                          centreOf(child<QAbstractButton>(w.buttons.first())));
+    });
+    QVERIFY(controls::runModal(&card));
+    QCOMPARE(storedRows(w.table), QList<QStringList>{expectedRow(w, QStringLiteral("5"), {})});
 }
 
 QTEST_MAIN(TestHistory)
