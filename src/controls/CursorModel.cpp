@@ -64,10 +64,20 @@ void CursorModel::deferRows(bool defer)
     if (defer == rowsDeferred_)
         return;
     rowsDeferred_ = defer;
-    resetAll();
+    readAll();
 }
 
 void CursorModel::resetAll()
+{
+    if (rowsDeferred_ && columns_.empty()) {
+        // Nothing was read for a view yet: read when the columns are asked for.
+        columnsStale_ = true;
+        return;
+    }
+    readAll();
+}
+
+void CursorModel::readAll()
 {
     columnsStale_ = false;
     beginResetModel();
@@ -138,7 +148,7 @@ void CursorModel::onDisplayChanged()
 void CursorModel::syncColumns() const
 {
     if (columnsStale_)
-        const_cast<CursorModel*>(this)->resetAll();
+        const_cast<CursorModel*>(this)->readAll();
 }
 
 int CursorModel::fieldAt(int column) const

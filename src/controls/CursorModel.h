@@ -65,6 +65,7 @@ signals:
 
 private:
     void resetAll();
+    void readAll();
     void readColumns();
     void onDisplayChanged();
     void onRowInserted(qint64 rowid, qint64 position);
@@ -81,7 +82,7 @@ private:
     QList<QMetaObject::Connection> connections_;
     std::vector<int> columns_; // field index of each column
     bool rowsDeferred_ = false;
-    bool columnsStale_ = false; // deferred: the display settings changed since columns_ was read
+    bool columnsStale_ = false; // deferred: columns_ is to be read again when next asked for
     void syncColumns() const;
     qint64 rows_ = 0;    // rows of the cursor, the new row not included
     int insertRow_ = -1; // view row of the new row while inserting
