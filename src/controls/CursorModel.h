@@ -66,6 +66,7 @@ signals:
 private:
     void resetAll();
     void readAll();
+    void syncColumns() const;
     void readColumns();
     void onDisplayChanged();
     void onRowInserted(qint64 rowid, qint64 position);
@@ -83,9 +84,8 @@ private:
     std::vector<int> columns_; // field index of each column
     bool rowsDeferred_ = false;
     bool columnsStale_ = false; // deferred: columns_ is to be read again when next asked for
-    void syncColumns() const;
-    qint64 rows_ = 0;    // rows of the cursor, the new row not included
-    int insertRow_ = -1; // view row of the new row while inserting
+    qint64 rows_ = 0;           // rows of the cursor, the new row not included
+    int insertRow_ = -1;        // view row of the new row while inserting
     int currentRow_ = -1;
     qint64 currentRowid_ = -1;
     mutable std::map<qint64, db::RowData> cache_; // by position

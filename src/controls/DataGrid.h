@@ -22,9 +22,9 @@ class CursorModel;
 // file.
 //
 // A grid that has never been shown has its cursor's columns but neither counts nor reads the
-// cursor's rows, and does not follow its row: that starts the first time the grid is shown
-// (or its model is asked for through the grid). A window created at start-up and never shown
-// in a session costs nothing for the table behind its grid.
+// cursor's rows, does not follow its row and keeps its headers hidden: that starts the first
+// time the grid is shown (the rows also when its model is asked for through the grid). A window
+// created at start-up and never shown in a session costs nothing for the table behind its grid.
 //
 // With Editing, a typed cell becomes a pending change of the cursor's row, stored when the
 // cursor leaves the row (or before a search); a value the cursor refuses is shown by the

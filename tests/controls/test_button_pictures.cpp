@@ -114,7 +114,11 @@ void ButtonPicturesTest::themeTakesOver()
     writeFile(root + QStringLiteral("/scalable/apps/") + controls::programIconName() +
                   QStringLiteral(".svg"),
               square("#00ffff"));
+    // A button's icon, drawn once before the theme is chosen, follows the theme.
+    const QIcon onButton = controls::picture(Picture::AddCard);
+    const QImage drawnBefore = render(onButton, 24, 1.0);
     QIcon::setThemeName(QStringLiteral("probe"));
+    QCOMPARE(render(onButton, 24, 1.0).pixel(12, 12), qRgb(0xff, 0x00, 0xff));
 
     QCOMPARE(controls::pictureThemeName(Picture::AddCard), QStringLiteral("document-new"));
     QCOMPARE(render(controls::picture(Picture::AddCard), 24, 1.0).pixel(12, 12),
@@ -127,6 +131,7 @@ void ButtonPicturesTest::themeTakesOver()
         QCOMPARE(render(controls::picture(which), 24, 1.0), own);
     }
     QIcon::setThemeName(QString());
+    QCOMPARE(render(onButton, 24, 1.0), drawnBefore);
 }
 
 QTEST_MAIN(ButtonPicturesTest)
