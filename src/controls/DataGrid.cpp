@@ -199,6 +199,7 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         following_ = true;
         selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
         following_ = false;
+        refusedMove_ = true;
         return;
     }
     db::Dataset* cursor = model_->dataset();
@@ -218,6 +219,11 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
             }
         });
         navigating_ = false;
+        // A refused store keeps the cursor on its row. The key or click that asked for the
+        // move still selects the cell it moved to once this returns; the selection is put
+        // back on the current cell when that event is done.
+        if (model_->currentRow() != target.row())
+            refusedMove_ = true;
         followCursor();
         return;
     }
@@ -291,7 +297,36 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         cursor->Cancel();
         return;
     }
+    refusedMove_ = false;
     QTableView::keyPressEvent(event);
+    selectCurrentAfterRefusedMove();
+}
+
+void DataGrid::mousePressEvent(QMouseEvent* event)
+{
+    refusedMove_ = false;
+    QTableView::mousePressEvent(event);
+    selectCurrentAfterRefusedMove();
+}
+
+void DataGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    refusedMove_ = false;
+    QTableView::mouseMoveEvent(event);
+    selectCurrentAfterRefusedMove();
+}
+
+void DataGrid::selectCurrentAfterRefusedMove()
+{
+    if (!refusedMove_)
+        return;
+    refusedMove_ = false;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    following_ = true;
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+    following_ = false;
 }
 
 void DataGrid::keyboardSearch(const QString&) {}

@@ -28,8 +28,10 @@ class CursorModel;
 //
 // With Editing, a typed cell becomes a pending change of the cursor's row, stored when the
 // cursor leaves the row (or before a search); a value the cursor refuses is shown by the
-// general error report and the cell keeps the typed text. Insert starts a new empty row;
-// Ctrl+Del deletes the current row (after "Delete record?" with ConfirmDelete).
+// general error report and the cell keeps the typed text. A row the cursor refuses to store
+// keeps the grid on it: current cell, selection and row indicator stay on the cursor's row.
+// Insert starts a new empty row; Ctrl+Del deletes the current row (after "Delete record?"
+// with ConfirmDelete).
 class DataGrid : public QTableView
 {
     Q_OBJECT
@@ -77,6 +79,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -94,6 +98,7 @@ private:
     void leaveGrid();
     void resync();
     void showHeaders();
+    void selectCurrentAfterRefusedMove();
 
     CursorModel* model_;
     Options options_;
@@ -101,6 +106,7 @@ private:
     bool navigating_ = false;         // moving the cursor to the row the user chose
     bool structureChanging_ = false;  // rows are going, the view moves its current row itself
     bool reporting_ = false;          // an error report is up for a refused value
+    bool refusedMove_ = false;        // the row the user chose was refused in this event
     QPointer<QWidget> refusedEditor_; // the editor that keeps a refused text
     QVariant refusedText_;
     int enteredField_ = -1;

@@ -103,6 +103,7 @@ private slots:
     void rowNoticesKeepTheViewsPlace();
     void editInPlaceStoresWhenTheRowIsLeft();
     void refusedValueKeepsTheTypedText();
+    void refusedMoveKeepsTheViewOnTheCursorsRow();
     void insertKeyAddsARow();
     void ctrlDelAsksAndDeletes();
     void leavingTheGridDropsAnUntouchedNewRow();
@@ -365,6 +366,70 @@ void TestGrid::refusedValueKeepsTheTypedText()
     QTRY_VERIFY(!s.grid->isEditingCell());
     s.table.Post();
     QVERIFY(s.table.FindKey(15));
+}
+
+void TestGrid::refusedMoveKeepsTheViewOnTheCursorsRow()
+{
+    fill(3);
+    Shown s;
+    // The view's current row, its selection and the cursor all name the same row.
+    const auto agree = [&](int row) {
+        QCOMPARE(s.grid->currentIndex().row(), row);
+        QCOMPARE(s.grid->cursorModel()->currentRow(), row);
+        const QModelIndexList selected = s.grid->selectionModel()->selectedIndexes();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.front().row(), row);
+        QCOMPARE(s.grid->model()->headerData(row, Qt::Vertical).toString(),
+                 s.table.state() == db::Dataset::State::Editing ? QStringLiteral("I")
+                                                                : QStringLiteral("\u25B6"));
+    };
+
+    // The last card's key typed over with the first card's: the move up is refused.
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(2, 0));
+    QTest::keyClick(s.grid, Qt::Key_F2);
+    QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!s.grid->isEditingCell());
+    QCOMPARE(s.table.state(), db::Dataset::State::Editing);
+    {
+        ModalAnswer answer(QStringLiteral("OK"));
+        QTest::keyClick(s.grid, Qt::Key_Up);
+        QCOMPARE(answer.count(), 1);
+        QVERIFY(answer.seen().front().text.startsWith(QStringLiteral("Key violation")));
+    }
+    QCOMPARE(s.table.state(), db::Dataset::State::Editing);
+    agree(2);
+    if (QTest::currentTestFailed())
+        return;
+    // So is a click on another row.
+    {
+        ModalAnswer answer(QStringLiteral("OK"));
+        QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(0, 1));
+        QCOMPARE(answer.count(), 1);
+    }
+    agree(2);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Esc drops the change; the grid stays on that row.
+    QTest::keyClick(s.grid, Qt::Key_Escape);
+    QCOMPARE(s.table.state(), db::Dataset::State::Browsing);
+    QCOMPARE(s.table.Fields(0).AsInteger(), 30);
+    agree(2);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Ctrl+Del deletes the row shown as current.
+    {
+        ModalAnswer answer(QStringLiteral("OK"));
+        QTest::keyClick(s.grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(answer.count(), 1);
+    }
+    QCOMPARE(s.table.RecordCount(), 2);
+    QCOMPARE(numberAt(*s.grid->model(), 0), 10);
+    QCOMPARE(numberAt(*s.grid->model(), 1), 20);
+    agree(1);
 }
 
 void TestGrid::insertKeyAddsARow()
