@@ -18,25 +18,6 @@ namespace
 // spread over the rows.
 constexpr std::size_t maxAnchors = 4096;
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isBlank(const QVariant& v)
 {
     return !v.isValid() || v.isNull();
@@ -49,8 +30,8 @@ int compareKeys(const QVariant& a, const QVariant& b)
     const bool blankB = isBlank(b);
     if (blankA || blankB)
         return blankA == blankB ? 0 : (blankA ? -1 : 1);
-    const bool numberA = isNumber(a);
-    const bool numberB = isNumber(b);
+    const bool numberA = isNumberVariant(a);
+    const bool numberB = isNumberVariant(b);
     if (numberA && numberB) {
         const double x = a.toDouble();
         const double y = b.toDouble();

@@ -23,6 +23,8 @@ Range rangeOf(FieldKind kind)
     return {std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
 }
 
+} // namespace
+
 bool isNumberVariant(const QVariant& value)
 {
     switch (value.typeId()) {
@@ -41,8 +43,6 @@ bool isNumberVariant(const QVariant& value)
         return false;
     }
 }
-
-} // namespace
 
 QString cutToCharacters(const QString& text, int characters)
 {

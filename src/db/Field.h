@@ -58,6 +58,9 @@ private:
 // Plane counting as one.
 QString cutToCharacters(const QString& text, int characters);
 
+// The value holds a number of any width, not text.
+bool isNumberVariant(const QVariant& value);
+
 // Converts a value given to a field (text or number; null or empty text for blank) to what
 // the field stores, or throws the engine's message.
 QVariant convertForField(const FieldDef& def, const QVariant& value);
