@@ -4,6 +4,7 @@
 // "name: value unit" line per figure: opening the grid on the table, showing its first page,
 // jumping to the last row (Ctrl+End), 100 page-downs, 100 jumps to random rows, and the peak
 // memory of the run after the table was built.
+#include "BenchAlias.h"
 #include "controls/DataGrid.h"
 #include "db/BulkInsert.h"
 #include "db/Database.h"
@@ -114,12 +115,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int cards = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     QTemporaryDir temporary;
-    const QString directory =
-        argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path() + QStringLiteral("/s");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temporary.path() + QStringLiteral("/config")));
-    QSettings(temporary.path() + QStringLiteral("/config/kartoteka/aliases.ini"),
-              QSettings::IniFormat)
-        .setValue(QStringLiteral("s/path"), directory);
+    const QString directory = benchDirectory(temporary, argc, argv);
 
     QRandomGenerator random(20261222);
     QElapsedTimer timer;

@@ -7,6 +7,7 @@
 // Prints one "name: value unit" line per figure.
 //   kartoteka-bench-print --start-up
 // starts as the program does on the alias "s" and ends after the main window's first paint.
+#include "BenchAlias.h"
 #include "FirstPaint.h"
 #include "app/TForm1.h"
 #include "app/Windows.h"
@@ -209,13 +210,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     const int cards = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
     QTemporaryDir temporary;
-    const QString directory =
-        argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path() + QStringLiteral("/s");
+    const QString directory = benchDirectory(temporary, argc, argv);
     QDir().mkpath(directory);
-    const QString config = temporary.path() + QStringLiteral("/config");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    QSettings(config + QStringLiteral("/kartoteka/aliases.ini"), QSettings::IniFormat)
-        .setValue(QStringLiteral("s/path"), directory);
 
     QElapsedTimer timer;
     timer.start();

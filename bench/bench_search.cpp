@@ -9,6 +9,7 @@
 // - start-up of the program's twenty windows on N cards against an empty database (each a
 //   process of its own: kartoteka-bench-search --startup directory), and their ratio;
 // - showing the dialog again after OK, when its activation runs the query again.
+#include "BenchAlias.h"
 #include "app/TForm1.h"
 #include "app/Windows.h"
 #include "controls/ProgramFont.h"
@@ -106,12 +107,10 @@ double msSince(const QElapsedTimer& timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// Points the alias "s" at `directory` for this process and the processes it starts.
-void useAlias(const QString& configRoot, const QString& directory)
+// Points the alias "s" at `directory` and forgets the database it named before.
+void switchAlias(const QString& configRoot, const QString& directory)
 {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configRoot));
-    QSettings(configRoot + QStringLiteral("/kartoteka/aliases.ini"), QSettings::IniFormat)
-        .setValue(QStringLiteral("s/path"), directory);
+    useAlias(configRoot, directory);
     db::Database::closeAll();
 }
 
@@ -214,7 +213,7 @@ int main(int argc, char** argv)
     const QStringList arguments = QApplication::arguments();
     if (arguments.value(1) == QStringLiteral("--startup")) {
         QTemporaryDir config;
-        useAlias(config.path(), arguments.value(2));
+        switchAlias(config.path(), arguments.value(2));
         return startUp();
     }
 
@@ -223,9 +222,9 @@ int main(int argc, char** argv)
     const QString directory =
         arguments.size() > 2 ? arguments.at(2) : temporary.path() + QStringLiteral("/s");
     const QString emptyDirectory = temporary.path() + QStringLiteral("/empty");
-    useAlias(temporary.path() + QStringLiteral("/config"), emptyDirectory);
+    switchAlias(temporary.path() + QStringLiteral("/config"), emptyDirectory);
     db::Database::forAlias(QStringLiteral("s"));
-    useAlias(temporary.path() + QStringLiteral("/config"), directory);
+    switchAlias(temporary.path() + QStringLiteral("/config"), directory);
 
     QElapsedTimer timer;
     timer.start();

@@ -1,6 +1,7 @@
 // Figures of the table engine on a card table of N cards (default 100000):
 //   kartoteka-bench [N] [directory]
 // Prints one "name: value unit" line per figure.
+#include "BenchAlias.h"
 #include "db/Database.h"
 #include "db/Table.h"
 
@@ -64,12 +65,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int cards = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     QTemporaryDir temporary;
-    const QString directory =
-        argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path() + QStringLiteral("/s");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temporary.path() + QStringLiteral("/config")));
-    QSettings(temporary.path() + QStringLiteral("/config/kartoteka/aliases.ini"),
-              QSettings::IniFormat)
-        .setValue(QStringLiteral("s/path"), directory);
+    const QString directory = benchDirectory(temporary, argc, argv);
 
     QRandomGenerator random(20261222);
     QElapsedTimer timer;
