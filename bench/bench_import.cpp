@@ -240,7 +240,7 @@ int main(int argc, char** argv)
     print("SQLite bulk insert, one transaction", baseline, "s");
     rows = Rows();
 
-    const QString expect = QStringLiteral("%1 read, %1 imported, 0 refused").arg(cards);
+    const QString expect = QStringLiteral("прочитано %1, импортировано %1, отклонено 0").arg(cards);
     freshDatabase(root, QStringLiteral("fromcsv"));
     const double fromCsv = runTool({QStringLiteral("import-csv"), QStringLiteral("PRESCARD.DB"),
                                     csvPath, QStringLiteral("--alias"), QStringLiteral("fromcsv")},

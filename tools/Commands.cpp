@@ -12,8 +12,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +51,54 @@ bool writeAll(QFile& file, const QByteArray& bytes)
     return file.write(bytes) == bytes.size();
 }
 
+QString noDatabase(const QString& alias, const QString& file)
+{
+    return QStringLiteral("kartoteka-db: у псевдонима «%1» нет базы данных (%2); её создаёт "
+                          "kartoteka-db init")
+        .arg(alias, file);
+}
+
 } // namespace
+
+QString systemError(int code)
+{
+    switch (code) {
+    case ENOENT:
+        return QStringLiteral("нет такого файла или папки");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав доступа");
+    case EISDIR:
+        return QStringLiteral("это папка");
+    case ENOTDIR:
+        return QStringLiteral("часть пути — не папка");
+    case ENOSPC:
+        return QStringLiteral("на диске нет места");
+    case EDQUOT:
+        return QStringLiteral("превышена дисковая квота");
+    case EROFS:
+        return QStringLiteral("файловая система только для чтения");
+    default:
+        return QString::fromLocal8Bit(std::strerror(code));
+    }
+}
+
+QString openFailure(const QString& path, const QString& detail)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("файла %1 нет").arg(path);
+    if (info.isDir())
+        return QStringLiteral("%1 — папка, а не файл").arg(path);
+    if (!info.isReadable())
+        return QStringLiteral("нет прав на чтение файла %1").arg(path);
+    return QStringLiteral("не удаётся открыть %1: %2").arg(path, detail);
+}
+
+QString noSuchTable(const QString& table)
+{
+    return QStringLiteral("kartoteka-db: в базе данных нет таблицы %1").arg(table);
+}
 
 void say(const QString& line)
 {
@@ -79,16 +128,15 @@ std::unique_ptr<QFile> createPrivateFile(const QString& path, bool replace, QStr
     const int fd = ::open(name.constData(), flags, 0600);
     if (fd < 0) {
         *error = errno == EEXIST
-                     ? QStringLiteral("%1 exists already; choose another name").arg(path)
-                     : QStringLiteral("cannot create %1: %2")
-                           .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+                     ? QStringLiteral("файл %1 уже существует; выберите другое имя").arg(path)
+                     : QStringLiteral("не удаётся создать %1: %2").arg(path, systemError(errno));
         return nullptr;
     }
     ::fchmod(fd, 0600); // an existing file, or a umask that took bits away
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        *error = QStringLiteral("cannot write %1").arg(path);
+        *error = QStringLiteral("не удаётся записать %1").arg(path);
         return nullptr;
     }
     return file;
@@ -99,9 +147,10 @@ int init(const Options& options)
     const QString file = databaseFile(options.alias);
     const bool existed = QFileInfo::exists(file);
     db::Database::forAlias(options.alias);
-    print(existed ? QStringLiteral("%1: the database exists; missing tables, if any, were created")
+    print(existed ? QStringLiteral(
+                        "%1: база данных уже есть; недостающие таблицы, если их не было, созданы")
                         .arg(file)
-                  : QStringLiteral("%1: created with every table").arg(file));
+                  : QStringLiteral("%1: создана со всеми таблицами").arg(file));
     return Done;
 }
 
@@ -130,7 +179,7 @@ int showParadox(const QString& path, const Options& options)
             &warnings);
         out->flush();
         for (const QString& warning : warnings)
-            say(QStringLiteral("warning: ") + warning);
+            say(QStringLiteral("предупреждение: ") + warning);
     } catch (const paradox::Error& error) {
         out->flush();
         say(QStringLiteral("kartoteka-db: ") + error.text());
@@ -143,7 +192,7 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
 {
     const db::TableDef* def = db::findTable(table);
     if (!def) {
-        say(QStringLiteral("kartoteka-db: %1 is no table of the database").arg(table));
+        say(noSuchTable(table));
         return Refused;
     }
     std::unique_ptr<QFile> out;
@@ -184,21 +233,23 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
     }
     q.finish();
     written = out->flush() && written;
+    const int failure = written ? 0 : errno;
     if (interrupted()) {
         out->close();
         if (!path.isEmpty())
             QFile::remove(path); // a part of a table is no export
-        say(QStringLiteral("kartoteka-db: interrupted; nothing was exported"));
+        say(QStringLiteral("kartoteka-db: прервано; ничего не экспортировано"));
         return Interrupted;
     }
     if (!written) {
-        say(QStringLiteral("kartoteka-db: cannot write %1: %2")
-                .arg(path.isEmpty() ? QStringLiteral("standard output") : path,
-                     out->errorString()));
+        say(QStringLiteral("kartoteka-db: не удаётся записать %1: %2")
+                .arg(path.isEmpty() ? QStringLiteral("на стандартный вывод") : path,
+                     failure != 0 ? systemError(failure) : out->errorString()));
         return Refused;
     }
-    const QString done =
-        QStringLiteral("%1: %2 rows exported").arg(QString::fromUtf8(def->name)).arg(rows);
+    const QString done = QStringLiteral("%1: экспортировано записей: %2")
+                             .arg(QString::fromUtf8(def->name))
+                             .arg(rows);
     if (path.isEmpty())
         say(done); // standard output carries the rows
     else
@@ -210,9 +261,7 @@ int backup(const QString& path, const Options& options)
 {
     const QString source = databaseFile(options.alias);
     if (!QFileInfo::exists(source)) {
-        say(QStringLiteral("kartoteka-db: the alias '%1' has no database (%2); kartoteka-db init "
-                           "creates it")
-                .arg(options.alias, source));
+        say(noDatabase(options.alias, source));
         return Refused;
     }
     // The copy is made into a new, empty file of mode 0600; SQLite writes into it whole
@@ -246,10 +295,10 @@ int backup(const QString& path, const Options& options)
     QSqlDatabase::removeDatabase(QStringLiteral("kartoteka-db-backup"));
     if (!failure.isEmpty()) {
         QFile::remove(path);
-        say(QStringLiteral("kartoteka-db: the backup failed: ") + failure);
+        say(QStringLiteral("kartoteka-db: резервная копия не сделана: ") + failure);
         return Refused;
     }
-    print(QStringLiteral("%1: a copy of %2").arg(path, source));
+    print(QStringLiteral("%1: копия %2").arg(path, source));
     return Done;
 }
 
@@ -257,9 +306,7 @@ int check(const Options& options)
 {
     const QString file = databaseFile(options.alias);
     if (!QFileInfo::exists(file)) {
-        say(QStringLiteral("kartoteka-db: the alias '%1' has no database (%2); kartoteka-db init "
-                           "creates it")
-                .arg(options.alias, file));
+        say(noDatabase(options.alias, file));
         return Refused;
     }
     // A connection of its own, read-only: checking creates and mends nothing.
@@ -271,13 +318,13 @@ int check(const Options& options)
         connection.setConnectOptions(
             QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         if (!connection.open()) {
-            faults << QStringLiteral("cannot open the file: ") +
+            faults << QStringLiteral("не удаётся открыть файл: ") +
                           connection.lastError().driverText();
         } else {
             QSqlQuery q(connection);
             const bool readable = q.exec(QStringLiteral("PRAGMA integrity_check"));
             if (!readable) {
-                faults << QStringLiteral("the integrity check failed: ") +
+                faults << QStringLiteral("проверка целостности не выполнена: ") +
                               q.lastError().databaseText();
             } else {
                 while (q.next()) {
@@ -286,7 +333,7 @@ int check(const Options& options)
                          q.value(0).toString().split(u'\n', Qt::SkipEmptyParts)) {
                         if (line != QLatin1String("ok") &&
                             !line.startsWith(QLatin1String("*** in database")))
-                            faults << QStringLiteral("integrity: ") + line;
+                            faults << QStringLiteral("целостность: ") + line;
                     }
                 }
             }
@@ -298,7 +345,7 @@ int check(const Options& options)
                 info.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
                 info.addBindValue(table);
                 if (!info.exec()) {
-                    faults << QStringLiteral("%1: cannot read its layout: %2")
+                    faults << QStringLiteral("%1: не удаётся прочитать структуру таблицы: %2")
                                   .arg(table, info.lastError().databaseText());
                     continue;
                 }
@@ -306,13 +353,13 @@ int check(const Options& options)
                 while (info.next())
                     columns.append({info.value(0).toString(), info.value(1).toString()});
                 if (columns.isEmpty()) {
-                    faults << QStringLiteral("%1: the table is missing").arg(table);
+                    faults << QStringLiteral("%1: таблицы нет").arg(table);
                     continue;
                 }
                 for (std::size_t i = 0;
                      i < std::max(def.fields.size(), std::size_t(columns.size())); ++i) {
                     if (i >= def.fields.size()) {
-                        faults << QStringLiteral("%1: field %2 %3 is not in the layout")
+                        faults << QStringLiteral("%1: поля %2 %3 нет в известной структуре")
                                       .arg(table)
                                       .arg(i + 1)
                                       .arg(columns[qsizetype(i)].first);
@@ -322,15 +369,13 @@ int check(const Options& options)
                     const QString type = def.fields[i].isNumber() ? QStringLiteral("INTEGER")
                                                                   : QStringLiteral("TEXT");
                     if (qsizetype(i) >= columns.size()) {
-                        faults << QStringLiteral("%1: field %2 %3 is missing")
-                                      .arg(table)
-                                      .arg(i + 1)
-                                      .arg(want);
+                        faults
+                            << QStringLiteral("%1: нет поля %2 %3").arg(table).arg(i + 1).arg(want);
                         break;
                     }
                     const auto& [have, haveType] = columns[qsizetype(i)];
                     if (have != want || haveType.compare(type, Qt::CaseInsensitive) != 0) {
-                        faults << QStringLiteral("%1: field %2 is %3 %4 where %5 %6 belongs")
+                        faults << QStringLiteral("%1: поле %2 — %3 %4, а должно быть %5 %6")
                                       .arg(table)
                                       .arg(i + 1)
                                       .arg(have, haveType, want, type);
@@ -355,10 +400,10 @@ int check(const Options& options)
                     }
                 }
                 if (!found)
-                    faults << QStringLiteral("%1: the index on %2 is missing")
+                    faults << QStringLiteral("%1: нет индекса по полю %2")
                                   .arg(table, QString::fromUtf8(def.fields[def.keyField].name));
                 else if (def.key == db::KeyKind::Unique && !unique)
-                    faults << QStringLiteral("%1: the index on %2 does not keep keys unique")
+                    faults << QStringLiteral("%1: индекс по полю %2 не требует уникальности ключей")
                                   .arg(table, QString::fromUtf8(def.fields[def.keyField].name));
             }
         }
@@ -367,10 +412,10 @@ int check(const Options& options)
     for (const QString& fault : faults)
         print(QStringLiteral("%1: %2").arg(file, fault));
     if (!faults.isEmpty()) {
-        print(QStringLiteral("%1: %2 faults found").arg(file).arg(faults.size()));
+        print(QStringLiteral("%1: найдено неисправностей: %2").arg(file).arg(faults.size()));
         return Refused;
     }
-    print(QStringLiteral("%1: no faults found").arg(file));
+    print(QStringLiteral("%1: неисправностей не найдено").arg(file));
     return Done;
 }
 

@@ -59,7 +59,7 @@ Reader::Parse Reader::parse(std::vector<QByteArrayView>& fields, bool atEnd)
                 if (i >= size) {
                     if (!atEnd)
                         return Parse::NeedMore;
-                    error_ = QStringLiteral("a quoted value begun on line %1 is never closed")
+                    error_ = QStringLiteral("значение в кавычках, начатое в строке %1, не закрыто")
                                  .arg(line_);
                     return Parse::Failed;
                 }

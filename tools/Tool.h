@@ -29,6 +29,13 @@ struct Options {
 void say(const QString& line);
 void print(const QString& line);
 
+// Why a system call failed (an errno value), in words.
+QString systemError(int code);
+// Why a file to read could not be opened; `detail` when no plainer reason is found.
+QString openFailure(const QString& path, const QString& detail = {});
+// "kartoteka-db: " and that the database has no such table.
+QString noSuchTable(const QString& table);
+
 // Catches SIGINT and SIGTERM so that the work in hand is rolled back and reported.
 void watchInterrupts();
 bool interrupted();

@@ -35,71 +35,96 @@ enum Accepts {
 
 struct Command {
     const char* name;
-    const char* synopsis; // after the command's name
+    const char* synopsis; // after the command's name; alternatives on lines of their own
     int minArgs;
     int maxArgs;
     int accepts;
-    const char* help; // what it does, for "kartoteka-db COMMAND --help"
+    const char* summary; // one line, for the list of commands
+    const char* help;    // what it does, for "kartoteka-db COMMAND --help"
 };
 
+// The texts are UTF-8.
 const Command commands[] = {
-    {"where", "[ALIAS]", 0, 1, NoOption,
-     "Prints the directory the alias names and its database file. The alias may be given\n"
-     "as the argument or with --alias."},
-    {"set-alias", "[ALIAS] DIRECTORY", 1, 2, NoOption,
-     "Writes aliases.ini so that the alias (the argument, --alias, or \"s\") names DIRECTORY."},
-    {"tables", "[ALIAS]", 0, 1, NoOption,
-     "Prints every table of the alias's database with its number of rows."},
-    {"init", "", 0, 0, NoOption,
-     "Creates the alias's database with every table and the fixed entries of KIND.DB,\n"
-     "POL.DB and TUNION.DB, as the program does on its first start. An existing database\n"
-     "keeps its rows; missing tables are added."},
-    {"import-paradox", "DIR [--codepage CP] [--dry-run] [--replace] | --table NAME FILE", 0, 1,
-     CodePage | DryRun | Replace | TableFile,
-     "Reads every table of the database found as a Paradox file in DIR (PRESCARD.DB,\n"
-     "PERSCARD.DB, the reference tables, OTPUSK.DB, OTPUSK1.DB, NASNACH.DB; names matched\n"
-     "without regard to case) into the alias's tables, one transaction per table. A memo\n"
-     "file (.MB) beside a table is read too.\n"
+    {"where", "[ПСЕВДОНИМ]", 0, 1, NoOption, "папка псевдонима и файл его базы данных",
+     "Показывает папку, которую называет псевдоним, и файл его базы данных.\n"
+     "Псевдоним можно указать аргументом или параметром --alias."},
+    {"set-alias", "[ПСЕВДОНИМ] ПАПКА", 1, 2, NoOption,
+     "записать в aliases.ini, что псевдоним называет ПАПКУ",
+     "Записывает в aliases.ini, что псевдоним (аргумент, --alias или «s») называет\n"
+     "папку ПАПКА."},
+    {"tables", "[ПСЕВДОНИМ]", 0, 1, NoOption, "все таблицы базы данных и число записей в них",
+     "Показывает все таблицы базы данных псевдонима и число записей в каждой."},
+    {"init", "", 0, 0, NoOption, "создать базу данных, как при первом запуске программы",
+     "Создаёт базу данных псевдонима со всеми таблицами и постоянными записями\n"
+     "KIND.DB, POL.DB и TUNION.DB, как это делает программа при первом запуске.\n"
+     "В существующей базе данных записи остаются, недостающие таблицы добавляются."},
+    {"import-paradox",
+     "ПАПКА [--codepage НОМЕР] [--dry-run] [--replace]\n"
+     "--table ТАБЛИЦА ФАЙЛ [--codepage НОМЕР] [--dry-run] [--replace]",
+     0, 1, CodePage | DryRun | Replace | TableFile,
+     "перенести таблицы Paradox из ПАПКИ в базу данных",
+     "Переносит в таблицы псевдонима каждую таблицу базы данных, найденную в ПАПКЕ\n"
+     "в виде файла Paradox (PRESCARD.DB, PERSCARD.DB, справочники, OTPUSK.DB,\n"
+     "OTPUSK1.DB, NASNACH.DB; имена сравниваются без учёта регистра), каждую таблицу\n"
+     "в своей транзакции. Файл мемо-полей (.MB) рядом с таблицей тоже читается.\n"
      "\n"
-     "Each value goes through the engine's conversions: text is cut to its field's size,\n"
-     "whole numbers are checked, a blank or duplicate key refuses its row. A refused row is\n"
-     "reported with its number and the others go on. A file whose fields differ from the\n"
-     "table's is refused with the first difference. A table that already holds rows is\n"
-     "refused unless --replace is given (its rows are then replaced in the same\n"
-     "transaction); the entries a new database holds in KIND.DB, POL.DB and TUNION.DB do not\n"
-     "count and are replaced by the file. An interrupted import keeps the tables finished\n"
-     "before it and nothing of the table it was in.\n"
+     "Каждое значение проходит те же преобразования и проверки, что и в программе:\n"
+     "текст обрезается до размера поля, целые числа проверяются, запись с пустым или\n"
+     "повторяющимся ключом отклоняется. Отклонённая запись выводится с её номером,\n"
+     "остальные переносятся. Файл, поля которого отличаются от полей таблицы,\n"
+     "отклоняется с указанием первого отличия. Таблица, в которой уже есть записи,\n"
+     "отклоняется, если не указан --replace (тогда её записи заменяются в той же\n"
+     "транзакции); постоянные записи новой базы данных в KIND.DB, POL.DB и TUNION.DB\n"
+     "не в счёт, их заменяют записи файла. После прерывания остаются таблицы,\n"
+     "законченные до него, и ничего из таблицы, которая переносилась.\n"
      "\n"
-     "  --table NAME FILE  import FILE into table NAME instead of a directory (may be repeated)\n"
-     "  --codepage CP      the code page of the files' text (866, 1251, ...), whatever their\n"
-     "                     headers say; files without one are read as 866\n"
-     "  --dry-run          report what would be imported and refused; write nothing\n"
-     "  --replace          replace the rows of tables that hold some"},
-    {"show-paradox", "FILE [--codepage CP]", 1, 1, CodePage,
-     "Prints any Paradox table as UTF-8 CSV on standard output: a line of its field names,\n"
-     "then one line per record. Dates are dd.MM.yyyy, binary values base64.\n"
+     "  --table ТАБЛИЦА ФАЙЛ   перенести ФАЙЛ в таблицу ТАБЛИЦА вместо папки\n"
+     "                         (можно указать несколько раз)\n"
+     "  --codepage НОМЕР       кодовая страница текста файлов (866, 1251, ...), что бы\n"
+     "                         ни говорили их заголовки; файлы без неё читаются как 866\n"
+     "  --dry-run              показать, что будет перенесено и отклонено; ничего\n"
+     "                         не записывать\n"
+     "  --replace              заменить записи таблиц, в которых они уже есть"},
+    {"show-paradox", "ФАЙЛ [--codepage НОМЕР]", 1, 1, CodePage,
+     "показать любую таблицу Paradox в виде CSV",
+     "Выводит любую таблицу Paradox на стандартный вывод в виде CSV в UTF-8: строку\n"
+     "имён её полей, затем по строке на каждую запись. Даты выводятся как дд.ММ.гггг,\n"
+     "двоичные значения — в base64.\n"
      "\n"
-     "  --codepage CP  the code page of the file's text, whatever its header says"},
-    {"import-csv", "TABLE FILE [--dry-run] [--replace]", 2, 2, DryRun | Replace,
-     "Imports a UTF-8 CSV file (RFC 4180, a first line of the table's field names in order)\n"
-     "into TABLE in one transaction, through the same conversions and checks as\n"
-     "import-paradox. A refused row is reported with its line number and skipped.\n"
+     "  --codepage НОМЕР  кодовая страница текста файла (866, 1251, ...), что бы ни\n"
+     "                    говорил его заголовок"},
+    {"import-csv", "ТАБЛИЦА ФАЙЛ [--dry-run] [--replace]", 2, 2, DryRun | Replace,
+     "добавить в таблицу строки файла CSV",
+     "Добавляет в таблицу ТАБЛИЦА строки файла CSV в UTF-8 (RFC 4180; первая строка —\n"
+     "имена полей таблицы по порядку) в одной транзакции, с теми же преобразованиями\n"
+     "и проверками, что и import-paradox. Отклонённая строка выводится с её номером\n"
+     "и пропускается.\n"
      "\n"
-     "  --dry-run   report what would be imported and refused; write nothing\n"
-     "  --replace   replace the table's rows if it holds some"},
-    {"export-csv", "TABLE [FILE]", 1, 2, NoOption,
-     "Writes TABLE as UTF-8 CSV (RFC 4180, a first line of field names, rows in key order)\n"
-     "to FILE, or to standard output. FILE holds personnel data and is created 0600."},
-    {"backup", "FILE", 1, 1, NoOption,
-     "Writes a consistent copy of the alias's database to the new file FILE (mode 0600),\n"
-     "safely while the program runs."},
-    {"check", "", 0, 0, NoOption,
-     "Checks the alias's database: SQLite's integrity check, and every table's fields and\n"
-     "key against the known layout. Prints each fault; exits with 1 if there is any."},
+     "Если в таблице уже есть записи, строки файла добавляются к ним. Если ключ\n"
+     "строки в таблице уже есть (в OTPUSK.DB, OTPUSK1.DB и NASNACH.DB, где у ключа\n"
+     "бывает много записей, — если там уже есть такая же запись), импорт отклоняется\n"
+     "целиком: выводятся эти строки, и ничего не записывается.\n"
+     "\n"
+     "  --dry-run   показать, что будет добавлено и отклонено; ничего не записывать\n"
+     "  --replace   заменить записи таблицы строками файла"},
+    {"export-csv", "ТАБЛИЦА [ФАЙЛ]", 1, 2, NoOption, "записать таблицу в файл CSV",
+     "Записывает таблицу ТАБЛИЦА в виде CSV в UTF-8 (RFC 4180; первая строка — имена\n"
+     "полей, записи в порядке ключа) в ФАЙЛ или на стандартный вывод. ФАЙЛ содержит\n"
+     "кадровые данные и создаётся с правами 0600."},
+    {"backup", "ФАЙЛ", 1, 1, NoOption, "сделать резервную копию базы данных",
+     "Записывает согласованную копию базы данных псевдонима в новый файл ФАЙЛ\n"
+     "(права 0600), в том числе во время работы программы. Существующий файл\n"
+     "не перезаписывается."},
+    {"check", "", 0, 0, NoOption, "проверить базу данных",
+     "Проверяет базу данных псевдонима: целостность файла средствами SQLite, затем\n"
+     "поля и ключ каждой таблицы по известной структуре. Выводит каждую найденную\n"
+     "неисправность; если есть хотя бы одна, код возврата 1. Проверка ничего\n"
+     "не меняет."},
 };
 
-constexpr const char* exitCodes = "Exit status: 0 done; 1 input or database refused (the messages "
-                                  "say what);\n2 wrong command line; 130 interrupted.\n";
+constexpr const char* exitCodes =
+    "Код возврата: 0 — работа выполнена; 1 — входные данные или база данных отклонены\n"
+    "(что именно, говорят сообщения); 2 — неверная командная строка; 130 — прервано.\n";
 
 const Command* findCommand(const QString& name)
 {
@@ -110,44 +135,70 @@ const Command* findCommand(const QString& name)
     return nullptr;
 }
 
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// "kartoteka-db NAME SYNOPSIS", one line for each alternative of the synopsis.
+QStringList usageLines(const Command& c)
+{
+    QStringList lines;
+    for (const QString& synopsis : text(c.synopsis).split(u'\n'))
+        lines
+            << QStringLiteral("kartoteka-db %1 %2").arg(QLatin1String(c.name), synopsis).trimmed();
+    return lines;
+}
+
 QString overview()
 {
-    QString out = QStringLiteral(
-        "usage: kartoteka-db COMMAND [ARGUMENTS] [--alias NAME]\n"
-        "       kartoteka-db COMMAND --help\n"
-        "       kartoteka-db --version\n"
-        "\n"
-        "The table engine's administration. Every command works on the database of the\n"
-        "alias \"s\", or of the alias NAME given with --alias.\n"
-        "\n"
-        "Commands:\n");
-    for (const Command& c : commands)
-        out += QStringLiteral("  %1 %2")
-                   .arg(QLatin1String(c.name), QLatin1String(c.synopsis))
-                   .trimmed()
-                   .prepend(QStringLiteral("  ")) +
-               QLatin1Char('\n');
-    out += QStringLiteral("\n") + QLatin1String(exitCodes);
+    QString out =
+        QStringLiteral("Использование: kartoteka-db КОМАНДА [АРГУМЕНТЫ] [--alias ПСЕВДОНИМ]\n"
+                       "               kartoteka-db КОМАНДА --help\n"
+                       "               kartoteka-db --version\n"
+                       "\n"
+                       "Обслуживание базы данных программы kartoteka из командной строки. Каждая\n"
+                       "команда работает с базой данных псевдонима «s» или того, что указан\n"
+                       "параметром --alias.\n"
+                       "\n"
+                       "Команды:\n");
+    for (const Command& c : commands) {
+        for (const QString& line : usageLines(c))
+            out += QStringLiteral("  ") + line.mid(qstrlen("kartoteka-db ")) + QLatin1Char('\n');
+        out += QStringLiteral("      ") + text(c.summary) + QLatin1Char('\n');
+    }
+    out +=
+        QStringLiteral("\nПодробнее о команде: kartoteka-db КОМАНДА --help\n\n") + text(exitCodes);
     return out;
 }
 
 QString commandHelp(const Command& c)
 {
-    return QStringLiteral("usage: kartoteka-db %1 %2 [--alias NAME]\n\n%3\n\n  --alias NAME  the "
-                          "alias whose database is meant (default: s)\n\n%4")
-        .arg(QLatin1String(c.name), QLatin1String(c.synopsis), QLatin1String(c.help),
-             QLatin1String(exitCodes));
+    return QStringLiteral(
+               "Использование: %1\n\n%2\n\n  --alias ПСЕВДОНИМ  псевдоним, с базой данных "
+               "которого работать (по умолчанию s)\n\n%3")
+        .arg(usageLines(c).join(QStringLiteral("\n               ")), text(c.help),
+             text(exitCodes));
 }
 
 int usageError(const QString& why, const Command* command = nullptr)
 {
     tool::say(QStringLiteral("kartoteka-db: ") + why);
-    if (command)
-        tool::say(QStringLiteral("usage: kartoteka-db %1 %2 (see kartoteka-db %1 --help)")
-                      .arg(QLatin1String(command->name), QLatin1String(command->synopsis)));
-    else
-        tool::say(QStringLiteral("see kartoteka-db --help"));
+    if (command) {
+        tool::say(QStringLiteral("Использование: ") +
+                  usageLines(*command).join(QStringLiteral("\n               ")));
+        tool::say(
+            QStringLiteral("Подробнее: kartoteka-db %1 --help").arg(QLatin1String(command->name)));
+    } else {
+        tool::say(QStringLiteral("Подробнее: kartoteka-db --help"));
+    }
     return tool::Usage;
+}
+
+QString noAliasName()
+{
+    return QStringLiteral("«%1» — не псевдоним: в нём допустимы только латинские буквы, цифры, "
+                          "«_» и «-»");
 }
 
 bool validAlias(const QString& alias)
@@ -173,14 +224,14 @@ int setAlias(const QString& alias, const QString& directory)
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                            QStringLiteral("/kartoteka");
     if (!QDir().mkpath(config)) {
-        tool::say(QStringLiteral("kartoteka-db: cannot create %1").arg(config));
+        tool::say(QStringLiteral("kartoteka-db: не удаётся создать папку %1").arg(config));
         return tool::Refused;
     }
     QSettings ini(config + QStringLiteral("/aliases.ini"), QSettings::IniFormat);
     ini.setValue(alias + QStringLiteral("/path"), QFileInfo(directory).absoluteFilePath());
     ini.sync();
     if (ini.status() != QSettings::NoError) {
-        tool::say(QStringLiteral("kartoteka-db: cannot write %1").arg(ini.fileName()));
+        tool::say(QStringLiteral("kartoteka-db: не удаётся записать %1").arg(ini.fileName()));
         return tool::Refused;
     }
     tool::print(QStringLiteral("%1 -> %2").arg(alias, db::Database::aliasDirectory(alias)));
@@ -234,7 +285,7 @@ int run(const QStringList& arguments)
     }
     const Command* command = findCommand(first);
     if (!command)
-        return usageError(QStringLiteral("unknown command '%1'").arg(first));
+        return usageError(QStringLiteral("неизвестная команда «%1»").arg(first));
 
     Options options;
     bool aliasGiven = false;
@@ -266,23 +317,21 @@ int run(const QStringList& arguments)
             return tool::Done;
         } else if (option == QLatin1String("--alias")) {
             if (!valueOf(i, arg, option, value))
-                return usageError(QStringLiteral("--alias needs a name"), command);
+                return usageError(QStringLiteral("после --alias нужен псевдоним"), command);
             if (!validAlias(value))
-                return usageError(QStringLiteral("'%1' is no alias name (letters, digits, '_' "
-                                                 "and '-' only)")
-                                      .arg(value),
-                                  command);
+                return usageError(noAliasName().arg(value), command);
             options.alias = value;
             aliasGiven = true;
         } else if (option == QLatin1String("--codepage") && (command->accepts & CodePage)) {
             if (!valueOf(i, arg, option, value))
-                return usageError(QStringLiteral("--codepage needs a code page"), command);
+                return usageError(QStringLiteral("после --codepage нужен номер кодовой страницы"),
+                                  command);
             options.codePage = parseCodePage(value);
             if (options.codePage == 0) {
                 QStringList known;
                 for (const int cp : paradox::supportedCodePages())
                     known << QString::number(cp);
-                return usageError(QStringLiteral("unknown code page '%1' (known: %2)")
+                return usageError(QStringLiteral("неизвестная кодовая страница «%1» (известны: %2)")
                                       .arg(value, known.join(u", ")),
                                   command);
             }
@@ -292,13 +341,14 @@ int run(const QStringList& arguments)
             options.replace = true;
         } else if (arg == QLatin1String("--table") && (command->accepts & TableFile)) {
             if (i + 2 >= args.size())
-                return usageError(QStringLiteral("--table needs a table name and a file"), command);
+                return usageError(QStringLiteral("после --table нужны имя таблицы и файл"),
+                                  command);
             options.tables.append({args[i + 1], args[i + 2]});
             i += 2;
         } else {
-            return usageError(
-                QStringLiteral("'%1' is no option of %2").arg(arg, QLatin1String(command->name)),
-                command);
+            return usageError(QStringLiteral("у команды %1 нет параметра «%2»")
+                                  .arg(QLatin1String(command->name), arg),
+                              command);
         }
     }
 
@@ -307,23 +357,24 @@ int run(const QStringList& arguments)
     if ((name == QLatin1String("where") || name == QLatin1String("tables")) &&
         !positional.isEmpty()) {
         if (aliasGiven && positional.front() != options.alias)
-            return usageError(QStringLiteral("two aliases given"), command);
+            return usageError(QStringLiteral("указаны два разных псевдонима"), command);
         options.alias = positional.takeFirst();
         if (!validAlias(options.alias))
-            return usageError(QStringLiteral("'%1' is no alias name").arg(options.alias), command);
+            return usageError(noAliasName().arg(options.alias), command);
     }
     if (name == QLatin1String("set-alias") && positional.size() == 2) {
         if (aliasGiven && positional.front() != options.alias)
-            return usageError(QStringLiteral("two aliases given"), command);
+            return usageError(QStringLiteral("указаны два разных псевдонима"), command);
         options.alias = positional.takeFirst();
         if (!validAlias(options.alias))
-            return usageError(QStringLiteral("'%1' is no alias name").arg(options.alias), command);
+            return usageError(noAliasName().arg(options.alias), command);
     }
     if (name == QLatin1String("import-paradox")) {
         if (options.tables.isEmpty() == positional.isEmpty() || positional.size() > 1)
-            return usageError(QStringLiteral("give either DIR or --table NAME FILE"), command);
+            return usageError(QStringLiteral("укажите либо ПАПКУ, либо --table ТАБЛИЦА ФАЙЛ"),
+                              command);
     } else if (positional.size() < command->minArgs || positional.size() > command->maxArgs) {
-        return usageError(QStringLiteral("wrong number of arguments"), command);
+        return usageError(QStringLiteral("неверное число аргументов"), command);
     }
 
     try {
@@ -359,7 +410,7 @@ int run(const QStringList& arguments)
         tool::say(QStringLiteral("kartoteka-db: ") + error.text());
         return tool::Refused;
     }
-    return usageError(QStringLiteral("unknown command '%1'").arg(name));
+    return usageError(QStringLiteral("неизвестная команда «%1»").arg(name));
 }
 
 } // namespace

@@ -131,6 +131,7 @@ private slots:
     void showParadoxPrintsAnyTableAsCsv();
     void csvRoundTripGivesIdenticalRows();
     void csvRefusedLinesAndHeader();
+    void csvAddsToATableWithRows();
     void interruptedImportKeepsNothingOfItsTable();
     void backupIsAPrivateConsistentCopy();
     void checkReportsFaults();
@@ -176,10 +177,11 @@ void TestTool::importsEveryKnownTableOfADirectory()
 
     const Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_});
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
-    QVERIFY2(run.out.contains(QLatin1String("PRESCARD.DB (") + legacy_ +
-                              QLatin1String("/PRESCARD.DB): 2 read, 2 imported, 0 refused")),
+    QVERIFY2(run.out.contains(
+                 QLatin1String("PRESCARD.DB (") + legacy_ +
+                 QStringLiteral("/PRESCARD.DB): прочитано 2, импортировано 2, отклонено 0")),
              qPrintable(describe(run)));
-    QVERIFY2(run.out.contains(QLatin1String("FILMS.DB: skipped")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("FILMS.DB: пропущен")), qPrintable(run.out));
     const QString file = alias_->databaseFile();
     const QStringList cards = rowsOf(file, "PRESCARD.DB");
     QCOMPARE(cards.size(), 2);
@@ -213,14 +215,15 @@ void TestTool::refusedRowsAreReportedAndSkipped()
     }
     const Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_});
     QVERIFY2(run.code == 1, qPrintable(describe(run)));
-    QVERIFY2(run.out.contains(QLatin1String("5 read, 2 imported, 3 refused")), qPrintable(run.out));
-    QVERIFY2(
-        run.out.contains(QRegularExpression(QStringLiteral("row 2: Key violation.*NUMBER ID = 1"))),
-        qPrintable(run.out));
-    QVERIFY2(run.out.contains(QLatin1String("row 3: Field 'NUMBER ID' must have a value")),
+    QVERIFY2(run.out.contains(QStringLiteral("прочитано 5, импортировано 2, отклонено 3")),
              qPrintable(run.out));
-    QVERIFY2(run.out.contains(QLatin1String("row 4: 40000 is not a valid value for field "
-                                            "'NATIONALITY'")),
+    QVERIFY2(run.out.contains(
+                 QRegularExpression(QStringLiteral("запись 2: Key violation.*NUMBER ID = 1"))),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("запись 3: Field 'NUMBER ID' must have a value")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("запись 4: 40000 is not a valid value for field "
+                                             "'NATIONALITY'")),
              qPrintable(run.out));
     const QStringList cards = rowsOf(alias_->databaseFile(), "PRESCARD.DB");
     QCOMPARE(cards.size(), 2);
@@ -236,7 +239,7 @@ void TestTool::tableWithRowsRefusedUnlessReplace()
                   {card(5, QStringLiteral("Пятый")), card(6, QStringLiteral("Шестой"))});
     Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.out.contains(QLatin1String("refused: the table already holds 1 rows")),
+    QVERIFY2(run.out.contains(QStringLiteral("отклонено: в таблице уже есть записи (1)")),
              qPrintable(run.out));
     QCOMPARE(rowsOf(alias_->databaseFile(), "PRESCARD.DB").size(), 1);
     run = kartotekaDb({QStringLiteral("import-paradox"), legacy_, QStringLiteral("--replace")});
@@ -263,12 +266,11 @@ void TestTool::layoutDifferenceRefusesTheTable()
     const Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.out.contains(QLatin1String("PRESCARD.DB (") + legacy_ +
-                              QLatin1String("/PRESCARD.DB): refused: its fields do not match the "
-                                            "table's: field 30 is FAM_SURNAME2 in the file but "
-                                            "FAM_SURNAME in the table")),
+                              QStringLiteral("/PRESCARD.DB): отклонено: поля файла не совпадают с "
+                                             "полями таблицы: поле 30 в файле — FAM_SURNAME2, а "
+                                             "в таблице — FAM_SURNAME")),
              qPrintable(run.out));
-    QVERIFY2(run.out.contains(QLatin1String("field 2 NATION is missing from the file")),
-             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("в файле нет поля 2 NATION")), qPrintable(run.out));
     QVERIFY(rowsOf(alias_->databaseFile(), "PRESCARD.DB").isEmpty());
     QCOMPARE(rowsOf(alias_->databaseFile(), "POST.DB"), QStringList{QStringLiteral("1|матрос")});
 }
@@ -298,10 +300,11 @@ void TestTool::dryRunWritesNothing()
     // On an alias without a database, not even the database is made.
     Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_, QStringLiteral("--dry-run")});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.out.contains(QLatin1String("Dry run: nothing is written.")), qPrintable(run.out));
-    QVERIFY2(run.out.contains(QLatin1String("2 read, 1 would be imported, 1 refused")),
+    QVERIFY2(run.out.contains(QStringLiteral("Пробный прогон: ничего не записывается.")),
              qPrintable(run.out));
-    QVERIFY2(run.out.contains(QLatin1String("row 2: Key violation")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("прочитано 2, будет импортировано 1, отклонено 1")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("запись 2: Key violation")), qPrintable(run.out));
     QVERIFY(!QFileInfo::exists(alias_->databaseFile()));
     // On an existing database, its rows stay as they are.
     kartotekaDb({QStringLiteral("init")});
@@ -329,7 +332,8 @@ void TestTool::singleTableFromAnyFile()
         kartotekaDb({QStringLiteral("import-paradox"), QStringLiteral("--table"),
                      QStringLiteral("PERSCARD.DB"), wrong, QStringLiteral("--replace")});
     QCOMPARE(refused.code, 1);
-    QVERIFY2(refused.out.contains(QLatin1String("field 1 is NUMBER ID in the file but NUMBER ID1")),
+    QVERIFY2(refused.out.contains(
+                 QStringLiteral("поле 1 в файле — NUMBER ID, а в таблице — NUMBER ID1")),
              qPrintable(refused.out));
 }
 
@@ -422,12 +426,15 @@ void TestTool::csvRefusedLinesAndHeader()
     write("\xEF\xBB\xBFNUM,NATION\n1,\"русский,\nс переводом строки\"\n12a,татарин\n\n2\n3,якут\n");
     Run run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.out.contains(QLatin1String("4 read, 2 imported, 2 refused")), qPrintable(run.out));
-    QVERIFY2(run.out.contains(QLatin1String("line 4: '12a' is not a valid integer value for field "
-                                            "'NUM'")),
+    QVERIFY2(run.out.contains(QStringLiteral("прочитано 4, импортировано 2, отклонено 2")),
              qPrintable(run.out));
-    QVERIFY2(run.out.contains(QLatin1String("line 6: 1 values where the table has 2 fields")),
-             qPrintable(run.out));
+    QVERIFY2(
+        run.out.contains(QStringLiteral("строка 4: '12a' is not a valid integer value for field "
+                                        "'NUM'")),
+        qPrintable(run.out));
+    QVERIFY2(
+        run.out.contains(QStringLiteral("строка 6: значений в строке: 1, а полей в таблице: 2")),
+        qPrintable(run.out));
     QCOMPARE(
         rowsOf(alias_->databaseFile(), "NATION.DB"),
         (QStringList{QStringLiteral("1|русский,\nс переводом строки"), QStringLiteral("3|якут")}));
@@ -436,14 +443,73 @@ void TestTool::csvRefusedLinesAndHeader()
     run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv,
                        QStringLiteral("--replace")});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.contains(QLatin1String("column 2 is \"NAZIONALITY\" where NATION is wanted")),
-             qPrintable(run.err));
+    QVERIFY2(
+        run.err.contains(QStringLiteral("в столбце 2 стоит «NAZIONALITY», а должно быть NATION")),
+        qPrintable(run.err));
     write("NUM,NATION\n1,\"never closed\n");
     run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv,
                        QStringLiteral("--replace")});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.out.contains(QLatin1String("never closed")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("в кавычках, начатое в строке 2, не закрыто")),
+             qPrintable(run.out));
     QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB").size(), 2); // the failed import undone
+}
+
+void TestTool::csvAddsToATableWithRows()
+{
+    const QString csv = alias_->root() + QStringLiteral("/rows.csv");
+    const auto import = [&](const char* table, const QByteArray& text) {
+        QFile file(csv);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return Run{};
+        file.write(text);
+        file.close();
+        return kartotekaDb({QStringLiteral("import-csv"), QLatin1String(table), csv});
+    };
+    const QString database = alias_->databaseFile();
+    QCOMPARE(import("NATION.DB", "NUM,NATION\n1,русский\n2,татарин\n").code, 0);
+
+    // New keys are added to the rows there; a key repeated inside the file is refused alone.
+    Run run = import("NATION.DB", "NUM,NATION\n3,якут\n4,чуваш\n3,дубль\n");
+    QVERIFY2(run.code == 1, qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(QStringLiteral("прочитано 3, импортировано 2, отклонено 1")) &&
+                 run.out.contains(QStringLiteral("строка 4: Key violation")),
+             qPrintable(run.out));
+    const QStringList four{QStringLiteral("1|русский"), QStringLiteral("2|татарин"),
+                           QStringLiteral("3|якут"), QStringLiteral("4|чуваш")};
+    QCOMPARE(rowsOf(database, "NATION.DB"), four);
+
+    // A key the table holds refuses the whole file, naming every such line; nothing is added.
+    run = import("NATION.DB", "NUM,NATION\n5,коми\n2,татарин\n6,мари\n04,чуваш\n");
+    QVERIFY2(run.code == 1, qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(QStringLiteral("NATION.DB (") + csv +
+                              QStringLiteral("): отклонено: ключи этих строк уже есть в таблице; "
+                                             "ничего не записано")) &&
+                 run.out.contains(QStringLiteral("\n  строка 3: NUM = 2\n  строка 5: NUM = 4\n")),
+             qPrintable(run.out));
+    QCOMPARE(rowsOf(database, "NATION.DB"), four);
+
+    // In a history, where an employee has many rows, only a row equal to one there clashes.
+    const QByteArray header = "NUM,OTPUSK,PERIOD,DATAn.o.,DATAo.o.,OSNOVANIE\n";
+    QCOMPARE(import("OTPUSK.DB", header + "7,1,2024,01.07.2024,28.07.2024,Приказ\n").code, 0);
+    run = import("OTPUSK.DB", header + "7,2,2025,,,\n8,1,2025,,,\n");
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    const QStringList history = rowsOf(database, "OTPUSK.DB");
+    QCOMPARE(history.size(), 3);
+    run = import("OTPUSK.DB", header + "7,3,2026,,,\n8,1,2025,,,\n");
+    QVERIFY2(run.code == 1, qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(QStringLiteral("отклонено: такие же записи, как эти строки, уже есть "
+                                             "в таблице")) &&
+                 run.out.contains(QStringLiteral("\n  строка 3: NUM = 8\n")),
+             qPrintable(run.out));
+    QCOMPARE(rowsOf(database, "OTPUSK.DB"), history);
+    // With --replace the file's rows are all there is.
+    run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("OTPUSK.DB"), csv,
+                       QStringLiteral("--replace")});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    QCOMPARE(rowsOf(database, "OTPUSK.DB"),
+             (QStringList{QStringLiteral("7|3|2026|<null>|<null>|<null>"),
+                          QStringLiteral("8|1|2025|<null>|<null>|<null>")}));
 }
 
 void TestTool::interruptedImportKeepsNothingOfItsTable()
@@ -471,7 +537,7 @@ void TestTool::interruptedImportKeepsNothingOfItsTable()
     if (code == 130) {
         QCOMPARE(rows, 0);
         QVERIFY(QString::fromUtf8(process.readAllStandardOutput())
-                    .contains(QLatin1String("interrupted; nothing of this table was imported")));
+                    .contains(QStringLiteral("прервано; из этой таблицы ничего не импортировано")));
     } else {
         QCOMPARE(code, 0);
         QCOMPARE(rows, 300000);
@@ -505,7 +571,7 @@ void TestTool::backupIsAPrivateConsistentCopy()
     // An existing file is never overwritten.
     run = kartotekaDb({QStringLiteral("backup"), copy});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.contains(QLatin1String("exists already")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("уже существует")), qPrintable(run.err));
 }
 
 void TestTool::checkReportsFaults()
@@ -515,7 +581,7 @@ void TestTool::checkReportsFaults()
     kartotekaDb({QStringLiteral("init")});
     run = kartotekaDb({QStringLiteral("check")});
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
-    QVERIFY(run.out.contains(QLatin1String("no faults found")));
+    QVERIFY(run.out.contains(QStringLiteral("неисправностей не найдено")));
     {
         auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("harm"));
         c.setDatabaseName(alias_->databaseFile());
@@ -527,10 +593,10 @@ void TestTool::checkReportsFaults()
     QSqlDatabase::removeDatabase(QStringLiteral("harm"));
     run = kartotekaDb({QStringLiteral("check")});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.out.contains(QLatin1String("VID.DB: the table is missing")), qPrintable(run.out));
-    QVERIFY2(run.out.contains(QLatin1String("NATION.DB: the index on NUM is missing")),
+    QVERIFY2(run.out.contains(QStringLiteral("VID.DB: таблицы нет")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("NATION.DB: нет индекса по полю NUM")),
              qPrintable(run.out));
-    QVERIFY(run.out.contains(QLatin1String("2 faults found")));
+    QVERIFY(run.out.contains(QStringLiteral("найдено неисправностей: 2")));
     // Checking mended nothing.
     QCOMPARE(kartotekaDb({QStringLiteral("check")}).code, 1);
     // A file that is no database at all: one fault, said plainly.
@@ -541,7 +607,7 @@ void TestTool::checkReportsFaults()
     run = kartotekaDb({QStringLiteral("check")});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.out.contains(QLatin1String("file is not a database")) &&
-                 run.out.contains(QLatin1String(": 1 faults found")),
+                 run.out.contains(QStringLiteral(": найдено неисправностей: 1")),
              qPrintable(run.out));
 }
 
@@ -550,24 +616,34 @@ void TestTool::commandLine_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("says");
-    QTest::newRow("nothing") << QStringList{} << 2 << "usage: kartoteka-db COMMAND";
-    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "unknown command";
-    QTest::newRow("unknown option") << QStringList{"check", "--force"} << 2 << "no option of check";
+    const QString usage = QStringLiteral("Использование: kartoteka-db КОМАНДА");
+    QTest::newRow("nothing") << QStringList{} << 2 << usage;
+    QTest::newRow("unknown command")
+        << QStringList{"frobnicate"} << 2 << QStringLiteral("неизвестная команда «frobnicate»");
+    QTest::newRow("unknown option") << QStringList{"check", "--force"} << 2
+                                    << QStringLiteral("у команды check нет параметра «--force»");
     QTest::newRow("option of another command")
-        << QStringList{"export-csv", "POL.DB", "--dry-run"} << 2 << "no option of export-csv";
-    QTest::newRow("missing argument") << QStringList{"backup"} << 2 << "wrong number of arguments";
+        << QStringList{"export-csv", "POL.DB", "--dry-run"} << 2
+        << QStringLiteral("у команды export-csv нет параметра «--dry-run»");
+    QTest::newRow("missing argument")
+        << QStringList{"backup"} << 2
+        << QStringLiteral("неверное число аргументов\nИспользование: kartoteka-db backup ФАЙЛ\n");
     QTest::newRow("dir and table") << QStringList{"import-paradox", "x", "--table", "POL.DB", "y"}
-                                   << 2 << "either DIR or --table";
-    QTest::newRow("bad alias") << QStringList{"init", "--alias", "../etc"} << 2 << "no alias name";
-    QTest::newRow("unknown table") << QStringList{"export-csv", "NOPE.DB"} << 1 << "no table";
+                                   << 2 << QStringLiteral("либо ПАПКУ, либо --table");
+    QTest::newRow("bad alias") << QStringList{"init", "--alias", "../etc"} << 2
+                               << QStringLiteral("«../etc» — не псевдоним");
+    QTest::newRow("unknown table") << QStringList{"export-csv", "NOPE.DB"} << 1
+                                   << QStringLiteral("в базе данных нет таблицы NOPE.DB");
     QTest::newRow("no directory") << QStringList{"import-paradox", "/nonexistent/dir"} << 1
-                                  << "is no directory";
-    QTest::newRow("alias and no command")
-        << QStringList{"--alias", "other"} << 2 << "usage: kartoteka-db COMMAND";
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
+                                  << QStringLiteral("папки /nonexistent/dir нет");
+    QTest::newRow("no file") << QStringList{"import-csv", "POL.DB", "/nonexistent.csv"} << 1
+                             << QStringLiteral("файла /nonexistent.csv нет");
+    QTest::newRow("alias and no command") << QStringList{"--alias", "other"} << 2 << usage;
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QStringLiteral("\nКоманды:\n  where ");
     QTest::newRow("command help") << QStringList{"import-paradox", "--help"} << 0
-                                  << "--codepage CP";
-    QTest::newRow("version") << QStringList{"--version"} << 0 << "kartoteka-db " KARTOTEKA_VERSION;
+                                  << QStringLiteral("\n  --codepage НОМЕР ");
+    QTest::newRow("version") << QStringList{"--version"} << 0
+                             << QStringLiteral("kartoteka-db " KARTOTEKA_VERSION);
 }
 
 void TestTool::commandLine()
@@ -608,10 +684,14 @@ void TestTool::manPageNamesEveryCommand()
     const Run help = kartotekaDb({QStringLiteral("--help")});
     QCOMPARE(help.code, 0);
     const QString commandsPart =
-        help.out.section(QStringLiteral("Commands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+        help.out.section(QStringLiteral("Команды:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    // A command's lines stand two blanks in, what it does further in.
+    static const QRegularExpression commandLine(QStringLiteral("^  (\\S+)"),
+                                                QRegularExpression::MultilineOption);
     QStringList commands;
-    for (const QString& line : commandsPart.split(u'\n', Qt::SkipEmptyParts))
-        commands << line.trimmed().section(u' ', 0, 0);
+    for (const auto& match : commandLine.globalMatch(commandsPart))
+        commands << match.captured(1);
+    commands.removeDuplicates();
     QVERIFY(commands.size() >= 10);
     QVERIFY(commands.contains(QStringLiteral("import-paradox")));
 
@@ -628,13 +708,13 @@ void TestTool::manPageNamesEveryCommand()
         QVERIFY2(man.contains(entry),
                  qPrintable(QStringLiteral("the man page has no entry for ") + command));
     }
-    // And the page itself is clean man(7) markup.
+    // And the page itself is clean man(7) markup, in UTF-8 (-k reads its coding line).
     if (QStandardPaths::findExecutable(QStringLiteral("groff")).isEmpty())
         return;
     QProcess groff;
     groff.start(QStringLiteral("groff"),
-                {QStringLiteral("-man"), QStringLiteral("-ww"), QStringLiteral("-z"),
-                 QStringLiteral(KARTOTEKA_MAN_PAGE)});
+                {QStringLiteral("-k"), QStringLiteral("-Tutf8"), QStringLiteral("-man"),
+                 QStringLiteral("-ww"), QStringLiteral("-z"), QStringLiteral(KARTOTEKA_MAN_PAGE)});
     QVERIFY(groff.waitForFinished());
     QCOMPARE(QString::fromLocal8Bit(groff.readAllStandardError()), QString());
     QCOMPARE(groff.exitCode(), 0);

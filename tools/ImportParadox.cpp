@@ -1,9 +1,6 @@
-// import-paradox and import-csv: rows from outside into the alias's tables, one transaction
-// per table, through the engine's own conversions and checks.
-#include "Csv.h"
+// import-paradox: the tables of a legacy Paradox database into the alias's tables.
+#include "Import.h"
 #include "Progress.h"
-#include "Tool.h"
-#include "db/BulkInsert.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Schema.h"
@@ -13,8 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -26,153 +21,6 @@ namespace tool
 namespace
 {
 
-struct TableResult {
-    QString table;
-    QString source;
-    qint64 read = 0;
-    qint64 imported = 0;
-    QStringList refusedRows; // "row 17: why"
-    QStringList warnings;
-    QString refused; // the whole table refused, and why
-    bool interrupted = false;
-};
-
-// Where the rows of one table go. A refused row is noted and the others go on.
-class Sink
-{
-public:
-    // `unit` names where a row is: "row" (its number in the file) or "line".
-    Sink(db::BulkInsert& insert, TableResult& result, const QString& unit)
-        : insert_(insert), result_(result), unit_(unit)
-    {
-    }
-
-    void add(qint64 where, const QVariantList& values)
-    {
-        ++result_.read;
-        try {
-            insert_.add(values);
-            ++result_.imported;
-        } catch (const db::Error& error) {
-            refused(where, error.text());
-        }
-    }
-
-    void addUtf8(qint64 where, const std::vector<QByteArrayView>& values)
-    {
-        ++result_.read;
-        try {
-            insert_.addUtf8(values);
-            ++result_.imported;
-        } catch (const db::Error& error) {
-            refused(where, error.text());
-        }
-    }
-
-    void refuse(qint64 where, const QString& why)
-    {
-        ++result_.read;
-        refused(where, why);
-    }
-
-private:
-    void refused(qint64 where, const QString& why)
-    {
-        result_.refusedRows << QStringLiteral("%1 %2: %3").arg(unit_).arg(where).arg(why);
-    }
-
-    db::BulkInsert& insert_;
-    TableResult& result_;
-    QString unit_;
-};
-
-class Interrupt
-{
-};
-
-// The alias's database; for a dry run on an alias whose database does not exist yet, a
-// scratch database of the same layout, so that a dry run creates nothing.
-std::shared_ptr<db::Database> openDatabase(const Options& options)
-{
-    const QString file =
-        db::Database::aliasDirectory(options.alias) + QLatin1Char('/') + db::Database::fileName();
-    if (options.dryRun && !QFileInfo::exists(file)) {
-        static QTemporaryDir scratch;
-        const QString config = scratch.path() + QStringLiteral("/config");
-        QSettings ini(config + QStringLiteral("/kartoteka/aliases.ini"), QSettings::IniFormat);
-        ini.setValue(options.alias + QStringLiteral("/path"),
-                     scratch.path() + QStringLiteral("/db"));
-        ini.sync();
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    }
-    return db::Database::forAlias(options.alias);
-}
-
-// Runs one table's import in one transaction: refuses a table that holds rows unless
-// --replace (the entries a new database holds in KIND.DB, POL.DB and TUNION.DB do not count),
-// feeds the rows, commits, or rolls back on a dry run, damage or an interrupt.
-TableResult importTable(const std::shared_ptr<db::Database>& database, const db::TableDef& def,
-                        const QString& source, const Options& options, const QString& unit,
-                        const std::function<void(Sink&)>& feed)
-{
-    TableResult result;
-    result.table = QString::fromUtf8(def.name);
-    result.source = source;
-    try {
-        db::BulkInsert insert(database, def);
-        const qint64 existing = insert.existingRows();
-        if (existing > 0) {
-            if (insert.holdsOnlyFixedEntries() || options.replace) {
-                insert.removeExistingRows();
-            } else {
-                result.refused = QStringLiteral("the table already holds %1 rows; --replace "
-                                                "replaces them")
-                                     .arg(existing);
-                return result;
-            }
-        }
-        Sink sink(insert, result, unit);
-        feed(sink);
-        if (!options.dryRun)
-            insert.commit();
-    } catch (const Interrupt&) {
-        result.interrupted = true;
-    } catch (const paradox::Error& error) {
-        result.refused = error.text();
-    } catch (const db::Error& error) {
-        result.refused = error.text();
-    }
-    return result;
-}
-
-// Prints one table's outcome; true when nothing of it was refused.
-bool report(const TableResult& r, const Options& options)
-{
-    const QString from = r.source.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(r.source);
-    for (const QString& warning : r.warnings)
-        say(QStringLiteral("warning: ") + warning);
-    if (r.interrupted) {
-        print(QStringLiteral("%1%2: interrupted; nothing of this table was imported")
-                  .arg(r.table, from));
-        return false;
-    }
-    if (!r.refused.isEmpty()) {
-        print(QStringLiteral("%1%2: refused: %3").arg(r.table, from, r.refused));
-        return false;
-    }
-    const QString verb =
-        options.dryRun ? QStringLiteral("would be imported") : QStringLiteral("imported");
-    print(QStringLiteral("%1%2: %3 read, %4 %5, %6 refused")
-              .arg(r.table, from)
-              .arg(r.read)
-              .arg(r.imported)
-              .arg(verb)
-              .arg(r.refusedRows.size()));
-    for (const QString& row : r.refusedRows)
-        print(QStringLiteral("  ") + row);
-    return r.refusedRows.isEmpty();
-}
-
 // The first difference between a table file's fields and the table's, or "".
 QString layoutDifference(const db::TableDef& def, const paradox::Header& header)
 {
@@ -180,18 +28,18 @@ QString layoutDifference(const db::TableDef& def, const paradox::Header& header)
     const std::size_t want = def.fields.size();
     for (std::size_t i = 0; i < std::max(want, have.size()); ++i) {
         if (i >= have.size())
-            return QStringLiteral("field %1 %2 is missing from the file")
+            return QStringLiteral("в файле нет поля %1 %2")
                 .arg(i + 1)
                 .arg(QString::fromUtf8(def.fields[i].name));
         if (i >= want)
-            return QStringLiteral("the file has a field %1 %2 beyond the table's %3 fields")
+            return QStringLiteral("в файле есть поле %1 %2 сверх %3 полей таблицы")
                 .arg(i + 1)
                 .arg(have[i].name)
                 .arg(want);
         const db::FieldDef& field = def.fields[i];
         const QString name = QString::fromUtf8(field.name);
         if (have[i].name.trimmed().compare(name, Qt::CaseInsensitive) != 0)
-            return QStringLiteral("field %1 is %2 in the file but %3 in the table")
+            return QStringLiteral("поле %1 в файле — %2, а в таблице — %3")
                 .arg(i + 1)
                 .arg(have[i].name, name);
         using paradox::FieldType;
@@ -203,10 +51,10 @@ QString layoutDifference(const db::TableDef& def, const paradox::Header& header)
                               type == FieldType::Currency || type == FieldType::Bcd ||
                               type == FieldType::Alpha;
         if (binary || (field.isNumber() && !numberOk))
-            return QStringLiteral("field %1 %2 is of kind %3 in the file, but the table keeps %4")
+            return QStringLiteral("поле %1 %2 в файле имеет тип %3, а в таблице оно хранит %4")
                 .arg(i + 1)
                 .arg(name, paradox::typeName(type),
-                     field.isNumber() ? QStringLiteral("a whole number") : QStringLiteral("text"));
+                     field.isNumber() ? QStringLiteral("целое число") : QStringLiteral("текст"));
     }
     return {};
 }
@@ -270,7 +118,7 @@ TableResult importParadoxTable(const std::shared_ptr<db::Database>& database,
         TableResult refused;
         refused.table = QString::fromUtf8(def.name);
         refused.source = path;
-        refused.refused = QStringLiteral("its fields do not match the table's: ") + difference;
+        refused.refused = QStringLiteral("поля файла не совпадают с полями таблицы: ") + difference;
         return refused;
     }
     QStringList warnings;
@@ -278,8 +126,9 @@ TableResult importParadoxTable(const std::shared_ptr<db::Database>& database,
         std::any_of(header.fields.begin(), header.fields.end(),
                     [](const auto& field) { return paradox::isBlobType(field.type); });
     const int codePage = paradox::effectiveCodePage(header, read);
-    TableResult result =
-        importTable(database, def, path, options, QStringLiteral("row"), [&](Sink& sink) {
+    TableResult result = importTable(
+        database, def, path, options, QStringLiteral("запись"), WhenHolding::Refuse,
+        [&](Sink& sink) {
             Progress progress(QString::fromUtf8(def.name), header.recordCount);
             qint64 number = 0;
             if (withMemo) {
@@ -367,11 +216,11 @@ int importParadox(const QString& directory, const Options& options)
         for (const auto& [name, file] : options.tables) {
             const db::TableDef* def = db::findTable(name);
             if (!def) {
-                say(QStringLiteral("kartoteka-db: %1 is no table of the database").arg(name));
+                say(noSuchTable(name));
                 return Refused;
             }
             if (!QFileInfo(file).isFile()) {
-                say(QStringLiteral("kartoteka-db: %1 is no file").arg(file));
+                say(QStringLiteral("kartoteka-db: ") + openFailure(file));
                 return Refused;
             }
             work.append({def, file});
@@ -379,7 +228,7 @@ int importParadox(const QString& directory, const Options& options)
     } else {
         const QDir dir(directory);
         if (!dir.exists()) {
-            say(QStringLiteral("kartoteka-db: %1 is no directory").arg(directory));
+            say(QStringLiteral("kartoteka-db: папки %1 нет").arg(directory));
             return Refused;
         }
         const QStringList files = dir.entryList(QDir::Files, QDir::Name);
@@ -388,7 +237,8 @@ int importParadox(const QString& directory, const Options& options)
                 QStringLiteral("^%1$").arg(QRegularExpression::escape(QString::fromUtf8(def.name))),
                 QRegularExpression::CaseInsensitiveOption));
             if (matching.size() > 1) {
-                refused << QStringLiteral("%1: refused: several files match it (%2)")
+                refused << QStringLiteral(
+                               "%1: отклонено: этой таблице соответствует несколько файлов (%2)")
                                .arg(QString::fromUtf8(def.name), matching.join(u", "));
                 continue;
             }
@@ -397,13 +247,13 @@ int importParadox(const QString& directory, const Options& options)
         }
         for (const QString& file : files) {
             if (file.endsWith(QLatin1String(".DB"), Qt::CaseInsensitive) && !db::findTable(file))
-                notes << QStringLiteral("%1: skipped: no table of the database has this name")
+                notes << QStringLiteral("%1: пропущен: в базе данных нет таблицы с таким именем")
                              .arg(file);
         }
         if (work.isEmpty()) {
             for (const QString& note : notes + refused)
                 say(note);
-            say(QStringLiteral("kartoteka-db: %1 holds no table file of the database "
+            say(QStringLiteral("kartoteka-db: в папке %1 нет ни одного файла таблиц базы данных "
                                "(PRESCARD.DB, PERSCARD.DB, NATION.DB, ...)")
                     .arg(directory));
             return Refused;
@@ -418,7 +268,7 @@ int importParadox(const QString& directory, const Options& options)
         return Refused;
     }
     if (options.dryRun)
-        print(QStringLiteral("Dry run: nothing is written."));
+        print(QStringLiteral("Пробный прогон: ничего не записывается."));
     bool clean = refused.isEmpty();
     for (const QString& note : notes + refused)
         print(note);
@@ -429,72 +279,6 @@ int importParadox(const QString& directory, const Options& options)
             return Interrupted;
     }
     return clean ? Done : Refused;
-}
-
-int importCsv(const QString& table, const QString& path, const Options& options)
-{
-    const db::TableDef* def = db::findTable(table);
-    if (!def) {
-        say(QStringLiteral("kartoteka-db: %1 is no table of the database").arg(table));
-        return Refused;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        say(QStringLiteral("kartoteka-db: cannot open %1: %2").arg(path, file.errorString()));
-        return Refused;
-    }
-    csv::Reader reader(file);
-    QStringList fields;
-    if (!reader.next(fields)) {
-        say(QStringLiteral("kartoteka-db: %1 is empty; it needs a first line of field names")
-                .arg(path));
-        return Refused;
-    }
-    for (qsizetype i = 0; i < std::max<qsizetype>(fields.size(), def->fields.size()); ++i) {
-        const QString want =
-            i < qsizetype(def->fields.size()) ? QString::fromUtf8(def->fields[i].name) : QString();
-        const QString have = fields.value(i);
-        if (have.trimmed().compare(want, Qt::CaseInsensitive) != 0) {
-            say(QStringLiteral("kartoteka-db: %1: refused: its first line does not name the "
-                               "fields of %2: column %3 is \"%4\" where %5 is wanted")
-                    .arg(path, QString::fromUtf8(def->name))
-                    .arg(i + 1)
-                    .arg(have, want.isEmpty() ? QStringLiteral("nothing") : want));
-            return Refused;
-        }
-    }
-    std::shared_ptr<db::Database> database;
-    try {
-        database = openDatabase(options);
-    } catch (const db::Error& error) {
-        say(QStringLiteral("kartoteka-db: ") + error.text());
-        return Refused;
-    }
-    if (options.dryRun)
-        print(QStringLiteral("Dry run: nothing is written."));
-    const TableResult result =
-        importTable(database, *def, path, options, QStringLiteral("line"), [&](Sink& sink) {
-            Progress progress(QString::fromUtf8(def->name), file.size());
-            std::vector<QByteArrayView> record;
-            while (reader.next(record)) {
-                if (interrupted())
-                    throw Interrupt();
-                if (record.size() == 1 && record.front().isEmpty())
-                    continue; // a blank line
-                const qint64 where = reader.lineNumber();
-                if (qsizetype(record.size()) != fields.size()) {
-                    sink.refuse(where, QStringLiteral("%1 values where the table has %2 fields")
-                                           .arg(record.size())
-                                           .arg(fields.size()));
-                    continue;
-                }
-                sink.addUtf8(where, record);
-                progress.update(reader.bytesRead());
-            }
-            if (!reader.error().isEmpty())
-                throw db::Error(reader.error());
-        });
-    return report(result, options) ? Done : (result.interrupted ? Interrupted : Refused);
 }
 
 } // namespace tool
