@@ -3,16 +3,16 @@
 // builds the tables in `directory` (a temporary one by default; an existing database there is
 // used as it is), then prints the card of a person with photograph, family, leave and
 // appointments to a PDF file as a print run does, and times the program's start-up against a
-// bare Qt window (kartoteka-bench-bare beside this program), in turn, as whole processes.
+// bare Qt window and a bare window with a menu bar (kartoteka-bench-bare beside this program),
+// in turn, as whole processes.
 // Prints one "name: value unit" line per figure.
 //   kartoteka-bench-print --start-up
 // starts as the program does on the alias "s" and ends after the main window's first paint.
 #include "BenchAlias.h"
 #include "FirstPaint.h"
+#include "app/Application.h"
 #include "app/TForm1.h"
 #include "app/Windows.h"
-#include "controls/ProgramFont.h"
-#include "controls/Translations.h"
 #include "db/BulkInsert.h"
 #include "db/Database.h"
 #include "db/Schema.h"
@@ -191,9 +191,7 @@ int startUp(int argc, char** argv)
 {
     // As main() does.
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kartoteka"));
-    controls::useProgramFont();
-    controls::useRussianTranslations();
+    app::setUpApplication();
     app::Windows windows;
     new QuitAfterFirstPaint(windows.get<TForm1>());
     windows.get<TForm1>()->show();
@@ -234,20 +232,32 @@ int main(int argc, char** argv)
     }
     db::Database::closeAll();
 
-    // Whole processes in turn, so that both see the same machine.
+    // Whole processes in turn, so that all three see the same machine: the program, a bare
+    // window, and a bare window with a menu bar of text (the floor of any window that draws
+    // text: the font database, the style's menu pictures, text layout).
     const QString self = QCoreApplication::applicationFilePath();
     const QString bare = QFileInfo(self).absolutePath() + QStringLiteral("/kartoteka-bench-bare");
-    runProcess(self, {QStringLiteral("--start-up")}); // warm the file cache
+    const QStringList startUpArguments{QStringLiteral("--start-up")};
+    const QStringList menuArguments{QStringLiteral("--menu")};
+    runProcess(self, startUpArguments); // warm the file cache
     runProcess(bare, {});
-    std::vector<double> program, window, ratios;
-    for (int i = 0; i < 11; ++i) {
-        program.push_back(runProcess(self, {QStringLiteral("--start-up")}));
+    runProcess(bare, menuArguments);
+    std::vector<double> program, window, menu, ratios, menuRatios, floorRatios;
+    for (int i = 0; i < 15; ++i) {
+        program.push_back(runProcess(self, startUpArguments));
         window.push_back(runProcess(bare, {}));
+        menu.push_back(runProcess(bare, menuArguments));
         ratios.push_back(program.back() / window.back());
+        menuRatios.push_back(program.back() / menu.back());
+        floorRatios.push_back(menu.back() / window.back());
     }
-    figure("start-up, median of 11", median(program), "ms");
-    figure("bare Qt window, median of 11", median(window), "ms");
-    figure("start-up / bare window, median of pairs", median(ratios), "x");
+    figure("start-up, median of 15", median(program), "ms");
+    figure("bare Qt window, median of 15", median(window), "ms");
+    figure("bare Qt window with a menu bar, median of 15", median(menu), "ms");
+    figure("start-up / bare window, median of triples", median(ratios), "x");
+    figure("start-up / bare window with a menu bar, median of triples", median(menuRatios), "x");
+    figure("bare window with a menu bar / bare window, median of triples", median(floorRatios),
+           "x");
     std::printf("cards: %d\n", cards);
     return 0;
 }

@@ -10,6 +10,7 @@
 //   process of its own: kartoteka-bench-search --startup directory), and their ratio;
 // - showing the dialog again after OK, when its activation runs the query again.
 #include "BenchAlias.h"
+#include "app/Application.h"
 #include "app/TForm1.h"
 #include "app/Windows.h"
 #include "controls/ProgramFont.h"
@@ -138,8 +139,7 @@ void fill(int cards)
 // message loop has nothing more to do.
 int startUp()
 {
-    controls::useProgramFont();
-    controls::useRussianTranslations();
+    app::setUpApplication();
     app::Windows windows;
     windows.get<TForm1>()->show();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);

@@ -1,9 +1,7 @@
+#include "Application.h"
 #include "CommandLine.h"
 #include "TForm1.h"
 #include "Windows.h"
-#include "controls/Pictures.h"
-#include "controls/ProgramFont.h"
-#include "controls/Translations.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -31,13 +29,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     if (const auto refusal = app::unexpectedArguments(QApplication::arguments()))
         return answer(*refusal);
-    QApplication::setApplicationName(QStringLiteral("kartoteka"));
-    QApplication::setApplicationVersion(QStringLiteral(KARTOTEKA_VERSION));
-    // The desktop entry of the same name gives the running program its menu entry and icon.
-    QGuiApplication::setDesktopFileName(controls::programIconName());
-    QApplication::setWindowIcon(controls::programIcon());
-    controls::useProgramFont();
-    controls::useRussianTranslations();
+    app::setUpApplication();
 
     app::Windows windows;
     windows.get<TForm1>()->show();

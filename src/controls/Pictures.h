@@ -47,7 +47,8 @@ QIcon picture(Picture which);
 
 // The standard icon name the theme is asked for; empty where no standard icon fits.
 QString pictureThemeName(Picture which);
-// The program's own drawing, a resource path.
+// The program's own drawing (the source of the pictures drawn when the program is built), a
+// resource path.
 QString pictureFile(Picture which);
 
 // The program's icon, as the desktop entry names it, with the program's own as the fallback.

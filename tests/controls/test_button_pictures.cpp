@@ -82,16 +82,25 @@ void ButtonPicturesTest::ownDrawings()
             QVERIFY2(share > 0.1 && share < 0.95, qPrintable(file));
             QVERIFY2(render(icon, 24, scale, QIcon::Disabled) != normal, qPrintable(file));
         }
+        // Drawn when the program was built as the vector drawing draws at the buttons' sides.
+        const QIcon drawing(file);
+        for (int side : {16, 24}) {
+            for (qreal scale : {1.0, 2.0})
+                QVERIFY2(render(icon, side, scale) == render(drawing, side, scale),
+                         qPrintable(file));
+        }
         const QImage normal = render(icon, 24, 1.0);
         QVERIFY2(!seen.contains(normal), qPrintable(file + QStringLiteral(" looks like another")));
         seen << normal;
     }
 
     const QIcon program = controls::programIcon();
+    const QIcon programDrawing(QStringLiteral(":/pictures/kartoteka.svg"));
     for (int side : {16, 48, 256}) {
         const QImage image = render(program, side, 1.0);
         QCOMPARE(image.size(), QSize(side, side));
         QVERIFY(coveredShare(image) > 0.5);
+        QVERIFY(image == render(programDrawing, side, 1.0));
     }
 }
 
