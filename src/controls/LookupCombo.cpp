@@ -109,15 +109,14 @@ void LookupCombo::reloadEntries()
         return;
     checkActiveIndex();
 
-    // A cursor of its own, so that the reference cursor does not move while the list is read.
-    db::Table reader(lookup_->TableName(), nullptr, lookup_->DatabaseName());
-    reader.Open();
-    const int key = reader.FieldByName(keyField_).Index();
-    const int text = reader.FieldByName(listField_).Index();
-
-    // The number field is the table's index (checked above), so the cursor runs in number order.
-    for (reader.First(); !reader.Eof(); reader.Next())
-        addItem(reader.Fields(text).AsString(), reader.Fields(key).AsInteger());
+    // The stored rows in one read, without moving the reference cursor; the number field is
+    // the table's index (checked above), so they come in number order.
+    const db::Field& key = lookup_->FieldByName(keyField_);
+    const int text = lookup_->FieldByName(listField_).Index();
+    for (const db::RowData& row : lookup_->RowsAt(0, lookup_->RowCount())) {
+        addItem(db::Field::textOf(row.values.value(text)),
+                db::Field::integerOf(key.Def(), row.values.value(key.Index())));
+    }
 
     showCode(shown);
 }

@@ -109,20 +109,28 @@ bool Field::IsNull() const
 
 QString Field::AsString() const
 {
-    const QVariant v = Value();
+    return textOf(Value());
+}
+
+qint32 Field::AsInteger() const
+{
+    return integerOf(def_, Value());
+}
+
+QString Field::textOf(const QVariant& v)
+{
     if (!v.isValid() || v.isNull())
         return {};
     return v.toString();
 }
 
-qint32 Field::AsInteger() const
+qint32 Field::integerOf(const FieldDef& def, const QVariant& v)
 {
-    const QVariant v = Value();
     if (!v.isValid() || v.isNull())
         return 0;
-    if (def_.isNumber())
+    if (def.isNumber())
         return static_cast<qint32>(v.toLongLong());
-    const QVariant converted = convertForField(FieldDef{def_.name, FieldKind::Int32, 0}, v);
+    const QVariant converted = convertForField(FieldDef{def.name, FieldKind::Int32, 0}, v);
     return converted.isNull() ? 0 : converted.toInt();
 }
 

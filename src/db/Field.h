@@ -29,6 +29,9 @@ public:
     QString AsString() const;
     QString Text() const { return AsString(); }
     qint32 AsInteger() const;
+    // The same readings of a value of this field read without a cursor (RowsAt).
+    static QString textOf(const QVariant& value);
+    static qint32 integerOf(const FieldDef& def, const QVariant& value);
 
     // Changes the current row in place; stored by Post or when the cursor leaves the row.
     void SetAsString(const QString& text);
