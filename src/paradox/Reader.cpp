@@ -190,12 +190,12 @@ bool knownType(quint8 code)
 
 [[noreturn]] void damaged(const QString& table, const QString& what)
 {
-    throw Error(QStringLiteral("%1: the table file is damaged: %2").arg(table, what));
+    throw Error(QStringLiteral("%1: файл таблицы повреждён: %2").arg(table, what));
 }
 
 [[noreturn]] void damagedBlock(const QString& table, int block, const QString& what)
 {
-    throw Error(QStringLiteral("%1: the table file is damaged in block %2: %3")
+    throw Error(QStringLiteral("%1: файл таблицы повреждён в блоке %2: %3")
                     .arg(table)
                     .arg(block)
                     .arg(what));
@@ -236,7 +236,7 @@ QVariant scalarValue(const Header& header, const FieldInfo& field, QByteArrayVie
         const int msecs = ms.toInt();
         if (msecs < 0 || msecs >= MsPerDay)
             damagedBlock(header.tableName, block,
-                         QStringLiteral("field %1 holds no time of day").arg(field.name));
+                         QStringLiteral("в поле %1 не время суток").arg(field.name));
         return QTime::fromMSecsSinceStartOfDay(msecs);
     }
     case FieldType::Timestamp: {
@@ -245,7 +245,7 @@ QVariant scalarValue(const Header& header, const FieldInfo& field, QByteArrayVie
             return {};
         if (!std::isfinite(*ms) || *ms < 0 || *ms > 1e17)
             damagedBlock(header.tableName, block,
-                         QStringLiteral("field %1 holds no point in time").arg(field.name));
+                         QStringLiteral("в поле %1 не дата и время").arg(field.name));
         const auto total = static_cast<qint64>(*ms);
         const QDate date = QDate::fromJulianDay(JulianDayBeforeYearOne + total / MsPerDay);
         const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(total % MsPerDay));
@@ -300,16 +300,17 @@ private:
         QByteArrayView data;
         if (offset == 0) {
             if (length > leaderSize)
-                damagedBlock(header_.tableName, block,
-                             QStringLiteral("field %1 holds %2 bytes in a leader of %3")
-                                 .arg(field.name)
-                                 .arg(length)
-                                 .arg(leaderSize));
+                damagedBlock(
+                    header_.tableName, block,
+                    QStringLiteral("поле %1 заявляет %2 байт, а в записи для него только %3")
+                        .arg(field.name)
+                        .arg(length)
+                        .arg(leaderSize));
             data = bytes.first(length);
         } else if (mb_.isEmpty()) {
             if (!warned_[index] && warnings_)
-                *warnings_ << QStringLiteral("%1: field %2: the memo file (.MB) is missing; the "
-                                             "field is read as blank")
+                *warnings_ << QStringLiteral("%1: поле %2: нет файла мемо-полей (.MB); поле "
+                                             "читается пустым")
                                   .arg(header_.tableName, field.name);
             warned_[index] = true;
             return {};
@@ -332,34 +333,35 @@ private:
         const qint64 start = offset & 0xFFFFFF00u;
         const int slot = static_cast<int>(offset & 0xFF);
         const auto fail = [&](const QString& what) {
-            damagedBlock(header_.tableName, block,
-                         QStringLiteral("field %1 points to the memo file's block at %2, %3")
-                             .arg(field.name)
-                             .arg(start)
-                             .arg(what));
+            damagedBlock(
+                header_.tableName, block,
+                QStringLiteral("поле %1 указывает на блок файла мемо-полей по адресу %2, %3")
+                    .arg(field.name)
+                    .arg(start)
+                    .arg(what));
         };
         if (start + 9 > mb_.size())
-            fail(QStringLiteral("which lies beyond its end"));
+            fail(QStringLiteral("который лежит за концом файла"));
         const quint8 kind = u8(mb_, start);
         qint64 dataStart = 0;
         if (slot == 0xFF) { // a block that holds one value
             if (kind != 2)
-                fail(QStringLiteral("which holds no single value"));
+                fail(QStringLiteral("в котором нет одиночного значения"));
             dataStart = start + 9;
         } else { // a block shared by up to 64 small values, each with a 5-byte entry
             if (kind != 3 || slot >= 64)
-                fail(QStringLiteral("which holds no value %1").arg(slot));
+                fail(QStringLiteral("в котором нет ячейки %1").arg(slot));
             const qint64 entry = start + 12 + qint64(slot) * 5;
             if (entry + 5 > mb_.size())
-                fail(QStringLiteral("whose entry lies beyond its end"));
+                fail(QStringLiteral("ячейка которого лежит за концом файла"));
             const qint64 within = qint64(u8(mb_, entry)) * 16;
             const qint64 room = qint64(u8(mb_, entry + 1)) * 16;
             if (within == 0 || length > room)
-                fail(QStringLiteral("whose entry %1 does not hold %2 bytes").arg(slot).arg(length));
+                fail(QStringLiteral("ячейка %1 которого не вмещает %2 байт").arg(slot).arg(length));
             dataStart = start + within;
         }
         if (dataStart + qint64(length) > mb_.size())
-            fail(QStringLiteral("whose %1 bytes run past its end").arg(length));
+            fail(QStringLiteral("и %1 байт значения выходят за конец файла").arg(length));
         return mb_.sliced(dataStart, length);
     }
 
@@ -443,7 +445,7 @@ QString Header::versionText() const
     case 12:
         return QStringLiteral("7");
     default:
-        return QStringLiteral("(version byte %1)").arg(version);
+        return QStringLiteral("(байт версии %1)").arg(version);
     }
 }
 
@@ -459,7 +461,7 @@ Header readHeader(QByteArrayView db, const QString& tableName, const ReadOptions
     Header h;
     h.tableName = tableName;
     if (db.size() < CommonHeaderSize)
-        damaged(tableName, QStringLiteral("its header is cut short (%1 bytes)").arg(db.size()));
+        damaged(tableName, QStringLiteral("заголовок обрывается (%1 байт)").arg(db.size()));
     h.recordSize = u16le(db, 0x00);
     h.headerSize = u16le(db, 0x02);
     const int fileType = u8(db, 0x04);
@@ -470,45 +472,44 @@ Header readHeader(QByteArrayView db, const QString& tableName, const ReadOptions
     const int fieldCount = s16le(db, 0x21);
     h.version = u8(db, 0x39);
     if (fileType != 0 && fileType != 2)
-        throw Error(QStringLiteral("%1: not a Paradox table (file kind %2; an index or another "
-                                   "file of the table's family)")
+        throw Error(QStringLiteral("%1: это не таблица Paradox (вид файла %2: индекс или другой "
+                                   "файл из семейства таблицы)")
                         .arg(tableName)
                         .arg(fileType));
     const bool extended = h.version >= FirstExtendedVersion;
     const qsizetype fixedSize = extended ? ExtendedHeaderSize : CommonHeaderSize;
     if (h.headerSize < fixedSize || h.headerSize > db.size())
-        damaged(tableName, QStringLiteral("its header claims %1 bytes of a file of %2")
+        damaged(tableName, QStringLiteral("заголовок заявляет %1 байт в файле из %2")
                                .arg(h.headerSize)
                                .arg(db.size()));
     if (blockKilobytes < 1 || blockKilobytes > 32)
-        damaged(tableName,
-                QStringLiteral("its block size (%1 KB) is impossible").arg(blockKilobytes));
+        damaged(tableName, QStringLiteral("невозможный размер блока (%1 КБ)").arg(blockKilobytes));
     h.blockSize = blockKilobytes * 1024;
     const quint32 encryption = extended ? u32le(db, 0x5C) : u32le(db, 0x25);
     if (encryption != 0)
-        throw Error(QStringLiteral("%1: the table is encrypted (protected by a password); remove "
-                                   "the password in the program that wrote it, then import it")
+        throw Error(QStringLiteral("%1: таблица зашифрована (защищена паролем); снимите пароль в "
+                                   "программе, которая её записала, и перенесите её снова")
                         .arg(tableName));
     if (extended)
         h.codePage = u16le(db, 0x6A);
     if (fieldCount < 1 || fieldCount > 255)
-        damaged(tableName, QStringLiteral("it claims %1 fields").arg(fieldCount));
+        damaged(tableName, QStringLiteral("заявлено полей: %1").arg(fieldCount));
     const int codePage = effectiveCodePage(h, options);
     if (!isSupportedCodePage(codePage))
-        throw Error(QStringLiteral("%1: the table's text is in code page %2, which this reader "
-                                   "does not know; name the right one with --codepage")
+        throw Error(QStringLiteral("%1: текст таблицы в кодовой странице %2, которая не "
+                                   "поддерживается; укажите верную параметром --codepage")
                         .arg(tableName)
                         .arg(codePage));
 
     qsizetype at = fixedSize;
     if (at + 2 * fieldCount > h.headerSize)
-        damaged(tableName, QStringLiteral("its field descriptors run past the header"));
+        damaged(tableName, QStringLiteral("описания полей выходят за заголовок"));
     int recordBytes = 0;
     for (int i = 0; i < fieldCount; ++i, at += 2) {
         const quint8 code = u8(db, at);
         const int size = u8(db, at + 1);
         if (!knownType(code))
-            throw Error(QStringLiteral("%1: field %2 is of a kind this reader does not know (%3)")
+            throw Error(QStringLiteral("%1: поле %2 неизвестного типа (%3)")
                             .arg(tableName)
                             .arg(i + 1)
                             .arg(code));
@@ -522,7 +523,7 @@ Header readHeader(QByteArrayView db, const QString& tableName, const ReadOptions
             expected ? field.size == expected
                      : (isBlobType(field.type) ? field.size >= BlobPointerSize : field.size >= 1);
         if (!sizeOk)
-            damaged(tableName, QStringLiteral("field %1 (%2) has an impossible size of %3")
+            damaged(tableName, QStringLiteral("у поля %1 (%2) невозможный размер %3")
                                    .arg(i + 1)
                                    .arg(typeName(field.type))
                                    .arg(field.size));
@@ -530,8 +531,8 @@ Header readHeader(QByteArrayView db, const QString& tableName, const ReadOptions
         h.fields.push_back(field);
     }
     if (recordBytes != h.recordSize || h.recordSize > h.blockSize - BlockHeaderSize)
-        damaged(tableName, QStringLiteral("its records of %1 bytes do not match its fields (%2 "
-                                          "bytes) or its blocks")
+        damaged(tableName, QStringLiteral("записи по %1 байт не совпадают с полями (%2 байт) "
+                                          "или не помещаются в блоки")
                                .arg(h.recordSize)
                                .arg(recordBytes));
     // The pointers to the table's and the fields' names, then the table's name.
@@ -539,10 +540,10 @@ Header readHeader(QByteArrayView db, const QString& tableName, const ReadOptions
     at += h.version >= LongTableNameVersion ? 261 : 79;
     for (FieldInfo& field : h.fields) {
         if (at >= h.headerSize)
-            damaged(tableName, QStringLiteral("its field names run past the header"));
+            damaged(tableName, QStringLiteral("имена полей выходят за заголовок"));
         const qsizetype end = db.first(h.headerSize).indexOf('\0', at);
         if (end < 0)
-            damaged(tableName, QStringLiteral("its field names run past the header"));
+            damaged(tableName, QStringLiteral("имена полей выходят за заголовок"));
         field.name = decode(db.sliced(at, end - at), codePage);
         at = end + 1;
     }
@@ -556,25 +557,24 @@ qint64 readRecords(QByteArrayView db, const Header& header, const RecordCallback
     for (int block = header.firstBlock; block != 0;) {
         if (seen[block])
             damagedBlock(header.tableName, block,
-                         QStringLiteral("the chain of blocks comes back to it"));
+                         QStringLiteral("цепочка блоков возвращается к нему"));
         seen[block] = true;
         const qint64 start = header.headerSize + qint64(block - 1) * header.blockSize;
         if (start + BlockHeaderSize > db.size())
-            damagedBlock(header.tableName, block,
-                         QStringLiteral("it lies beyond the end of the file"));
+            damagedBlock(header.tableName, block, QStringLiteral("он лежит за концом файла"));
         const int next = u16le(db, start);
         const int lastOffset = s16le(db, start + 4);
         if (lastOffset >= 0) { // negative: a block without records
             if (lastOffset % header.recordSize != 0)
                 damagedBlock(header.tableName, block,
-                             QStringLiteral("its record count is damaged"));
+                             QStringLiteral("испорчено число записей в нём"));
             const qint64 count = lastOffset / header.recordSize + 1;
             const qint64 bytes = count * header.recordSize;
             if (BlockHeaderSize + bytes > header.blockSize)
                 damagedBlock(header.tableName, block,
-                             QStringLiteral("it claims more records than it can hold"));
+                             QStringLiteral("в нём заявлено больше записей, чем он вмещает"));
             if (start + BlockHeaderSize + bytes > db.size())
-                damagedBlock(header.tableName, block, QStringLiteral("it is cut short"));
+                damagedBlock(header.tableName, block, QStringLiteral("он обрывается"));
             for (qint64 i = 0; i < count; ++i) {
                 ++read;
                 if (!onRecord(db.sliced(start + BlockHeaderSize + i * header.recordSize,
@@ -652,7 +652,7 @@ QByteArrayView mapWhole(QFile& file, const QString& tableName)
         return {};
     uchar* mapped = file.map(0, file.size());
     if (!mapped)
-        throw Error(QStringLiteral("%1: cannot read %2: %3")
+        throw Error(QStringLiteral("%1: не удаётся прочитать %2: %3")
                         .arg(tableName, file.fileName(), file.errorString()));
     return QByteArrayView(reinterpret_cast<const char*>(mapped), file.size());
 }
@@ -677,8 +677,8 @@ TableFile::TableFile(const QString& path, const ReadOptions& options)
 {
     const QString tableName = QFileInfo(path).fileName();
     if (!dbFile_->open(QIODevice::ReadOnly))
-        throw Error(
-            QStringLiteral("%1: cannot open %2: %3").arg(tableName, path, dbFile_->errorString()));
+        throw Error(QStringLiteral("%1: не удаётся открыть %2: %3")
+                        .arg(tableName, path, dbFile_->errorString()));
     db_ = mapWhole(*dbFile_, tableName);
     header_ = readHeader(db_, tableName, options);
     const QString memo = memoFileOf(path);

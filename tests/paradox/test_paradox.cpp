@@ -232,14 +232,14 @@ void TestParadox::tableWithoutMemoFile()
     QVERIFY(!needing.isEmpty());
     QCOMPARE(members.warnings.size(), needing.size());
     for (const QString& name : needing)
-        QVERIFY(!members.warnings.filter(QStringLiteral("field %1:").arg(name)).isEmpty());
+        QVERIFY(!members.warnings.filter(QStringLiteral("поле %1:").arg(name)).isEmpty());
 }
 
 void TestParadox::encryptedTableRefused()
 {
     const QString message = errorOf([] { readFile(QStringLiteral("encrypted.db")); });
     QVERIFY2(message.startsWith(QLatin1String("encrypted.db: ")) &&
-                 message.contains(QLatin1String("encrypted")),
+                 message.contains(QStringLiteral("зашифрована")),
              qPrintable(message));
 }
 
@@ -265,23 +265,23 @@ void TestParadox::brokenChainNamesTheBlock()
     loop[blockAt(2)] = 1; // block 2 leads back to block 1
     loop[blockAt(2) + 1] = 0;
     QString message = errorOf([&] { readBuffers(loop, {}, QStringLiteral("FILMS.DB")); });
-    QVERIFY2(message.contains(QLatin1String("block 1")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("в блоке 1:")), qPrintable(message));
 
     const QByteArray cut = films.left(blockAt(3) + 100);
     message = errorOf([&] { readBuffers(cut, {}, QStringLiteral("FILMS.DB")); });
     QVERIFY2(message.startsWith(QLatin1String("FILMS.DB: ")) &&
-                 message.contains(QLatin1String("block 3")),
+                 message.contains(QStringLiteral("в блоке 3:")),
              qPrintable(message));
 
     QByteArray beyond = films;
     beyond[blockAt(1)] = char(0xF0); // the first block leads to a block far past the end
     message = errorOf([&] { readBuffers(beyond, {}, QStringLiteral("FILMS.DB")); });
-    QVERIFY2(message.contains(QLatin1String("beyond the end")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("за концом файла")), qPrintable(message));
 
     QByteArray memoCut = contents(QStringLiteral("memo.mb")).left(4200);
     message =
         errorOf([&] { readBuffers(contents(QStringLiteral("memo.db")), memoCut, "MEMO.DB"); });
-    QVERIFY2(message.contains(QLatin1String("memo file")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("файла мемо-полей")), qPrintable(message));
 }
 
 void TestParadox::truncatedCopiesNeverCrash()

@@ -288,7 +288,7 @@ void TestTool::damagedFileImportsNothingOfItsTable()
     const Run run = kartotekaDb({QStringLiteral("import-paradox"), legacy_});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.out.contains(QRegularExpression(
-                 QStringLiteral("PRESCARD.DB: the table file is damaged in block \\d+"))),
+                 QStringLiteral("PRESCARD.DB: файл таблицы повреждён в блоке \\d+"))),
              qPrintable(run.out));
     QVERIFY(rowsOf(alias_->databaseFile(), "PRESCARD.DB").isEmpty());
 }
@@ -352,7 +352,7 @@ void TestTool::codePageOverride()
     const QString notes = QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/NOTE1251.DB");
     Run run = kartotekaDb({QStringLiteral("show-paradox"), notes});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.contains(QLatin1String("code page 936")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("кодовой странице 936")), qPrintable(run.err));
     run = kartotekaDb({QStringLiteral("show-paradox"), notes, QStringLiteral("--codepage=cp1251")});
     QCOMPARE(run.code, 0);
     QVERIFY(run.out.contains(
@@ -377,11 +377,11 @@ void TestTool::showParadoxPrintsAnyTableAsCsv()
     run = kartotekaDb(
         {QStringLiteral("show-paradox"), QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/MEMBRE.DB")});
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.err.count(QLatin1String("memo file (.MB) is missing")), 2);
+    QCOMPARE(run.err.count(QStringLiteral("нет файла мемо-полей (.MB)")), 2);
     run = kartotekaDb({QStringLiteral("show-paradox"),
                        QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/encrypted.db")});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.contains(QLatin1String("encrypted")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("таблица зашифрована")), qPrintable(run.err));
 }
 
 void TestTool::csvRoundTripGivesIdenticalRows()
