@@ -56,9 +56,5 @@ void TOtpuskForm::DelBtnClick()
 
 void TOtpuskForm::DBGrid1ColEnter()
 {
-    // Only the user's move to another column asks, by mouse or keyboard in the grid. The grid
-    // also takes a column when its first row appears (after Add, or as the table opens),
-    // which must not offer to delete the row just stored.
-    if (grid()->hasFocus())
-        deleteCurrentRow();
+    deleteCurrentRow();
 }

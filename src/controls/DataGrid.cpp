@@ -12,6 +12,7 @@
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 namespace controls
 {
@@ -67,7 +68,12 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new CursorModel
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsMovable(false);
 
-    connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::applyColumns);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        // A table closed forgets its current column; rows read again keep it.
+        if (!model_->dataset() || !model_->dataset()->Active())
+            enteredField_ = -1;
+        applyColumns();
+    });
     connect(model_, &QAbstractItemModel::columnsInserted, this, &DataGrid::applyColumns);
     connect(model_, &QAbstractItemModel::headerDataChanged, this,
             [this](Qt::Orientation orientation) {
@@ -166,9 +172,10 @@ void DataGrid::followCursor()
         selectionModel()->clearCurrentIndex();
         selectionModel()->clearSelection();
     } else {
-        const int column = currentIndex().isValid()
-                               ? std::min(currentIndex().column(), model_->columnCount() - 1)
-                               : 0;
+        // A reset of the rows drops the view's current cell: the grid stays in its column.
+        int column = currentIndex().isValid() ? currentIndex().column()
+                                              : std::max(model_->columnOf(enteredField_), 0);
+        column = std::min(column, model_->columnCount() - 1);
         const QModelIndex index = model_->index(row, column);
         if (index != currentIndex())
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
@@ -182,10 +189,12 @@ void DataGrid::followCursor()
 void DataGrid::noteColumn(const QModelIndex& index)
 {
     const int field = index.isValid() ? model_->fieldAt(index.column()) : -1;
-    if (field == enteredField_)
-        return;
+    const int before = enteredField_;
     enteredField_ = field;
-    if (field >= 0)
+    // Only the user's move from a cell of one column to a cell of another enters a column: the
+    // first row of a grid that had none, a table read again or opened again and a column hidden
+    // under the current cell do not.
+    if (userMoving_ && before >= 0 && field >= 0 && field != before)
         emit columnEntered(field);
 }
 
@@ -268,6 +277,10 @@ void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
             return; // the cell keeps the typed text until it is mended or Esc drops it
         refusedEditor_ = nullptr;
     }
+    // Tab in an editor moves on to the next cell.
+    const QScopedValueRollback moving(userMoving_,
+                                      userMoving_ || hint == QAbstractItemDelegate::EditNextItem ||
+                                          hint == QAbstractItemDelegate::EditPreviousItem);
     QTableView::closeEditor(editor, hint);
 }
 
@@ -298,21 +311,30 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         return;
     }
     refusedMove_ = false;
-    QTableView::keyPressEvent(event);
+    {
+        const QScopedValueRollback moving(userMoving_, true);
+        QTableView::keyPressEvent(event);
+    }
     selectCurrentAfterRefusedMove();
 }
 
 void DataGrid::mousePressEvent(QMouseEvent* event)
 {
     refusedMove_ = false;
-    QTableView::mousePressEvent(event);
+    {
+        const QScopedValueRollback moving(userMoving_, true);
+        QTableView::mousePressEvent(event);
+    }
     selectCurrentAfterRefusedMove();
 }
 
 void DataGrid::mouseMoveEvent(QMouseEvent* event)
 {
     refusedMove_ = false;
-    QTableView::mouseMoveEvent(event);
+    {
+        const QScopedValueRollback moving(userMoving_, true);
+        QTableView::mouseMoveEvent(event);
+    }
     selectCurrentAfterRefusedMove();
 }
 

@@ -16,10 +16,10 @@ class CursorModel;
 // The data grid: a table view over one cursor (db::Table or db::Query) through a
 // CursorModel. Its current row is the cursor's current row, both ways: choosing a row moves
 // the cursor, and a move of the cursor (a search, Last, another window's write) moves the
-// grid. Columns follow the cursor's visible fields, titled by DisplayLabel and DisplayWidth
-// characters of the grid's font wide; they are read again whenever a display setting
-// changes and when the cursor is opened again. Can be promoted from a QTableView in a .ui
-// file.
+// grid; when the cursor's rows are read again the grid stays in its column. Columns follow the
+// cursor's visible fields, titled by DisplayLabel and DisplayWidth characters of the grid's
+// font wide; they are read again whenever a display setting changes and when the cursor is
+// opened again. Can be promoted from a QTableView in a .ui file.
 //
 // A grid that has never been shown has its cursor's columns but neither counts nor reads the
 // cursor's rows, does not follow its row and keeps its headers hidden: that starts the first
@@ -73,9 +73,11 @@ public:
     int columnWidthFor(int characters) const;
 
 signals:
-    void cellDoubleClicked();      // double-click on a cell
-    void columnEntered(int field); // the current column moved to this field index
-    void currentRowChanged();      // the cursor's current row changed, either way
+    void cellDoubleClicked(); // double-click on a cell
+    // The user moved the current cell, by keys or the mouse, from one column to a cell of
+    // another (the field index of the column entered).
+    void columnEntered(int field);
+    void currentRowChanged(); // the cursor's current row changed, either way
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -109,7 +111,8 @@ private:
     bool refusedMove_ = false;        // the row the user chose was refused in this event
     QPointer<QWidget> refusedEditor_; // the editor that keeps a refused text
     QVariant refusedText_;
-    int enteredField_ = -1;
+    int enteredField_ = -1;   // field of the current column, -1 without a current cell
+    bool userMoving_ = false; // a key, a click or Tab in an editor is moving the current cell
     bool shownOnce_ = false;
 };
 

@@ -184,6 +184,8 @@ private slots:
     void deleteByButton();
     void deleteFromGrid_data();
     void deleteFromGrid();
+    void leaveGridAsksOnlyForTheUsersMove_data();
+    void leaveGridAsksOnlyForTheUsersMove();
     void deleteOnEmptyTable_data();
     void deleteOnEmptyTable();
     void gridEditsInPlace_data();
@@ -571,6 +573,54 @@ void TestHistory::deleteFromGrid()
     for (const QStringList& row : storedRows(w.table))
         numbers << row.first();
     QCOMPARE(numbers, (QStringList{"1", "3"}));
+}
+
+void TestHistory::leaveGridAsksOnlyForTheUsersMove_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("right arrow") << 2 << "right" << true;
+    QTest::newRow("Tab") << 2 << "tab" << true;
+    QTest::newRow("down arrow") << 2 << "down" << false;
+    QTest::newRow("Insert in the empty grid") << 0 << "insert" << false;
+    QTest::newRow("first row stored elsewhere while the grid has the focus")
+        << 0 << "stored elsewhere" << false;
+}
+
+// In the leave window, with the focus in the grid: a move by keys to a cell of another column
+// asks to delete the current row; the grid's first row appearing does not.
+void TestHistory::leaveGridAsksOnlyForTheUsersMove()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, act);
+    QFETCH(bool, asks);
+    const Window& w = windowNamed(QStringLiteral("TOtpuskForm"));
+    current_ = &w;
+    for (int i = 1; i <= rows; ++i)
+        store(w.table, historyRow(w, QString::number(i), QVariant()));
+    open(w);
+    auto* grid = child<QTableView>(QStringLiteral("DBGrid1"));
+    grid->setFocus();
+    QVERIFY(grid->hasFocus());
+
+    ModalAnswer no(QStringLiteral("&No"));
+    if (act == QLatin1String("right"))
+        QTest::keyClick(grid, Qt::Key_Right);
+    else if (act == QLatin1String("tab"))
+        QTest::keyClick(grid, Qt::Key_Tab);
+    else if (act == QLatin1String("down"))
+        QTest::keyClick(grid, Qt::Key_Down);
+    else if (act == QLatin1String("insert"))
+        QTest::keyClick(grid, Qt::Key_Insert);
+    else if (act == QLatin1String("stored elsewhere"))
+        store(w.table, historyRow(w, QStringLiteral("7"), QVariant()));
+    else
+        QFAIL(qPrintable(QStringLiteral("no action ") + act));
+    QTest::qWait(50);
+    QCOMPARE(no.texts(), asks ? QStringList{sureToDelete} : QStringList{});
+    QVERIFY(grid->currentIndex().isValid());
+    QCOMPARE(storedRows(w.table).size(), act == QLatin1String("stored elsewhere") ? 1 : rows);
 }
 
 void TestHistory::deleteOnEmptyTable_data()

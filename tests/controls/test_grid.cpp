@@ -108,6 +108,8 @@ private slots:
     void ctrlDelAsksAndDeletes();
     void leavingTheGridDropsAnUntouchedNewRow();
     void eventsTheWindowsHook();
+    void columnEnteredOnlyByTheUsersMove_data();
+    void columnEnteredOnlyByTheUsersMove();
     void readsOnlyABoundedNumberOfRows();
     void rowsWaitForTheFirstShow_data();
     void rowsWaitForTheFirstShow();
@@ -553,6 +555,105 @@ void TestGrid::eventsTheWindowsHook()
     QTest::keyClick(s.grid, Qt::Key_3);
     QCOMPARE(s.grid->currentIndex().row(), 0);
     QCOMPARE(s.table.Fields(0).AsInteger(), 10);
+}
+
+void TestGrid::columnEnteredOnlyByTheUsersMove_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("from"); // the current column before
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<QList<int>>("entered"); // fields of the columns entered
+    QTest::addColumn<int>("column");         // the current column after
+    // The narrow grid shows NUMBER ID, NAME and SURNAME: fields 0, 13 and 14.
+    QTest::newRow("right arrow") << 3 << 0 << "right" << QList<int>{13} << 1;
+    QTest::newRow("left arrow") << 3 << 2 << "left" << QList<int>{13} << 1;
+    QTest::newRow("down arrow") << 3 << 1 << "down" << QList<int>{} << 1;
+    QTest::newRow("Tab") << 3 << 1 << "tab" << QList<int>{14} << 2;
+    QTest::newRow("Tab in an editor") << 3 << 0 << "editor tab" << QList<int>{13} << 1;
+    QTest::newRow("click in another column") << 3 << 0 << "click 0 2" << QList<int>{14} << 2;
+    QTest::newRow("click in another row and column")
+        << 3 << 0 << "click 2 1" << QList<int>{13} << 1;
+    QTest::newRow("click in the same column") << 3 << 1 << "click 2 1" << QList<int>{} << 1;
+    QTest::newRow("first row stored in an empty grid, then a move")
+        << 0 << 0 << "first row, right" << QList<int>{13} << 1;
+    QTest::newRow("Insert in an empty grid") << 0 << 0 << "insert" << QList<int>{} << 0;
+    QTest::newRow("rows read again") << 3 << 1 << "reset" << QList<int>{} << 1;
+    QTest::newRow("table opened again") << 3 << 1 << "reopen" << QList<int>{} << 0;
+    QTest::newRow("current column hidden") << 3 << 1 << "hide" << QList<int>{} << 0;
+}
+
+// Entering a column is the user's move from a cell of one column to a cell of another, by keys
+// or the mouse; the grid taking a current cell by itself enters none.
+void TestGrid::columnEnteredOnlyByTheUsersMove()
+{
+    QFETCH(int, rows);
+    QFETCH(int, from);
+    QFETCH(QString, act);
+    QFETCH(QList<int>, entered);
+    QFETCH(int, column);
+    fill(rows);
+    Shown s;
+    if (rows > 0)
+        s.grid->setCurrentIndex(s.grid->model()->index(0, from));
+    QSignalSpy spy(s.grid, &DataGrid::columnEntered);
+
+    const QStringList words = act.split(QLatin1Char(' '));
+    if (act == QLatin1String("right")) {
+        QTest::keyClick(s.grid, Qt::Key_Right);
+    } else if (act == QLatin1String("left")) {
+        QTest::keyClick(s.grid, Qt::Key_Left);
+    } else if (act == QLatin1String("down")) {
+        QTest::keyClick(s.grid, Qt::Key_Down);
+    } else if (act == QLatin1String("tab")) {
+        QTest::keyClick(s.grid, Qt::Key_Tab);
+    } else if (act == QLatin1String("editor tab")) {
+        QTest::keyClick(s.grid, Qt::Key_F2);
+        QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    } else if (words.first() == QLatin1String("click")) {
+        QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {},
+                          s.cellCentre(words.at(1).toInt(), words.at(2).toInt()));
+    } else if (act == QLatin1String("first row, right")) {
+        Table other(cards);
+        other.Open();
+        other.InsertRecord(card(10));
+        QCOMPARE(s.grid->currentIndex(), s.grid->model()->index(0, 0));
+        QCOMPARE(spy.count(), 0);
+        QTest::keyClick(s.grid, Qt::Key_Right);
+    } else if (act == QLatin1String("insert")) {
+        QTest::keyClick(s.grid, Qt::Key_Insert);
+        QCOMPARE(s.table.state(), db::Dataset::State::Inserting);
+        QCOMPARE(s.grid->currentIndex().row(), 0);
+    } else if (act == QLatin1String("reset")) {
+        QSignalSpy resets(s.grid->model(), &QAbstractItemModel::modelReset);
+        {
+            auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            c.setDatabaseName(alias_->databaseFile());
+            QVERIFY(c.open());
+            QSqlQuery q(c);
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 30")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        s.table.Resync();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(s.grid->model()->rowCount(), 2);
+    } else if (act == QLatin1String("reopen")) {
+        s.table.Close();
+        s.table.Open();
+        for (int i = 0; i < s.table.FieldCount(); ++i)
+            s.table.Fields(i).SetVisible(i == 0 || i == 13 || i == 14);
+    } else if (act == QLatin1String("hide")) {
+        s.table.FieldByName(QStringLiteral("NAME")).SetVisible(false);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("no action ") + act));
+    }
+
+    QList<int> fields;
+    for (const QList<QVariant>& signal : spy)
+        fields << signal.at(0).toInt();
+    QCOMPARE(fields, entered);
+    QVERIFY(s.grid->currentIndex().isValid());
+    QCOMPARE(s.grid->currentIndex().column(), column);
 }
 
 void TestGrid::readsOnlyABoundedNumberOfRows()
