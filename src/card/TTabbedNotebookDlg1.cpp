@@ -43,7 +43,6 @@ TTabbedNotebookDlg1::TTabbedNotebookDlg1(controls::WindowRef otpuskForm,
     bindLookupCombos();
     mapForm();
     setUpButtons();
-    fitLabels();
 
     controls::runReported(this, [this] { FormCreate(); });
 }
@@ -294,7 +293,9 @@ void TTabbedNotebookDlg1::FormActivate()
 
 bool TTabbedNotebookDlg1::event(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    // The labels are fitted to their texts when the dialog is first shown (it is polished then)
+    // and whenever its font changes; a dialog never shown measures no text.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange)
         fitLabels();
     return QDialog::event(event);
 }
