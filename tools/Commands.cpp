@@ -148,7 +148,7 @@ int init(const Options& options)
     const bool existed = QFileInfo::exists(file);
     db::Database::forAlias(options.alias);
     print(existed ? QStringLiteral(
-                        "%1: база данных уже есть; недостающие таблицы, если их не было, созданы")
+                        "%1: база данных уже есть; недостающие таблицы, если такие были, созданы")
                         .arg(file)
                   : QStringLiteral("%1: создана со всеми таблицами").arg(file));
     return Done;

@@ -25,7 +25,10 @@ struct TableResult {
     qint64 read = 0;
     qint64 imported = 0;
     QStringList refusedRows; // "строка 17: why"
-    QStringList clashes;     // rows whose key the table already held: the whole table refused
+    // Rows whose key the table already held, which refuse the whole table: the first few of
+    // them, and how many there are.
+    QStringList clashes;
+    qint64 clashCount = 0;
     QStringList warnings;
     QString refused; // the whole table refused, and why
     bool interrupted = false;

@@ -20,6 +20,12 @@ namespace
 // Clashes listed one by one; beyond these only their number is given.
 constexpr qsizetype clashesShown = 20;
 
+void noteClash(TableResult& result, const std::function<QString()>& text)
+{
+    if (result.clashCount++ < clashesShown)
+        result.clashes << text();
+}
+
 } // namespace
 
 // Adding rows to a table that already holds some. A row whose key the table held before the
@@ -77,13 +83,12 @@ public:
         return QStringLiteral("%1 = %2").arg(QString::fromUtf8(field.name), key.toString());
     }
 
-    // The rows added that equal a row held before, where a key may have several rows:
+    // Notes the rows added that equal a row held before, where a key may have several rows:
     // "строка 7: NUM = 12".
-    QStringList copies(const QString& unit)
+    void findCopies(const QString& unit, TableResult& result)
     {
-        QStringList out;
         if (uniqueKey_ || addedAt_.empty())
-            return out;
+            return;
         QStringList same;
         for (const db::FieldDef& field : def_.fields)
             same << QStringLiteral("o.%1 IS n.%1").arg(db::quoted(field.name));
@@ -97,15 +102,16 @@ public:
         q.addBindValue(before_);
         database_->exec(q);
         while (q.next()) {
-            const qint64 index = q.value(0).toLongLong() - before_ - 1;
-            const QString key = QStringLiteral("%1 = %2").arg(
-                QString::fromUtf8(def_.fields[keyField].name), q.value(1).toString());
-            out << (index >= 0 && index < qint64(addedAt_.size())
-                        ? QStringLiteral("%1 %2: %3").arg(unit).arg(addedAt_[index]).arg(key)
-                        : key);
+            noteClash(result, [&] {
+                const qint64 index = q.value(0).toLongLong() - before_ - 1;
+                const QString key = QStringLiteral("%1 = %2").arg(
+                    QString::fromUtf8(def_.fields[keyField].name), q.value(1).toString());
+                return index >= 0 && index < qint64(addedAt_.size())
+                           ? QStringLiteral("%1 %2: %3").arg(unit).arg(addedAt_[index]).arg(key)
+                           : key;
+            });
         }
         q.finish();
-        return out;
     }
 
     bool uniqueKey() const { return uniqueKey_; }
@@ -166,7 +172,8 @@ void Sink::added(qint64 where)
 void Sink::refused(qint64 where, const QVariant& key, const QString& why)
 {
     if (const auto clash = appending_ ? appending_->clashOf(key) : std::nullopt) {
-        result_.clashes << QStringLiteral("%1 %2: %3").arg(unit_).arg(where).arg(*clash);
+        noteClash(result_,
+                  [&] { return QStringLiteral("%1 %2: %3").arg(unit_).arg(where).arg(*clash); });
         return;
     }
     result_.refusedRows << QStringLiteral("%1 %2: %3").arg(unit_).arg(where).arg(why);
@@ -214,8 +221,8 @@ TableResult importTable(const std::shared_ptr<db::Database>& database, const db:
         Sink sink(insert, result, unit, appending.get());
         feed(sink);
         if (appending)
-            result.clashes += appending->copies(unit);
-        if (!result.clashes.isEmpty()) {
+            appending->findCopies(unit, result);
+        if (result.clashCount > 0) {
             result.refused =
                 (appending->uniqueKey()
                      ? QStringLiteral("ключи этих строк уже есть в таблице")
@@ -247,10 +254,10 @@ bool report(const TableResult& r, const Options& options)
     }
     if (!r.refused.isEmpty()) {
         print(QStringLiteral("%1%2: отклонено: %3").arg(r.table, from, r.refused));
-        for (const QString& clash : r.clashes.mid(0, clashesShown))
+        for (const QString& clash : r.clashes)
             print(QStringLiteral("  ") + clash);
-        if (r.clashes.size() > clashesShown)
-            print(QStringLiteral("  и ещё: %1").arg(r.clashes.size() - clashesShown));
+        if (r.clashCount > r.clashes.size())
+            print(QStringLiteral("  и ещё: %1").arg(r.clashCount - r.clashes.size()));
         return false;
     }
     print(QStringLiteral("%1%2: прочитано %3, %4 %5, отклонено %6")
