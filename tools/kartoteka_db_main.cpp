@@ -281,6 +281,8 @@ int run(const QStringList& arguments)
     if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
         first == QLatin1String("help")) {
         const Command* about = args.size() > 1 ? findCommand(args[1]) : nullptr;
+        if (args.size() > 1 && !about)
+            return usageError(QStringLiteral("неизвестная команда «%1»").arg(args[1]));
         std::fputs(qPrintable(about ? commandHelp(*about) : overview()), stdout);
         return tool::Done;
     }

@@ -642,6 +642,11 @@ void TestTool::commandLine_data()
     QTest::newRow("help") << QStringList{"--help"} << 0 << QStringLiteral("\nКоманды:\n  where ");
     QTest::newRow("command help") << QStringList{"import-paradox", "--help"} << 0
                                   << QStringLiteral("\n  --codepage НОМЕР ");
+    QTest::newRow("help on a command") << QStringList{"help", "check"} << 0
+                                       << QStringLiteral("Использование: kartoteka-db check\n");
+    QTest::newRow("help on an unknown command")
+        << QStringList{"help", "frobnicate"} << 2
+        << QStringLiteral("неизвестная команда «frobnicate»");
     QTest::newRow("version") << QStringList{"--version"} << 0
                              << QStringLiteral("kartoteka-db " KARTOTEKA_VERSION);
 }
