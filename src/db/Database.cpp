@@ -209,20 +209,29 @@ void Database::switchToWal()
 
 void Database::createMissingTables()
 {
-    // The list of tables is read inside the writing transaction, so that a second program
-    // creating the same database at this moment is either wholly before or wholly after.
-    Transaction transaction(*this);
-    QStringList existing;
-    {
+    const auto missingTables = [this] {
+        QStringList existing;
         QSqlQuery q(connection_);
         if (!q.exec(dialect_->tableNames()))
             fail(QStringLiteral("Cannot read the database '%1'").arg(alias_), &q);
         while (q.next())
             existing << q.value(0).toString();
-    }
-    for (const TableDef& table : allTables()) {
-        if (existing.contains(QString::fromUtf8(table.name), Qt::CaseInsensitive))
-            continue;
+        QList<const TableDef*> missing;
+        for (const TableDef& table : allTables()) {
+            if (!existing.contains(QString::fromUtf8(table.name), Qt::CaseInsensitive))
+                missing << &table;
+        }
+        return missing;
+    };
+    // A database that has all its tables is only read here: opening it does not wait for the
+    // lock of a program that is writing to it.
+    if (missingTables().isEmpty())
+        return;
+    // The list of tables is read again inside the writing transaction, so that a second program
+    // creating the same database at this moment is either wholly before or wholly after.
+    Transaction transaction(*this);
+    for (const TableDef* missing : missingTables()) {
+        const TableDef& table = *missing;
         QStringList columns;
         for (const FieldDef& field : table.fields)
             columns << quoted(field.name) + QLatin1Char(' ') + columnType(field);

@@ -718,6 +718,11 @@ void TestDb::lockedByOtherProgramFailsClearly()
     QVERIFY(other.exec(QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\") VALUES (77)")));
     const QString error = errorOf([&] { t.InsertRecord(cardValues(2)); });
     QVERIFY2(error.contains(QStringLiteral("locked by another program")), qPrintable(error));
+    // A program that opens the database meanwhile reads it without waiting for that lock.
+    db::Database::closeAll();
+    Table reader(QStringLiteral("PRESCARD.DB"));
+    QCOMPARE(errorOf([&] { reader.SetActive(true); }), QString());
+    QCOMPARE(reader.RecordCount(), 0);
     QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
     t.InsertRecord(cardValues(2));
     QCOMPARE(t.RecordCount(), 1);

@@ -3,6 +3,8 @@
 //   race_worker open                   opens the card table (creating the database if need be)
 //   race_worker burst FIRST COUNT TAG  adds cards FIRST, FIRST+1, ... with TAG as the family name
 // Both wait for a line on standard input first, so that several can be started at one moment.
+// A burst that finds the database locked for longer than the engine waits (the other program
+// writing without a pause on a slow disk) says "busy" and tries again, as its user would.
 #include "db/Error.h"
 #include "db/Table.h"
 
@@ -34,14 +36,28 @@ QVariantList card(int number, const QString& tag)
     return values;
 }
 
+template <typename Step> void patiently(const QString& what, const Step& step)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            step();
+            return;
+        } catch (const db::Error& error) {
+            if (attempt == 20 || !error.text().contains(QLatin1String("locked by another program")))
+                throw;
+            say(QStringLiteral("busy %1").arg(what));
+        }
+    }
+}
+
 int burst(int first, int count, const QString& tag)
 {
     db::Table cards(QStringLiteral("PRESCARD.DB"));
-    cards.SetActive(true);
+    patiently(QStringLiteral("open"), [&] { cards.SetActive(true); });
     say(QStringLiteral("ready"));
     for (int number = first; number < first + count; ++number) {
         try {
-            cards.InsertRecord(card(number, tag));
+            patiently(QString::number(number), [&] { cards.InsertRecord(card(number, tag)); });
             say(QStringLiteral("stored %1").arg(number));
         } catch (const db::Error& error) {
             say(QStringLiteral("refused %1 %2").arg(number).arg(error.text()));

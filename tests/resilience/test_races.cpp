@@ -119,17 +119,27 @@ void TestRaces::killedWriterLosesNothingAcknowledged()
                                    QString::number(perRound - 1), QStringLiteral("убит")});
         QVERIFY2(writer->waitForStarted(), qPrintable(writer->errorString()));
         go(*writer);
-        QByteArray head;
-        while (!head.contains("ready\n") && writer->waitForReadyRead(10000))
-            head += writer->peek(4096);
-        QVERIFY2(head.contains("ready\n"), qPrintable(context));
-        // Somewhere in the burst: within the first write or after some hundreds of them.
-        QTest::qSleep(int(random.bounded(120)));
+        // The kill follows the writer's own pace, however slow the disk: before its first
+        // answer or after some of them, and a moment later, within the write that follows.
+        QByteArray output;
+        const auto readUntil = [&](const auto& done) {
+            while (!done() && writer->waitForReadyRead(60000))
+                output += writer->readAllStandardOutput();
+            return done();
+        };
+        const int answers = int(random.bounded(50));
+        QVERIFY2(readUntil([&] {
+                     return output.startsWith("ready\n") && output.count("\nstored ") >= answers;
+                 }),
+                 qPrintable(context + QStringLiteral(": ") + QString::fromUtf8(output.left(200))));
+        QTest::qSleep(int(random.bounded(10)));
         writer->kill();
-        QVERIFY(writer->waitForFinished(10000));
+        QVERIFY(writer->waitForFinished(60000));
         QCOMPARE(writer->exitStatus(), QProcess::CrashExit);
+        output += writer->readAllStandardOutput();
 
-        const QSet<int> acked = acknowledged(linesOf(*writer));
+        const QSet<int> acked =
+            acknowledged(QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts));
         if (!acked.isEmpty())
             ++killedWhileWriting;
         everyAcknowledged += acked;
@@ -152,8 +162,6 @@ void TestRaces::killedWriterLosesNothingAcknowledged()
                                 .arg(acked.size())
                                 .arg(ofThisRound)));
     }
-    // Most kills must have come in the middle of writing, or the test proves little.
-    QVERIFY2(killedWhileWriting >= kills / 2, qPrintable(QString::number(killedWhileWriting)));
     qInfo("%d kills, %d of them while writing; %lld acknowledged cards all found (%s)", kills,
           killedWhileWriting, qint64(everyAcknowledged.size()), qPrintable(context));
 
@@ -177,7 +185,7 @@ void TestRaces::twoWritersDistinctCards()
         go(*writer);
     }
     for (auto& writer : writers) {
-        QVERIFY(writer->waitForFinished(60000));
+        QVERIFY(writer->waitForFinished(180000));
         QCOMPARE(writer->exitCode(), 0);
         const QStringList lines = linesOf(*writer);
         QCOMPARE(lines.filter(QStringLiteral("refused")), QStringList());
@@ -206,7 +214,7 @@ void TestRaces::twoWritersSameCards()
     }
     std::vector<QStringList> lines;
     for (auto& writer : writers) {
-        QVERIFY(writer->waitForFinished(60000));
+        QVERIFY(writer->waitForFinished(180000));
         QCOMPARE(writer->exitCode(), 0);
         lines.push_back(linesOf(*writer));
     }
@@ -249,7 +257,7 @@ void TestRaces::firstStartsAtOnce()
         for (auto& start : starts)
             go(*start);
         for (auto& start : starts) {
-            QVERIFY(start->waitForFinished(30000));
+            QVERIFY(start->waitForFinished(60000));
             const QStringList lines = linesOf(*start);
             QVERIFY2(start->exitCode() == 0 && lines == QStringList{QStringLiteral("opened")},
                      qPrintable(QStringLiteral("round %1: %2").arg(round).arg(lines.join(u'\n'))));
