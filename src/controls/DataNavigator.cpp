@@ -108,10 +108,20 @@ void DataNavigator::scheduleUpdate()
 void DataNavigator::updateButtons()
 {
     const bool rows = cursor_ && cursor_->Active() && cursor_->HasCurrentRow();
-    buttons_[First]->setEnabled(rows && !cursor_->Bof());
-    buttons_[Prior]->setEnabled(rows && !cursor_->Bof());
-    buttons_[Next]->setEnabled(rows && !cursor_->Eof());
-    buttons_[Last]->setEnabled(rows && !cursor_->Eof());
+    // Standing on the first or the last row counts as being at that edge, whether the cursor
+    // came there by First or Last or step by step (its Bof and Eof say only how it moved).
+    bool atFirst = true;
+    bool atLast = true;
+    if (rows) {
+        const bool inserting = cursor_->state() == db::Dataset::State::Inserting;
+        const qint64 position = inserting ? -1 : cursor_->CurrentPosition();
+        atFirst = cursor_->Bof() || position == 0;
+        atLast = cursor_->Eof() || (position >= 0 && position == cursor_->RowCount() - 1);
+    }
+    buttons_[First]->setEnabled(!atFirst);
+    buttons_[Prior]->setEnabled(!atFirst);
+    buttons_[Next]->setEnabled(!atLast);
+    buttons_[Last]->setEnabled(!atLast);
 }
 
 } // namespace controls

@@ -197,10 +197,15 @@ void TestBrowser::navigatorMovesAndRefreshesLabels_data()
 {
     QTest::addColumn<QStringList>("buttons");
     QTest::addColumn<int>("number");
-    QTest::addRow("last") << QStringList{"Last"} << 30;
-    QTest::addRow("next") << QStringList{"Next"} << 20;
-    QTest::addRow("last, prior") << QStringList{"Last", "Prior"} << 20;
-    QTest::addRow("next, next, first") << QStringList{"Next", "Next", "First"} << 10;
+    QTest::addColumn<QString>("enabled"); // First, Prior, Next, Last afterwards
+    QTest::addRow("none") << QStringList{} << 10 << "0011";
+    QTest::addRow("last") << QStringList{"Last"} << 30 << "1100";
+    QTest::addRow("next") << QStringList{"Next"} << 20 << "1111";
+    QTest::addRow("last, prior") << QStringList{"Last", "Prior"} << 20 << "1111";
+    QTest::addRow("next, next: the last card") << QStringList{"Next", "Next"} << 30 << "1100";
+    QTest::addRow("last, prior, prior: the first card")
+        << QStringList{"Last", "Prior", "Prior"} << 10 << "0011";
+    QTest::addRow("next, next, first") << QStringList{"Next", "Next", "First"} << 10 << "0011";
 }
 
 void TestBrowser::navigatorMovesAndRefreshesLabels()
@@ -216,6 +221,19 @@ void TestBrowser::navigatorMovesAndRefreshesLabels()
                                     [&](const Card& c) { return c.number == number; });
     QCOMPARE(labels().at(1), QString::fromUtf8(card->name));
     QCOMPARE(labels().at(2), QString::fromUtf8(card->surname));
+
+    QFETCH(QString, enabled);
+    const auto buttonsEnabled = [this] {
+        QString states;
+        for (const char* b : {"First", "Prior", "Next", "Last"}) {
+            states +=
+                child<controls::DataNavigator>("Navigator")->findChild<QToolButton*>(b)->isEnabled()
+                    ? QLatin1Char('1')
+                    : QLatin1Char('0');
+        }
+        return states;
+    };
+    QTRY_COMPARE(buttonsEnabled(), enabled);
 }
 
 void TestBrowser::labelsFollowTheGrid()
