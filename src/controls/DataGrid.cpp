@@ -284,6 +284,23 @@ void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
     QTableView::closeEditor(editor, hint);
 }
 
+bool DataGrid::takeEditorText()
+{
+    // The rows are about to change under the editor. Left open, its text would be stored when
+    // the view moves its current cell, in whatever row the cursor then stands on, and the
+    // editor let go while being stored.
+    if (refusedEditor_)
+        return false; // the refused text stays in its cell; it was reported
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor)
+        return true;
+    commitData(editor);
+    if (editor == refusedEditor_)
+        return false;
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
 void DataGrid::keyPressEvent(QKeyEvent* event)
 {
     db::Dataset* cursor = model_->dataset();
@@ -291,7 +308,8 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
     const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
                                             Qt::AltModifier | Qt::MetaModifier);
     if (live && event->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
-        insertRow();
+        if (takeEditorText())
+            insertRow();
         return;
     }
     if (live && event->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
@@ -301,7 +319,8 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
     if (live && mods == Qt::ControlModifier &&
         (event->key() == Qt::Key_End || event->key() == Qt::Key_Home)) {
         const bool end = event->key() == Qt::Key_End;
-        runReported(this, [&] { end ? cursor->Last() : cursor->First(); });
+        if (takeEditorText())
+            runReported(this, [&] { end ? cursor->Last() : cursor->First(); });
         return;
     }
     if (live && event->key() == Qt::Key_Escape && mods == Qt::NoModifier &&

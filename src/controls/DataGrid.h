@@ -31,7 +31,8 @@ class CursorModel;
 // general error report and the cell keeps the typed text. A row the cursor refuses to store
 // keeps the grid on it: current cell, selection and row indicator stay on the cursor's row.
 // Insert starts a new empty row; Ctrl+Del deletes the current row (after "Delete record?"
-// with ConfirmDelete).
+// with ConfirmDelete). Insert, Ctrl+Home and Ctrl+End typed in a cell editor take its text
+// into its row first, as Enter does; a refused text keeps them waiting.
 class DataGrid : public QTableView
 {
     Q_OBJECT
@@ -95,6 +96,10 @@ private:
     void applyColumns();
     void followCursor();
     void noteColumn(const QModelIndex& index);
+    // Before a command of the grid's own moves the cursor: the text of an open cell editor
+    // is taken into its row and the editor closed, as Enter does. False when the text is
+    // refused (the editor stays, and the command is not to run).
+    bool takeEditorText();
     void insertRow();
     void deleteRow();
     void leaveGrid();

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -84,6 +85,27 @@ struct Shown {
     }
 };
 
+// Qt's complaints that an item view was handed an editor it no longer holds, caught while the
+// object lives; the messages of every other kind go on as before.
+class EditorWarnings
+{
+public:
+    EditorWarnings() { previous_ = qInstallMessageHandler(&EditorWarnings::handle); }
+    ~EditorWarnings() { qInstallMessageHandler(previous_); }
+    static QStringList seen;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text.contains(QLatin1String("does not belong to this view")))
+            seen << text;
+        previous_(type, context, text);
+    }
+    static QtMessageHandler previous_;
+};
+QStringList EditorWarnings::seen;
+QtMessageHandler EditorWarnings::previous_ = nullptr;
+
 } // namespace
 
 class TestGrid : public QObject
@@ -103,6 +125,10 @@ private slots:
     void rowNoticesKeepTheViewsPlace();
     void editInPlaceStoresWhenTheRowIsLeft();
     void refusedValueKeepsTheTypedText();
+    void refusedValueWithTheGridsCommands_data();
+    void refusedValueWithTheGridsCommands();
+    void editorTextTakenBeforeTheGridsCommands_data();
+    void editorTextTakenBeforeTheGridsCommands();
     void refusedMoveKeepsTheViewOnTheCursorsRow();
     void insertKeyAddsARow();
     void ctrlDelAsksAndDeletes();
@@ -368,6 +394,123 @@ void TestGrid::refusedValueKeepsTheTypedText()
     QTRY_VERIFY(!s.grid->isEditingCell());
     s.table.Post();
     QVERIFY(s.table.FindKey(15));
+}
+
+void TestGrid::refusedValueWithTheGridsCommands_data()
+{
+    QTest::addColumn<bool>("newRow");
+    QTest::newRow("a stored row") << false;
+    QTest::newRow("the new row") << true;
+}
+
+// A refused value is reported once; Enter again, Insert and Ctrl+End leave the cell as typed
+// and ask nothing; Esc drops the text. Qt is never handed an editor the grid let go.
+void TestGrid::refusedValueWithTheGridsCommands()
+{
+    QFETCH(bool, newRow);
+    fill(3);
+    Shown s;
+    EditorWarnings::seen.clear();
+    const EditorWarnings watch;
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(1, 0));
+    if (newRow)
+        QTest::keyClick(s.grid, Qt::Key_Insert);
+    const int rows = s.grid->model()->rowCount();
+    QTest::keyClick(s.grid, Qt::Key_1); // typing opens the editor
+    QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("2a"));
+    {
+        ModalAnswer answer(QStringLiteral("OK"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(answer.count(), 1);
+        QCOMPARE(answer.seen().front().text,
+                 QStringLiteral("'12a' is not a valid integer value for field 'NUMBER ID'"));
+    }
+    {
+        ModalAnswer none(QStringLiteral("OK"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_Insert);
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::qWait(50);
+        QCOMPARE(none.count(), 0);
+    }
+    QVERIFY(editor);
+    QVERIFY(s.grid->isEditingCell());
+    QCOMPARE(editor->text(), QStringLiteral("12a"));
+    QCOMPARE(s.grid->model()->rowCount(), rows);
+    QCOMPARE(s.grid->currentIndex().row(), 1);
+    QCOMPARE(s.table.state(),
+             newRow ? db::Dataset::State::Inserting : db::Dataset::State::Browsing);
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!s.grid->isEditingCell());
+    QCOMPARE(cell(*s.grid->model(), 1, 0), newRow ? QString() : QStringLiteral("20"));
+    QTest::qWait(20); // the editor let go is deleted
+    QCOMPARE(EditorWarnings::seen, QStringList());
+}
+
+void TestGrid::editorTextTakenBeforeTheGridsCommands_data()
+{
+    QTest::addColumn<bool>("newRow");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("cursorAt"); // the card the cursor stands on after; 0: the new row
+    const int ctrl = int(Qt::ControlModifier);
+    QTest::newRow("stored row, Insert") << false << int(Qt::Key_Insert) << 0 << 0;
+    QTest::newRow("stored row, Ctrl+End") << false << int(Qt::Key_End) << ctrl << 30;
+    QTest::newRow("stored row, Ctrl+Home") << false << int(Qt::Key_Home) << ctrl << 10;
+    QTest::newRow("new row, Insert") << true << int(Qt::Key_Insert) << 0 << 0;
+    QTest::newRow("new row, Ctrl+End") << true << int(Qt::Key_End) << ctrl << 0;
+    QTest::newRow("new row, Ctrl+Home") << true << int(Qt::Key_Home) << ctrl << 0;
+}
+
+// Insert, Ctrl+End and Ctrl+Home typed in a cell editor take its text into the row it was
+// typed in first, as Enter would. A new row that cannot be stored (it has no personnel
+// number) keeps the text and the grid stays on it; no other card takes the text.
+void TestGrid::editorTextTakenBeforeTheGridsCommands()
+{
+    QFETCH(bool, newRow);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, cursorAt);
+    fill(3);
+    Shown s;
+    EditorWarnings::seen.clear();
+    const EditorWarnings watch;
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(1, 1));
+    if (newRow)
+        QTest::keyClick(s.grid, Qt::Key_Insert);
+    QTest::keyClick(s.grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("Жуков"));
+    {
+        ModalAnswer report(QStringLiteral("OK"));
+        QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::qWait(50);
+        QCOMPARE(report.texts(),
+                 newRow ? QStringList{QStringLiteral("Field 'NUMBER ID' must have a value")}
+                        : QStringList{});
+    }
+    QVERIFY(!s.grid->isEditingCell());
+
+    Table check(cards);
+    check.Open();
+    QVERIFY(check.FindKey(20));
+    QCOMPARE(check.FieldByName(QStringLiteral("NAME")).AsString(),
+             newRow ? QStringLiteral("Фамилия2") : QStringLiteral("Жуков"));
+    QCOMPARE(check.RecordCount(), 3);
+    if (cursorAt == 0) {
+        QCOMPARE(s.table.state(), db::Dataset::State::Inserting);
+        QCOMPARE(s.grid->currentIndex().row(), 1);
+        QCOMPARE(cell(*s.grid->model(), 1, 1), newRow ? QStringLiteral("Жуков") : QString());
+    } else {
+        QCOMPARE(s.table.state(), db::Dataset::State::Browsing);
+        QCOMPARE(s.table.Fields(0).AsInteger(), cursorAt);
+    }
+    QTest::qWait(20);
+    QCOMPARE(EditorWarnings::seen, QStringList());
 }
 
 void TestGrid::refusedMoveKeepsTheViewOnTheCursorsRow()
