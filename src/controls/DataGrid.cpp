@@ -289,12 +289,10 @@ bool DataGrid::takeEditorText()
     // The rows are about to change under the editor. Left open, its text would be stored when
     // the view moves its current cell, in whatever row the cursor then stands on, and the
     // editor let go while being stored.
-    if (refusedEditor_)
-        return false; // the refused text stays in its cell; it was reported
-    QWidget* editor = indexWidget(currentIndex());
+    QWidget* editor = refusedEditor_ ? refusedEditor_.data() : indexWidget(currentIndex());
     if (!editor)
         return true;
-    commitData(editor);
+    commitData(editor); // a text refused already is not reported again
     if (editor == refusedEditor_)
         return false;
     closeEditor(editor, QAbstractItemDelegate::NoHint);

@@ -399,15 +399,20 @@ void TestGrid::refusedValueKeepsTheTypedText()
 void TestGrid::refusedValueWithTheGridsCommands_data()
 {
     QTest::addColumn<bool>("newRow");
-    QTest::newRow("a stored row") << false;
-    QTest::newRow("the new row") << true;
+    QTest::addColumn<bool>("mended"); // else dropped with Esc
+    QTest::newRow("a stored row, Esc") << false << false;
+    QTest::newRow("the new row, Esc") << true << false;
+    QTest::newRow("a stored row, mended") << false << true;
+    QTest::newRow("the new row, mended") << true << true;
 }
 
 // A refused value is reported once; Enter again, Insert and Ctrl+End leave the cell as typed
-// and ask nothing; Esc drops the text. Qt is never handed an editor the grid let go.
+// and ask nothing; Esc drops the text, and once mended Insert takes it. Qt is never handed
+// an editor the grid let go.
 void TestGrid::refusedValueWithTheGridsCommands()
 {
     QFETCH(bool, newRow);
+    QFETCH(bool, mended);
     fill(3);
     Shown s;
     EditorWarnings::seen.clear();
@@ -443,9 +448,22 @@ void TestGrid::refusedValueWithTheGridsCommands()
     QCOMPARE(s.table.state(),
              newRow ? db::Dataset::State::Inserting : db::Dataset::State::Browsing);
 
-    QTest::keyClick(editor, Qt::Key_Escape);
-    QTRY_VERIFY(!s.grid->isEditingCell());
-    QCOMPARE(cell(*s.grid->model(), 1, 0), newRow ? QString() : QStringLiteral("20"));
+    if (mended) {
+        editor->setText(QStringLiteral("15"));
+        QTest::keyClick(editor, Qt::Key_Insert);
+        QVERIFY(!s.grid->isEditingCell());
+        QCOMPARE(s.table.state(), db::Dataset::State::Inserting); // the next new row
+        Table check(cards);
+        check.Open();
+        QVERIFY(check.FindKey(15));
+        // The stored row took the new number; the new row is stored beside the others.
+        QCOMPARE(check.RecordCount(), newRow ? 4 : 3);
+        QCOMPARE(check.FindKey(20), newRow);
+    } else {
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(!s.grid->isEditingCell());
+        QCOMPARE(cell(*s.grid->model(), 1, 0), newRow ? QString() : QStringLiteral("20"));
+    }
     QTest::qWait(20); // the editor let go is deleted
     QCOMPARE(EditorWarnings::seen, QStringList());
 }
