@@ -44,6 +44,19 @@ Run kartotekaDb(const QStringList& args)
     return run;
 }
 
+// Whether the process has a handler of its own for the signal (the caught set in /proc).
+bool catchesSignal(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 QString describe(const Run& run)
 {
     return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(run.code).arg(run.out, run.err);
@@ -528,9 +541,12 @@ void TestTool::interruptedImportKeepsNothingOfItsTable()
     process.start(QStringLiteral(KARTOTEKA_DB_TOOL),
                   {QStringLiteral("import-csv"), QStringLiteral("OTPUSK.DB"), csv});
     QVERIFY(process.waitForStarted());
+    // Ctrl-C once the tool listens for it, however slowly it starts, and a moment into the import.
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), SIGINT), 60000);
     QTest::qWait(400);
     ::kill(pid_t(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     const int code = process.exitCode();
     const qsizetype rows = rowsOf(alias_->databaseFile(), "OTPUSK.DB").size();
     // Either the signal came in time and nothing is there, or the import was done.
