@@ -121,8 +121,14 @@ QString pdfText(const QString& pdf, const QStringList& options = {})
         return {};
     }
     QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel); // its complaints in the log
     process.start(tool, QStringList(options) << pdf << QStringLiteral("-"));
-    process.waitForFinished(20000);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning("pdftotext did not read %s: %s (exit code %d)", qPrintable(pdf),
+                 qPrintable(process.errorString()), process.exitCode());
+        return {};
+    }
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
