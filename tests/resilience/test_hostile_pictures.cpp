@@ -90,7 +90,6 @@ void TestHostilePictures::windowsPaintWhileMetafileDraws()
     QTRY_VERIFY(window.paints > 0);
 
     int paintsBefore = -1;
-    int paintsDuring = -1;
     Qt::CursorShape cursorDuring = Qt::ArrowCursor;
     QTimer::singleShot(500, &window, [&] {
         paintsBefore = window.paints;
@@ -98,11 +97,12 @@ void TestHostilePictures::windowsPaintWhileMetafileDraws()
             cursorDuring = cursor->shape();
         window.update();
     });
-    QTimer::singleShot(1500, &window, [&] { paintsDuring = window.paints; });
 
     const controls::LoadedPicture picture = controls::loadPicture(stalls);
+    // Nothing has run since the drawing gave up: the paints counted are those made during it.
+    const int paintsDuring = window.paints;
     QCOMPARE(picture.error, tooSlow);
-    QVERIFY(paintsBefore >= 0); // the timers ran while the metafile was being drawn
+    QVERIFY(paintsBefore >= 0); // the timer ran while the metafile was being drawn
     QVERIFY2(paintsDuring > paintsBefore,
              qPrintable(QStringLiteral("%1 -> %2").arg(paintsBefore).arg(paintsDuring)));
     QCOMPARE(cursorDuring, Qt::WaitCursor);
