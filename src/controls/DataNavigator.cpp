@@ -3,6 +3,7 @@
 #include "ErrorReport.h"
 #include "Pictures.h"
 #include "db/Dataset.h"
+#include "db/Error.h"
 
 #include <QTimer>
 #include <QToolButton>
@@ -113,10 +114,17 @@ void DataNavigator::updateButtons()
     bool atFirst = true;
     bool atLast = true;
     if (rows) {
-        const bool inserting = cursor_->state() == db::Dataset::State::Inserting;
-        const qint64 position = inserting ? -1 : cursor_->CurrentPosition();
-        atFirst = cursor_->Bof() || position == 0;
-        atLast = cursor_->Eof() || (position >= 0 && position == cursor_->RowCount() - 1);
+        atFirst = cursor_->Bof();
+        atLast = cursor_->Eof();
+        // Finding the place may read the table; one that cannot be read leaves the edge marks,
+        // and a button pressed reports the failure.
+        try {
+            const bool inserting = cursor_->state() == db::Dataset::State::Inserting;
+            const qint64 position = inserting ? -1 : cursor_->CurrentPosition();
+            atFirst = atFirst || position == 0;
+            atLast = atLast || (position >= 0 && position == cursor_->RowCount() - 1);
+        } catch (const db::Error&) {
+        }
     }
     buttons_[First]->setEnabled(!atFirst);
     buttons_[Prior]->setEnabled(!atFirst);
