@@ -29,7 +29,7 @@ foreach(path ./usr/bin/kartoteka ./usr/bin/kartoteka-db ./usr/libexec/kartoteka/
     endif()
 endforeach()
 # Build and test programs stay out of the package.
-foreach(stray kartoteka-render-icon _tests kartoteka-bench .a\n)
+foreach(stray kartoteka-render- _tests kartoteka-bench .a\n)
     string(FIND "${contents}" "${stray}" at)
     if(NOT at EQUAL -1)
         message(FATAL_ERROR "the package holds '${stray}':\n${contents}")
