@@ -70,7 +70,8 @@ enum class WhenHolding {
 };
 
 // The alias's database; for a dry run on an alias whose database does not exist yet, a
-// scratch database of the same layout, so that a dry run creates nothing.
+// scratch database of the same layout, so that a dry run creates nothing. A dry run says so
+// first. Null when the database cannot be opened, which is said.
 std::shared_ptr<db::Database> openDatabase(const Options& options);
 
 // Runs one table's import in one transaction: replaces the rows with --replace, refuses or

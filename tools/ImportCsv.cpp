@@ -46,15 +46,9 @@ int importCsv(const QString& table, const QString& path, const Options& options)
             return Refused;
         }
     }
-    std::shared_ptr<db::Database> database;
-    try {
-        database = openDatabase(options);
-    } catch (const db::Error& error) {
-        say(QStringLiteral("kartoteka-db: ") + error.text());
+    const std::shared_ptr<db::Database> database = openDatabase(options);
+    if (!database)
         return Refused;
-    }
-    if (options.dryRun)
-        print(QStringLiteral("Пробный прогон: ничего не записывается."));
     const TableResult result = importTable(
         database, *def, path, options, QStringLiteral("строка"), WhenHolding::Append,
         [&](Sink& sink) {

@@ -260,15 +260,9 @@ int importParadox(const QString& directory, const Options& options)
         }
     }
 
-    std::shared_ptr<db::Database> database;
-    try {
-        database = openDatabase(options);
-    } catch (const db::Error& error) {
-        say(QStringLiteral("kartoteka-db: ") + error.text());
+    const std::shared_ptr<db::Database> database = openDatabase(options);
+    if (!database)
         return Refused;
-    }
-    if (options.dryRun)
-        print(QStringLiteral("Пробный прогон: ничего не записывается."));
     bool clean = refused.isEmpty();
     for (const QString& note : notes + refused)
         print(note);

@@ -192,7 +192,16 @@ std::shared_ptr<db::Database> openDatabase(const Options& options)
         ini.sync();
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     }
-    return db::Database::forAlias(options.alias);
+    std::shared_ptr<db::Database> database;
+    try {
+        database = db::Database::forAlias(options.alias);
+    } catch (const db::Error& error) {
+        say(QStringLiteral("kartoteka-db: ") + error.text());
+        return nullptr;
+    }
+    if (options.dryRun)
+        print(QStringLiteral("Пробный прогон: ничего не записывается."));
+    return database;
 }
 
 TableResult importTable(const std::shared_ptr<db::Database>& database, const db::TableDef& def,
