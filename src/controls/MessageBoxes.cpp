@@ -13,6 +13,10 @@ namespace
 void prepare(QMessageBox& box, const QString& title, const QString& text)
 {
     box.setWindowTitle(title);
+    // Only the main window's own close ends the program. A box without an owner window, or
+    // one shown while no window of the program is active, is otherwise a window of its own
+    // for Qt, and closing it would end the program as its last window.
+    box.setAttribute(Qt::WA_QuitOnClose, false);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
 }

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -38,6 +39,8 @@ private slots:
     void confirmationKeys();
     void boxTextIsNotMarkup();
     void systemMessageHasNoOwner();
+    void closingABoxKeepsTheProgramRunning_data();
+    void closingABoxKeepsTheProgramRunning();
 
     void errorReport_data();
     void errorReport();
@@ -165,6 +168,70 @@ void TestMessages::systemMessageHasNoOwner()
     QCOMPARE(answer.count(), 1);
     QCOMPARE(parent, nullptr);
     QCOMPARE(modality, Qt::ApplicationModal);
+}
+
+void TestMessages::closingABoxKeepsTheProgramRunning_data()
+{
+    QTest::addColumn<Box>("box");
+    QTest::addColumn<QString>("press");
+    QTest::newRow("error box") << Box::Error << "Cancel";
+    QTest::newRow("confirmation") << Box::Confirm << "No";
+    QTest::newRow("error report") << Box::Report << "OK";
+    QTest::newRow("system message") << Box::System << "OK";
+}
+
+void TestMessages::closingABoxKeepsTheProgramRunning()
+{
+    QFETCH(Box, box);
+    QFETCH(QString, press);
+
+    // Qt's quit on the last window closed arrives as a posted quit event; it is kept from the
+    // application here and only noted.
+    class QuitWatch : public QObject
+    {
+    public:
+        bool asked = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == qApp && event->type() == QEvent::Quit) {
+                asked = true;
+                return true;
+            }
+            return false;
+        }
+    } quit;
+    qApp->installEventFilter(&quit);
+
+    // As in the program: only the main window's own close ends it, so no shown window counts
+    // for Qt's quit on the last window closed. A box without an owner, shown while none of the
+    // program's windows is active (the user is in another program), must not count either.
+    QWidget window;
+    window.setAttribute(Qt::WA_QuitOnClose, false);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.show();
+    QTimer::singleShot(0, &window, [&] {
+        ModalAnswer answer(press);
+        switch (box) {
+        case Box::Error:
+            controls::showErrorBox(nullptr, QStringLiteral("Данные не были введены!"));
+            break;
+        case Box::Confirm:
+            controls::confirm(nullptr, QStringLiteral("Удалить?"));
+            break;
+        case Box::Report:
+            controls::showErrorReport(nullptr, QStringLiteral("disk I/O error"));
+            break;
+        case Box::System:
+            controls::showSystemMessage(QStringLiteral("Ошибка"), QStringLiteral("Нельзя"));
+            break;
+        }
+        QVERIFY(answer.count() == 1);
+        // Posted after the quit event the closed box may have posted.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    });
+    QApplication::exec();
+    qApp->removeEventFilter(&quit);
+    QVERIFY(!quit.asked);
 }
 
 void TestMessages::errorReport_data()
