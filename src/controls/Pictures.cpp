@@ -12,8 +12,9 @@
 #include <iterator>
 #include <span>
 
-// The pictures are in a resource file of this static library, which the linker keeps only
-// when something names it.
+// The vector drawings are in a resource file of this static library, which the linker keeps
+// only when something names it. (The images drawn from them at build time are linked in
+// whole and need no call.)
 static void loadPictureResources()
 {
     static const bool loaded = [] {
@@ -159,7 +160,6 @@ private:
                                        [wanted](int side) { return side >= wanted; });
         const int side = fits != sides_.end() ? *fits : sides_.back();
         if (!read_.contains(side)) {
-            loadPictureResources();
             own_.addFile(drawnFile(file_, side), QSize(side, side));
             read_ << side;
         }
@@ -207,6 +207,7 @@ QString pictureThemeName(Picture which)
 
 QString pictureFile(Picture which)
 {
+    loadPictureResources();
     return QStringLiteral(":/pictures/") + QString::fromLatin1(sourceOf(which).file);
 }
 

@@ -5,7 +5,6 @@
 // engine draws them.
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -19,8 +18,7 @@ int main(int argc, char** argv)
                    stderr);
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "minimal"); // no display needed
-    QGuiApplication application(argc, argv);
+    // Drawing shapes into an image needs no display, no fonts and no application object.
     const QString output = QString::fromLocal8Bit(argv[1]);
     QList<int> sides;
     for (const QString& side : QString::fromLocal8Bit(argv[2]).split(QLatin1Char(','))) {

@@ -85,7 +85,7 @@ void ButtonPicturesTest::ownDrawings()
         // Drawn when the program was built as the vector drawing draws at the buttons' sides.
         const QIcon drawing(file);
         for (int side : {16, 24}) {
-            for (qreal scale : {1.0, 2.0})
+            for (qreal scale : {1.0, 2.0, 3.0})
                 QVERIFY2(render(icon, side, scale) == render(drawing, side, scale),
                          qPrintable(file));
         }
