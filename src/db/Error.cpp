@@ -55,6 +55,12 @@ Error Error::noIndex(const QString& fields)
     return Error(QStringLiteral("No index for fields '%1'").arg(fields));
 }
 
+Error Error::deletedElsewhere()
+{
+    return Error(QStringLiteral("The record was deleted elsewhere after it was read: nothing was "
+                                "deleted, and the records have been read again"));
+}
+
 Error Error::changedElsewhere()
 {
     return Error(QStringLiteral("The record was changed elsewhere after it was read: nothing was "

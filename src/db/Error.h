@@ -25,6 +25,8 @@ public:
     static Error noIndex(const QString& fields);
     // A row changed or removed by another window or program after this one read it.
     static Error changedElsewhere();
+    // The row a deletion was asked for, removed by another program after it was read.
+    static Error deletedElsewhere();
 
 private:
     QString text_;

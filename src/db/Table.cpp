@@ -98,12 +98,18 @@ void Table::InsertRecord(const QVariantList& values)
 void Table::Delete()
 {
     requireWritable();
+    // The row asked for is the one the cursor stood on: when another program removed it in
+    // the meantime, reading its changes moves the cursor on, and that row was not chosen.
+    const std::optional<qint64> chosen =
+        current() ? std::optional<qint64>(current()->rowid) : std::nullopt;
     syncWithStore();
     if (state() == State::Inserting) {
         Cancel(); // the new row was never stored
         return;
     }
     Cancel();
+    if (chosen && (!current() || current()->rowid != *chosen))
+        throw Error::deletedElsewhere();
     if (!current())
         throw Error::emptyDataset();
     const Row gone = *current();

@@ -87,6 +87,8 @@ private slots:
     void postRefusesRowChangedElsewhere_data();
     void postRefusesRowChangedElsewhere();
     void requireUnchanged();
+    void deleteTakesOnlyTheRowItStoodOn_data();
+    void deleteTakesOnlyTheRowItStoodOn();
     void textCutAtWholeCharacters_data();
     void textCutAtWholeCharacters();
     void insertRecordStandsOnWhatItWrote();
@@ -379,6 +381,51 @@ void TestCursor::requireUnchanged()
     remover.Delete();
     QCOMPARE(errorOf([&] { dialog.RequireUnchanged(again); }),
              db::Error::changedElsewhere().text());
+}
+
+void TestCursor::deleteTakesOnlyTheRowItStoodOn_data()
+{
+    QTest::addColumn<QString>("elsewhere");
+    QTest::addColumn<bool>("deletes");
+    QTest::addColumn<QList<int>>("left");
+    // The card the user chose and confirmed is deleted when it is still there, whatever else
+    // changed in it; gone, nothing is deleted: not the card that now follows its place.
+    QTest::addRow("changed by another program")
+        << QStringLiteral("UPDATE \"PRESCARD.DB\" SET PHONE = '222' WHERE \"NUMBER ID\" = 5")
+        << true << QList<int>{3, 9};
+    QTest::addRow("deleted by another program")
+        << QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 5") << false
+        << QList<int>{3, 9};
+    QTest::addRow("all deleted by another program")
+        << QStringLiteral("DELETE FROM \"PRESCARD.DB\"") << false << QList<int>{};
+}
+
+void TestCursor::deleteTakesOnlyTheRowItStoodOn()
+{
+    QFETCH(QString, elsewhere);
+    QFETCH(bool, deletes);
+    QFETCH(QList<int>, left);
+    Table t(cards);
+    t.Open();
+    for (int number : {3, 5, 9})
+        t.InsertRecord(card(number));
+    QVERIFY(t.FindKey(5));
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        c.setDatabaseName(alias_->databaseFile());
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        QVERIFY(q.exec(elsewhere));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    const QString error = errorOf([&] { t.Delete(); });
+    QCOMPARE(error, deletes ? QString() : db::Error::deletedElsewhere().text());
+    Table check(cards);
+    check.Open();
+    QList<int> stored;
+    for (bool more = check.RecordCount() > 0; more; more = (check.Next(), !check.Eof()))
+        stored << check.FieldByName(QStringLiteral("NUMBER ID")).AsInteger();
+    QCOMPARE(stored, left);
 }
 
 void TestCursor::textCutAtWholeCharacters_data()
