@@ -195,12 +195,14 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
         say(noSuchTable(table));
         return Refused;
     }
+    // Without a file name, or with "-", the rows go to standard output.
+    const QString file = path == QLatin1String("-") ? QString() : path;
     std::unique_ptr<QFile> out;
-    if (path.isEmpty()) {
+    if (file.isEmpty()) {
         out = standardOutput();
     } else {
         QString error;
-        out = createPrivateFile(path, true, &error);
+        out = createPrivateFile(file, true, &error);
         if (!out) {
             say(QStringLiteral("kartoteka-db: ") + error);
             return Refused;
@@ -236,21 +238,21 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
     const int failure = written ? 0 : errno;
     if (interrupted()) {
         out->close();
-        if (!path.isEmpty())
-            QFile::remove(path); // a part of a table is no export
+        if (!file.isEmpty())
+            QFile::remove(file); // a part of a table is no export
         say(QStringLiteral("kartoteka-db: прервано; ничего не экспортировано"));
         return Interrupted;
     }
     if (!written) {
         say(QStringLiteral("kartoteka-db: не удаётся записать %1: %2")
-                .arg(path.isEmpty() ? QStringLiteral("на стандартный вывод") : path,
+                .arg(file.isEmpty() ? QStringLiteral("на стандартный вывод") : file,
                      failure != 0 ? systemError(failure) : out->errorString()));
         return Refused;
     }
     const QString done = QStringLiteral("%1: экспортировано записей: %2")
                              .arg(QString::fromUtf8(def->name))
                              .arg(rows);
-    if (path.isEmpty())
+    if (file.isEmpty())
         say(done); // standard output carries the rows
     else
         print(done);

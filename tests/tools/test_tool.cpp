@@ -422,10 +422,14 @@ void TestTool::csvRoundTripGivesIdenticalRows()
                              QStringLiteral("/kartoteka.sqlite");
         QCOMPARE(rowsOf(copy, table), rowsOf(alias_->databaseFile(), table));
     }
-    // To standard output the same rows.
-    const Run out = kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("NASNACH.DB")});
-    QCOMPARE(out.out, QStringLiteral("NUM,DATA,OTDEL,PORFFESSIYA,TARIF,OSNOVANIE\r\n"
-                                     "4,01.03.2020,Цех № 3,2,,Приказ\r\n"));
+    // To standard output the same rows, without a file name or with "-".
+    for (const QStringList& extra : {QStringList{}, QStringList{QStringLiteral("-")}}) {
+        const Run out = kartotekaDb(
+            QStringList{QStringLiteral("export-csv"), QStringLiteral("NASNACH.DB")} + extra);
+        QCOMPARE(out.out, QStringLiteral("NUM,DATA,OTDEL,PORFFESSIYA,TARIF,OSNOVANIE\r\n"
+                                         "4,01.03.2020,Цех № 3,2,,Приказ\r\n"));
+    }
+    QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
 }
 
 void TestTool::csvRefusedLinesAndHeader()
