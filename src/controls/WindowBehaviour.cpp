@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QWidget>
 #include <utility>
@@ -80,6 +81,18 @@ bool WindowBehaviour::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Enter on a focused button presses that button, as Space does; left to the
+            // window, it would press the default button (Add) or the window's OK instead.
+            auto* focused = qobject_cast<QPushButton*>(window_->focusWidget());
+            if (focused && focused->window() == window_ &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                if (focused->isEnabled() && focused->isVisible())
+                    focused->click();
+                return true;
+            }
+            break;
+        }
         if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
             break;
         if (escapeButton_ && escapeButton_->isEnabled() && escapeButton_->isVisible())

@@ -20,6 +20,7 @@ enum class TitleBar {
 // - its title bar;
 // - its activation handler, run each time it becomes the active window;
 // - Esc presses the window's cancel button, and does nothing in a window without one;
+// - Enter on a focused push button presses that button, not the window's default one;
 // - closing it (its close box, or close()) runs its close handler and only hides it, so that
 //   it keeps its state for the next showing. The main window ends the program itself.
 // Handlers run under the general error report. The behaviour is a child of its window.

@@ -182,6 +182,8 @@ private slots:
     void numberNotInteger();
     void deleteByButton_data();
     void deleteByButton();
+    void enterOnAFocusedButton_data();
+    void enterOnAFocusedButton();
     void deleteFromGrid_data();
     void deleteFromGrid();
     void leaveGridAsksOnlyForTheUsersMove_data();
@@ -521,6 +523,40 @@ void TestHistory::deleteByButton()
     for (const QStringList& row : storedRows(w.table))
         numbers << row.first();
     QCOMPARE(numbers, left);
+}
+
+void TestHistory::enterOnAFocusedButton_data()
+{
+    window_data();
+}
+
+// Enter on the focused Delete or Exit button presses that button, not the default Add.
+void TestHistory::enterOnAFocusedButton()
+{
+    QFETCH(QString, window);
+    const Window& w = windowNamed(window);
+    current_ = &w;
+    store(w.table, historyRow(w, QStringLiteral("1"), QVariant()));
+    open(w);
+    type(w.lines.first().second, QStringLiteral("2"));
+
+    auto* deleteButton = child<QPushButton>(w.buttons.at(1));
+    deleteButton->setFocus();
+    {
+        ModalAnswer answering(QStringLiteral("No"));
+        QTest::keyClick(deleteButton, Qt::Key_Return);
+        QTest::qWait(20);
+        QCOMPARE(answering.seen().size(), 1);
+        QCOMPARE(answering.seen().first().text, sureToDelete);
+    }
+    QCOMPARE(storedRows(w.table), QList<QStringList>{expectedRow(w, "1", "")});
+
+    auto* exitButton = child<QPushButton>(w.buttons.at(2));
+    exitButton->setFocus();
+    QTest::keyClick(exitButton, Qt::Key_Return);
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(storedRows(w.table), QList<QStringList>{expectedRow(w, "1", "")});
+    QCOMPARE(edit(w.lines.first().second)->text(), QStringLiteral("2"));
 }
 
 void TestHistory::deleteFromGrid_data()

@@ -53,6 +53,8 @@ private slots:
     void titleBar();
     void escapePressesTheCancelButton_data();
     void escapePressesTheCancelButton();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void closingRunsTheCloseHandlerAndHides();
     void activation();
 
@@ -132,6 +134,59 @@ void TestWindow::escapePressesTheCancelButton()
     QTest::keyClick(edit, Qt::Key_Escape);
     QCOMPARE(pressed, withButton ? 1 : 0);
     QVERIFY(window->isVisible());
+}
+
+void TestWindow::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<int>("key");
+    QTest::addRow("dialog, Return") << true << int(Qt::Key_Return);
+    QTest::addRow("dialog, keypad Enter") << true << int(Qt::Key_Enter);
+    QTest::addRow("window, Return") << false << int(Qt::Key_Return);
+}
+
+void TestWindow::enterPressesTheFocusedButton()
+{
+    QFETCH(bool, dialog);
+    QFETCH(int, key);
+    std::unique_ptr<QWidget> window;
+    QPushButton* cancel = nullptr;
+    QPushButton* other = nullptr;
+    QLineEdit* edit = nullptr;
+    if (dialog) {
+        auto* w = new Window<QDialog>;
+        window.reset(w);
+        std::tie(cancel, other, edit) = std::tuple(w->cancel, w->other, w->edit);
+    } else {
+        auto* w = new Window<QWidget>;
+        window.reset(w);
+        std::tie(cancel, other, edit) = std::tuple(w->cancel, w->other, w->edit);
+    }
+    // The windows' buttons: one default button, the others never default by focus.
+    for (QPushButton* button : {cancel, other})
+        button->setAutoDefault(false);
+    other->setDefault(true);
+    QStringList pressed;
+    connect(cancel, &QPushButton::clicked, [&] { pressed << QStringLiteral("cancel"); });
+    connect(other, &QPushButton::clicked, [&] { pressed << QStringLiteral("default"); });
+    show(window.get());
+
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(pressed, QStringList{QStringLiteral("cancel")});
+    if (dialog) {
+        // Enter in an edit box still takes the default button.
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(pressed, (QStringList{QStringLiteral("cancel"), QStringLiteral("default")}));
+    }
+    // Enter with Ctrl is not the button's.
+    pressed.clear();
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(!pressed.contains(QStringLiteral("cancel")));
 }
 
 void TestWindow::closingRunsTheCloseHandlerAndHides()
