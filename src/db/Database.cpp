@@ -181,6 +181,13 @@ void Database::open()
     if (!connection_.open())
         throw Error(QStringLiteral("Cannot open the database '%1' (%2): %3")
                         .arg(alias_, filePath(), connection_.lastError().driverText()));
+    // The file as opened, so that a write after it was removed or replaced is refused.
+    struct stat opened {
+    };
+    if (::stat(QFile::encodeName(filePath()).constData(), &opened) == 0) {
+        fileDevice_ = opened.st_dev;
+        fileInode_ = opened.st_ino;
+    }
     // Every acknowledged write survives a crash or a power cut.
     switchToWal();
     for (const QString& setting : dialect_->connectionSettings())
@@ -188,6 +195,19 @@ void Database::open()
     dialect_->registerFunctions(connection_);
     createMissingTables();
     checkExternalChanges();
+}
+
+void Database::requireOwnFile()
+{
+    struct stat now {
+    };
+    const bool same = ::stat(QFile::encodeName(filePath()).constData(), &now) == 0 &&
+                      now.st_dev == fileDevice_ && now.st_ino == fileInode_;
+    if (!same)
+        throw Error(QStringLiteral("The database file %1 of the alias '%2' was removed or "
+                                   "replaced while the program was running; nothing is written "
+                                   "to it. Start the program again")
+                        .arg(QDir::toNativeSeparators(filePath()), alias_));
 }
 
 void Database::switchToWal()
@@ -381,6 +401,7 @@ void Database::checkExternalChanges()
 void Database::beginTransaction()
 {
     if (transactionDepth_ == 0) {
+        requireOwnFile();
         exec(QStringLiteral("BEGIN IMMEDIATE"));
         writtenInTransaction_.clear();
     }

@@ -66,6 +66,11 @@ public:
     // Notices commits of other processes on the same file and announces them as writes.
     void checkExternalChanges();
 
+    // Refuses a write when the file in the alias's directory is no longer the one this
+    // program opened (removed, or replaced by another file): what was written would go to a
+    // file nobody will find again.
+    void requireOwnFile();
+
     void beginTransaction();
     void commit();
     void rollback();
@@ -90,6 +95,8 @@ private:
     QSqlDatabase connection_;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
     qint64 dataVersion_ = -1;
+    quint64 fileDevice_ = 0; // identity of the file as opened
+    quint64 fileInode_ = 0;
     int transactionDepth_ = 0;
     bool damaged_ = false; // SQLite found the file damaged: nothing more is written to it
     QSet<QString> writtenInTransaction_; // announced as rewritten when it rolls back

@@ -377,6 +377,7 @@ void Dataset::Post()
     if (!pending_ || !current_)
         return;
     requireKey(*pending_);
+    database_->requireOwnFile();
     QSqlQuery& q = database_->statement(updateSql_);
     for (const QVariant& v : *pending_)
         q.addBindValue(v);
@@ -483,6 +484,7 @@ qint64 Dataset::writeStatement(QSqlQuery& query, qint64* affected)
 
 qint64 Dataset::insertRow(const QVariantList& row)
 {
+    database_->requireOwnFile();
     QSqlQuery& q = database_->statement(insertSql_);
     for (const QVariant& v : row)
         q.addBindValue(v);

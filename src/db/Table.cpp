@@ -114,6 +114,7 @@ void Table::Delete()
         throw Error::emptyDataset();
     const Row gone = *current();
     const qint64 place = CurrentPosition();
+    database()->requireOwnFile();
     QSqlQuery& q =
         database()->statement(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                                   .arg(quoted(def_->name), database()->dialect().rowIdentity()));

@@ -97,6 +97,8 @@ private slots:
     void twoCursorsSeeEachOthersRows();
     void cursorSeesOtherProgramsCommits();
     void lockedByOtherProgramFailsClearly();
+    void fileGoneRefusesWrites_data();
+    void fileGoneRefusesWrites();
 
     void queryFiltersAndSnapshots();
     void queryLikePatterns_data();
@@ -726,6 +728,44 @@ void TestDb::lockedByOtherProgramFailsClearly()
     QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
     t.InsertRecord(cardValues(2));
     QCOMPARE(t.RecordCount(), 1);
+}
+
+void TestDb::fileGoneRefusesWrites_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("removed") << false;
+    QTest::newRow("replaced by a copy") << true;
+}
+
+// Written after its file left the directory, a card would go to a file nobody opens again.
+void TestDb::fileGoneRefusesWrites()
+{
+    QFETCH(bool, replaced);
+    Table t(QStringLiteral("PRESCARD.DB"));
+    t.SetActive(true);
+    t.InsertRecord(cardValues(1));
+    const QString file = alias_->databaseFile();
+    const QString moved = alias_->root() + QStringLiteral("/moved.sqlite");
+    QVERIFY(QFile::rename(file, moved));
+    if (replaced)
+        QVERIFY(QFile::copy(moved, file));
+
+    const auto refused = [](const QString& error) {
+        return error.contains(QStringLiteral("was removed or replaced while the program was "
+                                             "running; nothing is written to it"));
+    };
+    QString error = errorOf([&] { t.InsertRecord(cardValues(2)); });
+    QVERIFY2(refused(error), qPrintable(error));
+    error = errorOf([&] { t.Delete(); });
+    QVERIFY2(refused(error), qPrintable(error));
+    t.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Петров"));
+    error = errorOf([&] { t.Post(); });
+    QVERIFY2(refused(error), qPrintable(error));
+    error = errorOf([&] { db::Transaction transaction(*t.database()); });
+    QVERIFY2(refused(error), qPrintable(error));
+    t.Cancel();
+    QCOMPARE(t.RecordCount(), 1);
+    QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Иванов"));
 }
 
 void TestDb::queryFiltersAndSnapshots()
