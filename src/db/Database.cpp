@@ -410,10 +410,22 @@ void Database::beginTransaction()
 
 void Database::commit()
 {
-    if (transactionDepth_ > 0 && --transactionDepth_ == 0) {
-        exec(QStringLiteral("COMMIT"));
-        writtenInTransaction_.clear();
+    if (transactionDepth_ == 0)
+        return;
+    if (transactionDepth_ > 1) {
+        --transactionDepth_;
+        return;
     }
+    QSqlQuery query(connection_);
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        // Nothing of the transaction is stored (a full disk, a failed write): it is rolled
+        // back, whether or not SQLite did so already, and the cursors told of its rows read
+        // them again. Left open, it would take every later write and store none of them.
+        rollback();
+        fail(QString(), &query);
+    }
+    transactionDepth_ = 0;
+    writtenInTransaction_.clear();
 }
 
 void Database::rollback()

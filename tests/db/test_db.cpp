@@ -12,8 +12,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 using db::Table;
 
@@ -99,6 +101,7 @@ private slots:
     void lockedByOtherProgramFailsClearly();
     void fileGoneRefusesWrites_data();
     void fileGoneRefusesWrites();
+    void failedCommitStoresNothing();
 
     void queryFiltersAndSnapshots();
     void queryLikePatterns_data();
@@ -766,6 +769,42 @@ void TestDb::fileGoneRefusesWrites()
     t.Cancel();
     QCOMPARE(t.RecordCount(), 1);
     QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Иванов"));
+}
+
+// A transaction whose commit fails (the disk is full) stores nothing, and the cursors and
+// the writes after it go on from what the file holds.
+void TestDb::failedCommitStoresNothing()
+{
+    Table t(QStringLiteral("PRESCARD.DB"));
+    t.SetActive(true);
+    t.InsertRecord(cardValues(1));
+    {
+        db::Transaction transaction(*t.database());
+        t.InsertRecord(cardValues(2));
+        QCOMPARE(t.RecordCount(), 2);
+        // No file may grow now, so the commit cannot write the new row out.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit full = old;
+        full.rlim_cur = 1;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        const QString error = errorOf([&] { transaction.commit(); });
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY2(!error.isEmpty(), "the failed commit was reported as done");
+    }
+    QCOMPARE(t.RecordCount(), 1);
+    QVERIFY(!t.FindKey(2));
+    t.InsertRecord(cardValues(3));
+
+    OtherProgram other(alias_->databaseFile());
+    QSqlQuery q(other.connection());
+    QVERIFY(q.exec(QStringLiteral("SELECT \"NUMBER ID\" FROM \"PRESCARD.DB\" ORDER BY 1")));
+    QList<int> stored;
+    while (q.next())
+        stored << q.value(0).toInt();
+    QCOMPARE(stored, (QList<int>{1, 3}));
 }
 
 void TestDb::queryFiltersAndSnapshots()
