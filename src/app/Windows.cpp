@@ -6,6 +6,8 @@
 #include "card/TNasnForm.h"
 #include "card/TOtpuskForm.h"
 #include "card/TTabbedNotebookDlg1.h"
+#include "db/Error.h"
+#include "db/Table.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
 #include "reference/TEdForm.h"
@@ -62,6 +64,19 @@ Windows::Windows() : printer_(std::make_unique<print::ProgramPrinter>())
 
 Windows::~Windows()
 {
+    // Changes typed into grids and not stored yet are stored while every window is still
+    // whole, so that the rows they show follow as they do when a table is closed.
+    for (QWidget* window : order_) {
+        for (db::Table* table : window->findChildren<db::Table*>()) {
+            try {
+                if (table->Active())
+                    table->StorePending();
+            } catch (const db::Error& error) {
+                qWarning("kartoteka: a change to %s was not stored: %s",
+                         qPrintable(table->TableName()), qPrintable(error.text()));
+            }
+        }
+    }
     // The last window created goes first; the printer goes after every window.
     order_.clear();
     while (!owned_.empty())

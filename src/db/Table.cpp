@@ -13,6 +13,20 @@ Table::Table(const QString& tableName, QObject* parent, const QString& databaseN
 {
 }
 
+Table::~Table()
+{
+    // A change typed into a grid and not stored yet when the program ends (its windows go
+    // with their cursors) is stored, not dropped. Nothing can be shown any more by then.
+    if (!Active() || !Modified())
+        return;
+    try {
+        StorePending();
+    } catch (const Error& error) {
+        qWarning("kartoteka: a change to %s was not stored: %s", qPrintable(tableName_),
+                 qPrintable(error.text()));
+    }
+}
+
 const TableDef& Table::Def() const
 {
     if (!def_)

@@ -14,6 +14,8 @@ class Table : public Dataset
 public:
     explicit Table(const QString& tableName, QObject* parent = nullptr,
                    const QString& databaseName = QStringLiteral("s"));
+    // Stores a change still pending, as closing the table does.
+    ~Table() override;
 
     const QString& TableName() const { return tableName_; }
     const QString& DatabaseName() const { return databaseName_; }

@@ -10,6 +10,7 @@
 #include "controls/ProgramFont.h"
 #include "controls/WindowRef.h"
 #include "db/Dataset.h"
+#include "db/Field.h"
 #include "db/Table.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
@@ -78,6 +79,7 @@ private slots:
 
     void startUpCreatesTwentyWindowsInOrder();
     void windowsAreDestroyedInReverseOrder();
+    void gridChangeStoredWhenProgramEnds();
     void failingCreationHandlerIsReported();
     void windowFrames_data();
     void windowFrames();
@@ -273,6 +275,31 @@ void AppTest::windowsAreDestroyedInReverseOrder()
     }
     windows_.reset();
     QCOMPARE(destroyed, expected);
+}
+
+// A change typed into the browser's grid and not stored yet when the program ends is stored.
+void AppTest::gridChangeStoredWhenProgramEnds()
+{
+    {
+        db::Table cards(QStringLiteral("PRESCARD.DB"));
+        cards.SetActive(true);
+        cards.InsertRecord({5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, QStringLiteral("Иванов")});
+    }
+    db::Table* browsed = nullptr;
+    for (db::Table* table : window(QStringLiteral("TotalForm"))->findChildren<db::Table*>()) {
+        if (table->TableName() == QLatin1String("PRESCARD.DB"))
+            browsed = table;
+    }
+    QVERIFY(browsed);
+    browsed->SetActive(true);
+    browsed->FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("2-34-56"));
+    QVERIFY(browsed->Modified());
+    windows_.reset();
+
+    db::Table reader(QStringLiteral("PRESCARD.DB"));
+    reader.SetActive(true);
+    QVERIFY(reader.FindKey(5));
+    QCOMPARE(reader.FieldByName(QStringLiteral("PHONE")).AsString(), QStringLiteral("2-34-56"));
 }
 
 void AppTest::windowFrames_data()

@@ -94,6 +94,7 @@ private slots:
 
     void editInPlace();
     void editInPlaceRefusesDuplicateAndBlankKey();
+    void pendingChangeStoredWhenCursorGoes();
 
     void detailFollowsMaster();
     void twoCursorsSeeEachOthersRows();
@@ -610,6 +611,35 @@ void TestDb::editInPlaceRefusesDuplicateAndBlankKey()
     Table reader(QStringLiteral("PRESCARD.DB"));
     reader.SetActive(true);
     QCOMPARE(reader.RecordCount(), 2);
+    QVERIFY(reader.FindKey(2));
+}
+
+// The windows go with their cursors when the program ends: a change typed into a grid and
+// not stored yet, a new row typed into, are stored then; an untouched new row is not.
+void TestDb::pendingChangeStoredWhenCursorGoes()
+{
+    {
+        Table t(QStringLiteral("PRESCARD.DB"));
+        t.SetActive(true);
+        t.InsertRecord(cardValues(1));
+        t.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("2-34-56"));
+    }
+    {
+        Table t(QStringLiteral("PRESCARD.DB"));
+        t.SetActive(true);
+        t.Append();
+        t.Fields(0).SetAsString(QStringLiteral("2"));
+    }
+    {
+        Table t(QStringLiteral("PRESCARD.DB"));
+        t.SetActive(true);
+        t.Append();
+    }
+    Table reader(QStringLiteral("PRESCARD.DB"));
+    reader.SetActive(true);
+    QCOMPARE(reader.RecordCount(), 2);
+    QVERIFY(reader.FindKey(1));
+    QCOMPARE(reader.FieldByName(QStringLiteral("PHONE")).AsString(), QStringLiteral("2-34-56"));
     QVERIFY(reader.FindKey(2));
 }
 
