@@ -20,7 +20,6 @@
 namespace
 {
 
-constexpr int MaxText = 255;
 constexpr int ViewPage = 1;
 
 // The wait cursor and the grid's redrawing are given back however the search ends.
@@ -242,7 +241,7 @@ void TTabbedNotebookDlg::setSlotsFromCriteria()
 {
     using Op = db::Condition::Op;
     for (const CriterionRow& row : criterionRows()) {
-        const QString text = row.edit->text().left(MaxText);
+        const QString text = row.edit->text();
         if (!row.box->isChecked() || text.isEmpty()) {
             slots_[row.slot].reset();
             continue;

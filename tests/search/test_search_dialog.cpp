@@ -338,6 +338,12 @@ void TestSearchDialog::searchSlots_data()
         << "%ов" << QStringList{"\""} << "x..." << 0 << 2 << 1 << QList<int>{1, 4};
     QTest::newRow("refused row beside a valid one")
         << "" << QStringList{"\"", "", "01.01.1970"} << "x.x." << 0 << 2 << 1 << QList<int>{};
+    // A text longer than 255 characters is taken whole, its end included.
+    const QString longRun(300, QLatin1Char('%'));
+    QTest::newRow("long text searched whole")
+        << "" << QStringList{longRun + "Иванов"} << "x..." << 0 << 2 << 0 << QList<int>{1};
+    QTest::newRow("double quote at the end of a long text")
+        << "" << QStringList{longRun + "\""} << "x..." << 0 << 2 << 1 << QList<int>{5};
 }
 
 void TestSearchDialog::searchSlots()
