@@ -116,14 +116,15 @@ void DataNavigator::updateButtons()
     if (rows) {
         atFirst = cursor_->Bof();
         atLast = cursor_->Eof();
-        // Finding the place may read the table; one that cannot be read leaves the edge marks,
-        // and a button pressed reports the failure.
-        try {
-            const bool inserting = cursor_->state() == db::Dataset::State::Inserting;
-            const qint64 position = inserting ? -1 : cursor_->CurrentPosition();
-            atFirst = atFirst || position == 0;
-            atLast = atLast || (position >= 0 && position == cursor_->RowCount() - 1);
-        } catch (const db::Error&) {
+        // One step over the index each way, never a count of the rows (a hidden browser
+        // would count a million cards at start-up). A table that cannot be read leaves the
+        // edge marks, and a button pressed reports the failure.
+        if (cursor_->state() != db::Dataset::State::Inserting) {
+            try {
+                atFirst = atFirst || cursor_->AtFirstRow();
+                atLast = atLast || cursor_->AtLastRow();
+            } catch (const db::Error&) {
+            }
         }
     }
     buttons_[First]->setEnabled(!atFirst);

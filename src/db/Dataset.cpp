@@ -1018,6 +1018,18 @@ qint64 Dataset::CurrentPosition()
     return currentPosition_;
 }
 
+bool Dataset::AtFirstRow()
+{
+    requireActive();
+    return !current_ || !fetchNeighbour(*current_, Direction::Backward);
+}
+
+bool Dataset::AtLastRow()
+{
+    requireActive();
+    return !current_ || !fetchNeighbour(*current_, Direction::Forward);
+}
+
 bool Dataset::MoveTo(qint64 target)
 {
     beginOperation();

@@ -67,6 +67,10 @@ public:
     std::vector<RowData> RowsAt(qint64 position, int count);
     qint64 CurrentPosition();
     bool MoveTo(qint64 position);
+    // Whether no row comes before / after the current one in the cursor's order, found with
+    // one step over the index, without counting rows; true without a current row.
+    bool AtFirstRow();
+    bool AtLastRow();
 
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     Field& Fields(int index);
