@@ -1,5 +1,7 @@
 #include "PrinterSetupDialog.h"
 
+#include "PageCanvas.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -101,6 +103,10 @@ PrinterSetupDialog::PrinterSetupDialog(QPrinter& printer, QWidget* parent)
     connect(browseButton_, &QToolButton::clicked, this, &PrinterSetupDialog::choosePdfFile);
     connect(printerBox_, &QComboBox::currentIndexChanged, this, &PrinterSetupDialog::updateState);
     connect(fileEdit_, &QLineEdit::textChanged, this, &PrinterSetupDialog::updateState);
+    connect(paperBox_, &QComboBox::currentIndexChanged, this, &PrinterSetupDialog::updateState);
+    connect(landscape_, &QRadioButton::toggled, this, &PrinterSetupDialog::updateState);
+    for (QDoubleSpinBox* margin : margins_)
+        connect(margin, &QDoubleSpinBox::valueChanged, this, &PrinterSetupDialog::updateState);
 
     showPrinter();
 }
@@ -133,6 +139,22 @@ bool PrinterSetupDialog::pdfChosen() const
     return printerBox_->currentIndex() == printerBox_->count() - 1;
 }
 
+bool PrinterSetupDialog::marginsLeaveRoom() const
+{
+    // The paper as it lies, less the margins, has to hold at least one line of the card: a
+    // page with less room than that would take a page of its own for every line.
+    const auto id = static_cast<QPageSize::PageSizeId>(paperBox_->currentData().toInt());
+    QPageSize size(id);
+    if (!size.isValid()) // a size of the printer's own, not in the list
+        size = printer_.pageLayout().pageSize();
+    QSizeF paper = size.size(QPageSize::Millimeter);
+    if (landscape_->isChecked())
+        paper.transpose();
+    const qreal line = LinePitch * 25.4 / UnitsPerInch;
+    return paper.width() - margins_[0]->value() - margins_[2]->value() >= line &&
+           paper.height() - margins_[1]->value() - margins_[3]->value() >= line;
+}
+
 void PrinterSetupDialog::updateState()
 {
     const bool pdf = pdfChosen();
@@ -140,7 +162,7 @@ void PrinterSetupDialog::updateState()
     browseButton_->setEnabled(pdf);
     // A PDF needs a file to go to.
     buttons_->button(QDialogButtonBox::Ok)
-        ->setEnabled(!pdf || !fileEdit_->text().trimmed().isEmpty());
+        ->setEnabled((!pdf || !fileEdit_->text().trimmed().isEmpty()) && marginsLeaveRoom());
 }
 
 void PrinterSetupDialog::choosePdfFile()

@@ -32,6 +32,7 @@ private:
     void choosePdfFile();
     void updateState();
     bool pdfChosen() const;
+    bool marginsLeaveRoom() const;
 
     QPrinter& printer_;
     QComboBox* printerBox_ = nullptr;

@@ -4,6 +4,7 @@
 #include "controls/ProgramFont.h"
 #include "db/Table.h"
 #include "print/CardPrint.h"
+#include "print/PageCanvas.h"
 #include "print/PrinterSetupDialog.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
@@ -181,6 +182,8 @@ private slots:
     void pdfPlacesTextsInInches_data();
     void pdfPlacesTextsInInches();
     void printerSetUp();
+    void marginsMustLeaveRoom_data();
+    void marginsMustLeaveRoom();
 
 private:
     void showWindow();
@@ -509,6 +512,61 @@ void PrintWindowTest::printerSetUp()
     print::PrinterSetupDialog again(printer);
     QCOMPARE(again.findChild<QLineEdit*>(QStringLiteral("outputFile"))->text(), pdf);
     QCOMPARE(again.findChild<QDoubleSpinBox*>(QStringLiteral("leftMargin"))->value(), 25.0);
+}
+
+void PrintWindowTest::marginsMustLeaveRoom_data()
+{
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<QList<double>>("margins"); // left, top, right, bottom in millimetres
+    QTest::addColumn<bool>("taken");
+    QTest::addRow("A4 upright") << int(QPageSize::A4) << false << QList<double>{10, 10, 10, 10}
+                                << true;
+    QTest::addRow("A5 across, top and bottom over its height")
+        << int(QPageSize::A5) << true << QList<double>{10, 100, 10, 100} << false;
+    QTest::addRow("A5 upright, sides over its width")
+        << int(QPageSize::A5) << false << QList<double>{80, 10, 80, 10} << false;
+    QTest::addRow("A5 across, room for one line")
+        << int(QPageSize::A5) << true << QList<double>{10, 72, 10, 72} << true;
+    QTest::addRow("A5 across, less than a line")
+        << int(QPageSize::A5) << true << QList<double>{10, 73, 10, 73} << false;
+}
+
+void PrintWindowTest::marginsMustLeaveRoom()
+{
+    QFETCH(int, paper);
+    QFETCH(bool, landscape);
+    QFETCH(QList<double>, margins);
+    QFETCH(bool, taken);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(alias_->root() + QStringLiteral("/margins.pdf"));
+    const QPageLayout before = printer.pageLayout();
+    print::PrinterSetupDialog dialog(printer);
+    auto* paperBox = dialog.findChild<QComboBox*>(QStringLiteral("paperSize"));
+    auto* across = dialog.findChild<QAbstractButton*>(QStringLiteral("landscape"));
+    auto* upright = dialog.findChild<QAbstractButton*>(QStringLiteral("portrait"));
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QVERIFY(paperBox && across && upright && ok);
+    paperBox->setCurrentIndex(paperBox->findData(paper));
+    (landscape ? across : upright)->click();
+    const char* names[] = {"leftMargin", "topMargin", "rightMargin", "bottomMargin"};
+    for (int i = 0; i < 4; ++i)
+        dialog.findChild<QDoubleSpinBox*>(QString::fromLatin1(names[i]))->setValue(margins[i]);
+
+    // Margins that leave the page no room for a line are not taken.
+    QCOMPARE(ok->isEnabled(), taken);
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    if (!taken) {
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(printer.pageLayout(), before);
+        return;
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const QMarginsF set = printer.pageLayout().margins(QPageLayout::Millimeter);
+    QCOMPARE(set.top(), margins[1]);
+    QVERIFY(printer.height() >= print::LinePitch * printer.resolution() / print::UnitsPerInch);
 }
 
 QTEST_MAIN(PrintWindowTest)
