@@ -4,7 +4,10 @@
 #include "PainterCanvas.h"
 #include "controls/PictureLoader.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPagedPaintDevice>
+#include <QPrinter>
 #include <algorithm>
 
 namespace print
@@ -65,6 +68,22 @@ constexpr int PartialSectionFiveY = 2760;
 constexpr int PartialFurtherInfoY = 2800;
 constexpr int SignatureY = 8000;
 constexpr int ListingTop = 2900;
+
+// Whether a PDF file written by the printer is whole: it ends with the end-of-file mark. The
+// PDF writer does not report a write that failed, so a file cut short by a full disk shows
+// only in the file itself. What is not a plain file (a device) cannot be read back.
+bool wholePdf(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        return true;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 tail = 64;
+    if (!file.seek(std::max<qint64>(0, file.size() - tail)))
+        return false;
+    return file.readAll().trimmed().endsWith("%%EOF");
+}
 
 } // namespace
 
@@ -406,7 +425,12 @@ bool CardPrint::print(QPagedPaintDevice& device, Variant variant)
     if (!canvas.started())
         return false;
     print(canvas, variant);
-    return canvas.finish();
+    if (!canvas.finish())
+        return false;
+    const auto* printer = dynamic_cast<const QPrinter*>(&device);
+    if (printer && printer->outputFormat() == QPrinter::PdfFormat)
+        return wholePdf(printer->outputFileName());
+    return true;
 }
 
 } // namespace print

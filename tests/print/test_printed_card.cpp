@@ -13,7 +13,9 @@
 #include <QPrinter>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using print::Variant;
 using Mark = RecordingCanvas::Mark;
@@ -66,6 +68,7 @@ private slots:
     void photograph();
     void photographThatCannotLoad();
     void deviceThatRefusesTheJob();
+    void fileCutShortByAFullDisk();
     void listings_data();
     void listings();
     void listingStopsAtAnotherNumber();
@@ -378,6 +381,30 @@ void PrintedCardTest::deviceThatRefusesTheJob()
     printer.setOutputFileName(alias_->root() + QStringLiteral("/card.pdf"));
     QVERIFY(card_->print(printer, Variant::Full));
     QVERIFY(QFileInfo(printer.outputFileName()).size() > 0);
+}
+
+void PrintedCardTest::fileCutShortByAFullDisk()
+{
+    // The disk fills while the file is written: what is there is no whole PDF, and the run
+    // says so.
+    fixture::addCard(fixture::card(5));
+    card_->open();
+    QVERIFY(card_->findCard(QStringLiteral("5")));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(alias_->root() + QStringLiteral("/card.pdf"));
+    // A file size limit stands in for the full disk: writes past it fail as they would there.
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool printed = card_->print(printer, Variant::Full);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
+    QVERIFY(QFileInfo(printer.outputFileName()).size() <= 4096);
+    QVERIFY(!printed);
 }
 
 void PrintedCardTest::listings_data()
