@@ -64,6 +64,9 @@ Windows::Windows() : printer_(std::make_unique<print::ProgramPrinter>())
 
 Windows::~Windows()
 {
+    // The transfer window's tables go without the number applied to a subsidiary card, as
+    // they do when the window closes them.
+    get<TCopyForm>()->dropPendingNumber();
     // Changes typed into grids and not stored yet are stored while every window is still
     // whole, so that the rows they show follow as they do when a table is closed.
     for (QWidget* window : order_) {

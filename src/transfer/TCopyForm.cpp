@@ -99,7 +99,10 @@ TCopyForm::TCopyForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     FormCreate();
 }
 
-TCopyForm::~TCopyForm() = default;
+TCopyForm::~TCopyForm()
+{
+    dropPendingNumber();
+}
 
 QString TCopyForm::duplicateNumberText()
 {
@@ -136,11 +139,16 @@ void TCopyForm::openTables()
     applyColumnSettings(*TableOld_, "", hiddenOld);
 }
 
+void TCopyForm::dropPendingNumber()
+{
+    if (TableDop_->Active())
+        TableDop_->Cancel();
+}
+
 void TCopyForm::closeTables()
 {
     // A number typed and applied but not yet stored goes with the window's tables.
-    if (TableDop_->Active())
-        TableDop_->Cancel();
+    dropPendingNumber();
     TableDop_->SetActive(false);
     TableOld_->SetActive(false);
     hide();

@@ -25,6 +25,10 @@ public:
     // The refusal of a number that the main card table holds already.
     static QString duplicateNumberText();
 
+    // Drops a number applied to the subsidiary card and not stored yet, as closing the
+    // window's tables does; the program's end does it too, the window's going as well.
+    void dropPendingNumber();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -80,6 +80,7 @@ private slots:
     void startUpCreatesTwentyWindowsInOrder();
     void windowsAreDestroyedInReverseOrder();
     void gridChangeStoredWhenProgramEnds();
+    void transferNumberDroppedWhenProgramEnds();
     void failingCreationHandlerIsReported();
     void windowFrames_data();
     void windowFrames();
@@ -300,6 +301,32 @@ void AppTest::gridChangeStoredWhenProgramEnds()
     reader.SetActive(true);
     QVERIFY(reader.FindKey(5));
     QCOMPARE(reader.FieldByName(QStringLiteral("PHONE")).AsString(), QStringLiteral("2-34-56"));
+}
+
+// A number applied to a subsidiary card in the transfer window and not stored yet goes when
+// the program ends, as it goes when the window closes its tables.
+void AppTest::transferNumberDroppedWhenProgramEnds()
+{
+    QVariantList card(52);
+    card[0] = 7;
+    card[13] = QStringLiteral("Жуков");
+    {
+        db::Table subsidiary(QStringLiteral("PERSCARD.DB"));
+        subsidiary.SetActive(true);
+        subsidiary.InsertRecord(card);
+    }
+    auto* dop =
+        window(QStringLiteral("CopyForm"))->findChild<db::Table*>(QStringLiteral("TableDop"));
+    QVERIFY(dop);
+    dop->SetActive(true);
+    dop->FieldByName(QStringLiteral("NUMBER ID1")).SetAsString(QStringLiteral("557"));
+    QVERIFY(dop->Modified());
+    windows_.reset();
+
+    db::Table reader(QStringLiteral("PERSCARD.DB"));
+    reader.SetActive(true);
+    QVERIFY(reader.FindKey(7));
+    QVERIFY(!reader.FindKey(557));
 }
 
 void AppTest::windowFrames_data()

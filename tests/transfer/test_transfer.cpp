@@ -85,6 +85,7 @@ private slots:
     void sameCardTwiceIsRefused();
     void typedNumberThenNoDiscardsIt();
     void typedNumberStoredWhenAnotherRowIsChosen();
+    void typedNumberDroppedWhenTheWindowGoes();
     void typedNumberRefused();
     void cardWithoutNumberIsRefused_data();
     void cardWithoutNumberIsRefused();
@@ -289,6 +290,20 @@ void TestTransfer::typedNumberStoredWhenAnotherRowIsChosen()
     transferRow(0, {"Yes"});
     QVERIFY(storedCard("PRESCARD.DB", 8));
     QVERIFY(!storedCard("PRESCARD.DB", 556));
+}
+
+void TestTransfer::typedNumberDroppedWhenTheWindowGoes()
+{
+    // Transferred under a typed number, Yes, and the program ends: the number goes with the
+    // window's tables, as it does when they are closed with OK.
+    showForm();
+    typeNumber(QStringLiteral("557"));
+    QTest::mouseClick(child<QAbstractButton>("BitBtn1"), Qt::LeftButton);
+    transferRow(0, {"Yes"});
+    QVERIFY(storedCard("PRESCARD.DB", 557));
+    form_.reset();
+    QVERIFY(storedCard("PERSCARD.DB", 7));
+    QVERIFY(!storedCard("PERSCARD.DB", 557));
 }
 
 void TestTransfer::typedNumberRefused()
