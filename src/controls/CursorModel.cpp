@@ -38,7 +38,8 @@ void CursorModel::setDataset(db::Dataset* cursor)
     dataset_ = cursor;
     if (cursor) {
         using D = db::Dataset;
-        connections_ << connect(cursor, &D::activeChanged, this, &CursorModel::resetAll)
+        connections_ << connect(cursor, &D::aboutToClose, this, &CursorModel::datasetClosing)
+                     << connect(cursor, &D::activeChanged, this, &CursorModel::resetAll)
                      << connect(cursor, &D::rowsReset, this, &CursorModel::resetAll)
                      << connect(cursor, &D::displayChanged, this, &CursorModel::onDisplayChanged)
                      << connect(cursor, &D::rowInserted, this, &CursorModel::onRowInserted)

@@ -62,6 +62,8 @@ public:
 signals:
     // The cursor stands on another row (not sent when only the row's values changed).
     void currentRowMoved();
+    // The cursor is about to close.
+    void datasetClosing();
 
 private:
     void resetAll();

@@ -61,6 +61,7 @@ void Dataset::SetActive(bool active)
     if (active == Active())
         return;
     if (!active) {
+        emit aboutToClose();
         checkBrowse();
         closeSource();
         discardOpening();

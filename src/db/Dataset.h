@@ -115,6 +115,9 @@ public:
 
 signals:
     void activeChanged(bool active);
+    // The cursor is about to close: a viewer hands over a change it still holds, so that the
+    // closing stores it with the cursor's own.
+    void aboutToClose();
     void stateChanged(db::Dataset::State state);
     // The cursor stands on another row, or its row was read again.
     void currentChanged();

@@ -413,6 +413,8 @@ private slots:
     void deleteOnEmptyTable();
     void columnSettingsAfterReopening();
     void enterAddsWhereOkButtonIsDefault();
+    void cellTypedInGridThenExit_data();
+    void cellTypedInGridThenExit();
 
 private:
     void open(const Member& m);
@@ -843,6 +845,36 @@ void TestReference::enterAddsWhereOkButtonIsDefault()
     typeEntry(QStringLiteral("4"), QStringLiteral("штурман"));
     QTest::keyClick(edit(QStringLiteral("SpetialEdit")), Qt::Key_Return);
     QVERIFY(storedNumbers(QStringLiteral("SPETIAL.DB")).isEmpty());
+}
+
+void TestReference::cellTypedInGridThenExit_data()
+{
+    memberWindow_data();
+}
+
+// A text typed into a cell of the grid, its editor still open, and then Exit: the change is
+// kept as any change of a row is when its table closes, whether Exit takes the focus or not.
+void TestReference::cellTypedInGridThenExit()
+{
+    QFETCH(QString, member);
+    const Member& m = memberNamed(member);
+    store(m.table, 1, QStringLiteral("первая"));
+    store(m.table, 2, QStringLiteral("вторая"));
+    open(m);
+    auto* grid = child<QTableView>(QStringLiteral("DBGrid1"));
+    grid->setFocus();
+    const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    for (const QChar c : QStringLiteral("Ж"))
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+    QVERIFY(grid->indexWidget(grid->currentIndex()));
+
+    QVERIFY(press(m.exit).isEmpty());
+    QVERIFY(!window_->isVisible());
+    if (m.exitClosesTable)
+        QCOMPARE(storedText(m.table, 2), QStringLiteral("Ж"));
+    QCOMPARE(storedText(m.table, 1), QStringLiteral("первая"));
 }
 
 QTEST_MAIN(TestReference)
