@@ -211,7 +211,7 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         following_ = true;
         selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
         following_ = false;
-        refusedMove_ = true;
+        reselectCurrent_ = true;
         return;
     }
     db::Dataset* cursor = model_->dataset();
@@ -221,6 +221,7 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         // Store what the cursor's row holds first; the rows may move, and the view's current
         // index moves along with them.
         const QPersistentModelIndex target(current);
+        const int chosenRow = current.row();
         navigating_ = true;
         runReported(this, [&] {
             cursor->StorePending();
@@ -231,11 +232,12 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
             }
         });
         navigating_ = false;
-        // A refused store keeps the cursor on its row. The key or click that asked for the
-        // move still selects the cell it moved to once this returns; the selection is put
-        // back on the current cell when that event is done.
-        if (model_->currentRow() != target.row())
-            refusedMove_ = true;
+        // A refused store keeps the cursor on its row, and a stored row whose key moved it
+        // shifts the rows under the chosen cell. A click that asked for the move still
+        // selects the cell at its place once this returns; the selection is put back on the
+        // current cell when that event is done.
+        if (model_->currentRow() != target.row() || target.row() != chosenRow)
+            reselectCurrent_ = true;
         followCursor();
         return;
     }
@@ -330,39 +332,39 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         cursor->Cancel();
         return;
     }
-    refusedMove_ = false;
+    reselectCurrent_ = false;
     {
         const QScopedValueRollback moving(userMoving_, true);
         QTableView::keyPressEvent(event);
     }
-    selectCurrentAfterRefusedMove();
+    selectCurrentAfterMove();
 }
 
 void DataGrid::mousePressEvent(QMouseEvent* event)
 {
-    refusedMove_ = false;
+    reselectCurrent_ = false;
     {
         const QScopedValueRollback moving(userMoving_, true);
         QTableView::mousePressEvent(event);
     }
-    selectCurrentAfterRefusedMove();
+    selectCurrentAfterMove();
 }
 
 void DataGrid::mouseMoveEvent(QMouseEvent* event)
 {
-    refusedMove_ = false;
+    reselectCurrent_ = false;
     {
         const QScopedValueRollback moving(userMoving_, true);
         QTableView::mouseMoveEvent(event);
     }
-    selectCurrentAfterRefusedMove();
+    selectCurrentAfterMove();
 }
 
-void DataGrid::selectCurrentAfterRefusedMove()
+void DataGrid::selectCurrentAfterMove()
 {
-    if (!refusedMove_)
+    if (!reselectCurrent_)
         return;
-    refusedMove_ = false;
+    reselectCurrent_ = false;
     const QModelIndex current = currentIndex();
     if (!current.isValid())
         return;

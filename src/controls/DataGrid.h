@@ -105,7 +105,7 @@ private:
     void leaveGrid();
     void resync();
     void showHeaders();
-    void selectCurrentAfterRefusedMove();
+    void selectCurrentAfterMove();
 
     CursorModel* model_;
     Options options_;
@@ -113,7 +113,7 @@ private:
     bool navigating_ = false;         // moving the cursor to the row the user chose
     bool structureChanging_ = false;  // rows are going, the view moves its current row itself
     bool reporting_ = false;          // an error report is up for a refused value
-    bool refusedMove_ = false;        // the row the user chose was refused in this event
+    bool reselectCurrent_ = false;    // the event selected another cell than the current one
     QPointer<QWidget> refusedEditor_; // the editor that keeps a refused text
     QVariant refusedText_;
     int enteredField_ = -1;   // field of the current column, -1 without a current cell

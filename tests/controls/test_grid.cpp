@@ -130,6 +130,8 @@ private slots:
     void editorTextTakenBeforeTheGridsCommands_data();
     void editorTextTakenBeforeTheGridsCommands();
     void refusedMoveKeepsTheViewOnTheCursorsRow();
+    void storeThatMovesTheLeftRow_data();
+    void storeThatMovesTheLeftRow();
     void insertKeyAddsARow();
     void ctrlDelAsksAndDeletes();
     void leavingTheGridDropsAnUntouchedNewRow();
@@ -593,6 +595,42 @@ void TestGrid::refusedMoveKeepsTheViewOnTheCursorsRow()
     QCOMPARE(numberAt(*s.grid->model(), 0), 10);
     QCOMPARE(numberAt(*s.grid->model(), 1), 20);
     agree(1);
+}
+
+void TestGrid::storeThatMovesTheLeftRow_data()
+{
+    QTest::addColumn<bool>("byClick");
+    QTest::addRow("click on the next row") << true;
+    QTest::addRow("down arrow") << false;
+}
+
+// The first card's key typed over with a number after the others': leaving the row stores it
+// at the end, and the rows below move up under the cell the user chose. The grid stands on the
+// card chosen, and so does its highlight, which the next command acts on.
+void TestGrid::storeThatMovesTheLeftRow()
+{
+    QFETCH(bool, byClick);
+    fill(3);
+    Shown s;
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(0, 0));
+    QTest::keyClick(s.grid, Qt::Key_F2);
+    QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    qobject_cast<QLineEdit*>(QApplication::focusWidget())->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("35"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!s.grid->isEditingCell());
+    if (byClick)
+        QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(1, 1));
+    else
+        QTest::keyClick(s.grid, Qt::Key_Down);
+
+    QCOMPARE(numberAt(*s.grid->model(), 0), 20);
+    QCOMPARE(numberAt(*s.grid->model(), 2), 35);
+    QCOMPARE(s.table.Fields(0).AsInteger(), 20);
+    QCOMPARE(s.grid->currentIndex().row(), 0);
+    const QModelIndexList selected = s.grid->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.front().row(), 0);
 }
 
 void TestGrid::insertKeyAddsARow()
