@@ -256,6 +256,8 @@ void DataGrid::commitData(QWidget* editor)
 {
     if (reporting_)
         return; // the report box took the focus: the editor keeps its text
+    if (structureChanging_)
+        return; // the editor's row is going: its text belongs to no other row
     const QVariant typed = editorValue(editor);
     if (editor == refusedEditor_ && typed == refusedText_)
         return; // refused already; the report was shown
@@ -381,6 +383,7 @@ void DataGrid::mouseDoubleClickEvent(QMouseEvent* event)
     QTableView::mouseDoubleClickEvent(event);
     if (onCell)
         emit cellDoubleClicked();
+    emit gridDoubleClicked();
 }
 
 void DataGrid::insertRow()

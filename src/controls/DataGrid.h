@@ -75,6 +75,8 @@ public:
 
 signals:
     void cellDoubleClicked(); // double-click on a cell
+    // Double-click anywhere on the rows' area: on a cell or below the last row.
+    void gridDoubleClicked();
     // The user moved the current cell, by keys or the mouse, from one column to a cell of
     // another (the field index of the column entered).
     void columnEntered(int field);

@@ -85,7 +85,7 @@ void TReferenceForm::completeSetUp()
         if (role.name)
             setUpButton(role);
     }
-    controls::connectHandler(grid_, &controls::DataGrid::cellDoubleClicked, this,
+    controls::connectHandler(grid_, &controls::DataGrid::gridDoubleClicked, this,
                              &TReferenceForm::DBGrid1DblClick);
     FormCreate();
 }

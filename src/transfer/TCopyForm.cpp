@@ -9,7 +9,6 @@
 #include "ui_TCopyForm.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 
 namespace
 {
@@ -85,10 +84,9 @@ TCopyForm::TCopyForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     // A double-click in the upper grid transfers; typing still changes a cell in place.
     ui_->DBGrid1->setEditTriggers(QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::AnyKeyPressed);
-    controls::connectHandler(ui_->DBGrid1, &controls::DataGrid::cellDoubleClicked, this,
+    // On a cell, below the rows too, and in a grid without rows.
+    controls::connectHandler(ui_->DBGrid1, &controls::DataGrid::gridDoubleClicked, this,
                              &TCopyForm::DBGrid1DblClick);
-    // Below the rows too, and in a grid without rows.
-    ui_->DBGrid1->viewport()->installEventFilter(this);
 
     // The button takes the focus, and so applies the typed number; it does nothing more.
     controls::connectHandler(ui_->BitBtn1, &QAbstractButton::clicked, this,
@@ -206,18 +204,6 @@ void TCopyForm::BitBtn1Click()
 void TCopyForm::BitBtn2Click()
 {
     closeTables();
-}
-
-bool TCopyForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == ui_->DBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!ui_->DBGrid1->indexAt(mouse->position().toPoint()).isValid()) {
-            controls::runReported(this, [this] { DBGrid1DblClick(); });
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TCopyForm::keyPressEvent(QKeyEvent* event)

@@ -39,6 +39,8 @@ const QString missingData = QStringLiteral("Данные не были введ�
 const QString recordExists = QStringLiteral("Запись существует!");
 const QString sureToDelete = QStringLiteral("Вы уверены, что хотите удалить эту запись?!");
 const QString emptyDataset = QStringLiteral("Cannot perform this operation on an empty dataset");
+// A double-click on the grid's empty space under its last row, as press() takes it.
+const QString belowTheRows = QStringLiteral("DBGrid1 below the rows");
 
 using Factory = std::function<std::unique_ptr<QWidget>()>;
 
@@ -415,6 +417,8 @@ private slots:
     void enterAddsWhereOkButtonIsDefault();
     void cellTypedInGridThenExit_data();
     void cellTypedInGridThenExit();
+    void commandWithCellEditorOpen_data();
+    void commandWithCellEditorOpen();
 
 private:
     void open(const Member& m);
@@ -425,8 +429,9 @@ private:
     db::Table* cursor() const { return child<db::Table>(current_->cursor); }
     void type(const QString& editName, const QString& text) const;
     void typeEntry(const QString& number, const QString& text) const;
-    // Runs a command through its control: a button click, or a double-click on the grid's
-    // highlighted row. Boxes it opens are answered with `answer`; returns what they showed.
+    // Runs a command through its control: a button click, a double-click on the grid's
+    // highlighted row, or one below the grid's rows (belowTheRows). Boxes it opens are answered
+    // with `answer`; returns what they showed.
     QList<ModalAnswer::Seen> press(const QString& control, const QString& answer = {}) const;
     // Puts the grid's highlighted row on the row numbered `number`.
     void highlight(int number) const;
@@ -505,6 +510,15 @@ QList<ModalAnswer::Seen> TestReference::press(const QString& control, const QStr
         auto* grid = child<QTableView>(control);
         const QRect cell = grid->visualRect(grid->currentIndex());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    } else if (control == belowTheRows) {
+        auto* grid = child<QTableView>(QStringLiteral("DBGrid1"));
+        const int last = grid->model()->rowCount() - 1;
+        const QPoint below(5, grid->rowViewportPosition(last) + grid->rowHeight(last) + 10);
+        [&] {
+            QVERIFY(below.y() < grid->viewport()->height());
+            QVERIFY(!grid->indexAt(below).isValid());
+        }();
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, below);
     } else {
         QTest::mouseClick(child<QAbstractButton>(control), Qt::LeftButton);
     }
@@ -622,7 +636,7 @@ void TestReference::memberCommands()
     if (!m.undo.isEmpty())
         undoControls << m.undo;
     if (m.doubleClick == QLatin1String("undo"))
-        undoControls << grid;
+        undoControls << grid << belowTheRows;
     for (const QString& control : std::as_const(undoControls)) {
         if (!storedNumbers(m.table).contains(5)) {
             typeEntry(QStringLiteral("5"), QStringLiteral("пятая"));
@@ -645,7 +659,7 @@ void TestReference::memberCommands()
     if (!m.deleteRow.isEmpty())
         deleteControls << m.deleteRow;
     if (m.doubleClick == QLatin1String("delete"))
-        deleteControls << grid;
+        deleteControls << grid << belowTheRows;
     for (const QString& control : std::as_const(deleteControls)) {
         store(m.table, 7, QStringLiteral("седьмая"));
         const QList<int> before = storedNumbers(m.table);
@@ -662,6 +676,7 @@ void TestReference::memberCommands()
         highlight(1);
         const QList<int> before = storedNumbers(m.table);
         QVERIFY(press(grid).isEmpty());
+        QVERIFY(press(belowTheRows).isEmpty());
         QCOMPARE(storedNumbers(m.table), before);
     }
 
@@ -875,6 +890,63 @@ void TestReference::cellTypedInGridThenExit()
     if (m.exitClosesTable)
         QCOMPARE(storedText(m.table, 2), QStringLiteral("Ж"));
     QCOMPARE(storedText(m.table, 1), QStringLiteral("первая"));
+}
+
+void TestReference::commandWithCellEditorOpen_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("undo"); // the command takes the row last added, not the highlighted
+    for (const Member& m : members()) {
+        const QByteArray name = m.className.toLatin1();
+        if (!m.deleteRow.isEmpty())
+            QTest::newRow(name + " delete") << m.className << m.deleteRow << false;
+        if (!m.undo.isEmpty())
+            QTest::newRow(name + " undo") << m.className << m.undo << true;
+        if (!m.doubleClick.isEmpty())
+            QTest::newRow(name + " double-click")
+                << m.className << QStringLiteral("DBGrid1") << (m.doubleClick == "undo");
+    }
+}
+
+// A command that deletes a row while a cell editor stands open on the highlighted row (the
+// tool-bar buttons leave the focus in it; a double-click on a cell opens one), asked once and
+// answered No, then again and answered Yes: the row asked for goes, and the editor's text
+// goes into no other row.
+void TestReference::commandWithCellEditorOpen()
+{
+    QFETCH(QString, member);
+    QFETCH(QString, control);
+    QFETCH(bool, undo);
+    const Member& m = memberNamed(member);
+    store(m.table, 1, QStringLiteral("первая"));
+    store(m.table, 2, QStringLiteral("вторая"));
+    store(m.table, 3, QStringLiteral("третья"));
+    open(m);
+    if (undo) {
+        typeEntry(QStringLiteral("5"), QStringLiteral("пятая"));
+        QVERIFY(press(m.add).isEmpty());
+    }
+    highlight(3);
+    auto* grid = child<QTableView>(QStringLiteral("DBGrid1"));
+    grid->setFocus();
+    if (control != QLatin1String("DBGrid1")) {
+        grid->setCurrentIndex(grid->model()->index(grid->currentIndex().row(), 1));
+        QTest::keyClick(grid, Qt::Key_F2);
+        QVERIFY(grid->indexWidget(grid->currentIndex()));
+    }
+    // Asked first and answered No, then again and answered Yes.
+    QCOMPARE(press(control, QStringLiteral("&No")).value(0).text, sureToDelete);
+    QCOMPARE(press(control, QStringLiteral("&Yes")).value(0).text, sureToDelete);
+    QVERIFY(press(m.exit).isEmpty());
+    cursor()->SetActive(false); // stores whatever the window left pending
+
+    const QList<int> left = undo ? QList<int>{1, 2, 3} : QList<int>{1, 2};
+    QCOMPARE(storedNumbers(m.table), left);
+    QCOMPARE(storedText(m.table, 1), QStringLiteral("первая"));
+    QCOMPARE(storedText(m.table, 2), QStringLiteral("вторая"));
+    if (undo)
+        QCOMPARE(storedText(m.table, 3), QStringLiteral("третья"));
 }
 
 QTEST_MAIN(TestReference)
