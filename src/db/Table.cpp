@@ -114,15 +114,17 @@ void Table::Delete()
     requireWritable();
     // The row asked for is the one the cursor stood on: when another program removed it in
     // the meantime, reading its changes moves the cursor on, and that row was not chosen.
-    const std::optional<qint64> chosen =
-        current() ? std::optional<qint64>(current()->rowid) : std::nullopt;
+    // Nor is a row with another key under the same rowid: SQLite gives the rowid of a removed
+    // last row to the next row stored.
+    const std::optional<Row> chosen = current();
     syncWithStore();
     if (state() == State::Inserting) {
         Cancel(); // the new row was never stored
         return;
     }
     Cancel();
-    if (chosen && (!current() || current()->rowid != *chosen))
+    if (chosen && (!current() || current()->rowid != chosen->rowid ||
+                   keyOf(current()->values) != keyOf(chosen->values)))
         throw Error::deletedElsewhere();
     if (!current())
         throw Error::emptyDataset();

@@ -385,23 +385,31 @@ void TestCursor::requireUnchanged()
 
 void TestCursor::deleteTakesOnlyTheRowItStoodOn_data()
 {
+    QTest::addColumn<int>("chosen");
     QTest::addColumn<QString>("elsewhere");
     QTest::addColumn<bool>("deletes");
     QTest::addColumn<QList<int>>("left");
     // The card the user chose and confirmed is deleted when it is still there, whatever else
     // changed in it; gone, nothing is deleted: not the card that now follows its place.
     QTest::addRow("changed by another program")
-        << QStringLiteral("UPDATE \"PRESCARD.DB\" SET PHONE = '222' WHERE \"NUMBER ID\" = 5")
+        << 5 << QStringLiteral("UPDATE \"PRESCARD.DB\" SET PHONE = '222' WHERE \"NUMBER ID\" = 5")
         << true << QList<int>{3, 9};
     QTest::addRow("deleted by another program")
-        << QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 5") << false
+        << 5 << QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 5") << false
         << QList<int>{3, 9};
     QTest::addRow("all deleted by another program")
-        << QStringLiteral("DELETE FROM \"PRESCARD.DB\"") << false << QList<int>{};
+        << 5 << QStringLiteral("DELETE FROM \"PRESCARD.DB\"") << false << QList<int>{};
+    // The last card stored goes, and the next card stored takes its rowid.
+    QTest::addRow("deleted and another card added by another program")
+        << 9
+        << QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 9;"
+                          "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", NAME) VALUES (7, 'Новый')")
+        << false << QList<int>{3, 5, 7};
 }
 
 void TestCursor::deleteTakesOnlyTheRowItStoodOn()
 {
+    QFETCH(int, chosen);
     QFETCH(QString, elsewhere);
     QFETCH(bool, deletes);
     QFETCH(QList<int>, left);
@@ -409,13 +417,14 @@ void TestCursor::deleteTakesOnlyTheRowItStoodOn()
     t.Open();
     for (int number : {3, 5, 9})
         t.InsertRecord(card(number));
-    QVERIFY(t.FindKey(5));
+    QVERIFY(t.FindKey(chosen));
     {
         auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
         c.setDatabaseName(alias_->databaseFile());
         QVERIFY(c.open());
         QSqlQuery q(c);
-        QVERIFY(q.exec(elsewhere));
+        for (const QString& statement : elsewhere.split(QLatin1Char(';')))
+            QVERIFY(q.exec(statement));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
     const QString error = errorOf([&] { t.Delete(); });
