@@ -157,6 +157,20 @@ QVariantList LookupCombo::dataRow() const
     return values;
 }
 
+qint64 LookupCombo::dataRowid() const
+{
+    if (!data_ || !data_->Active() || data_->state() == db::Dataset::State::Inserting)
+        return 0;
+    return data_->CurrentRow().rowid;
+}
+
+void LookupCombo::rememberFollowedRow()
+{
+    followedRow_ = dataRow();
+    followedRowid_ = dataRowid();
+    followed_ = true;
+}
+
 QVariant LookupCombo::shownCode() const
 {
     return shownCode_ ? QVariant(*shownCode_) : QVariant();
@@ -209,8 +223,7 @@ void LookupCombo::release(bool followData)
     }
     // The choices stay; the row the data cursor now stands on is the one followed, so that
     // reading it again later does not undo them.
-    followedRow_ = dataRow();
-    followed_ = true;
+    rememberFollowedRow();
 }
 
 void LookupCombo::dataMoved()
@@ -218,10 +231,19 @@ void LookupCombo::dataMoved()
     if (held_ > 0)
         return;
     // A write to the data table reads the current row again; while it is the same row with
-    // the same values, the code on show and a choice the user made since stay.
+    // the same code, the code on show and a choice the user made since stay, whatever else
+    // another window or program changed in that row.
     const bool reread = std::exchange(dataRereading_, false);
-    if (reread && followed_ && data_ && data_->Active() && dataRow() == followedRow_)
-        return;
+    if (reread && followed_ && data_ && data_->Active()) {
+        const QVariantList row = dataRow();
+        const db::Field* field = data_->FindField(dataField_);
+        const int code = field ? field->Index() : -1;
+        if (row == followedRow_ || (followedRowid_ != 0 && dataRowid() == followedRowid_ &&
+                                    code >= 0 && row.value(code) == followedRow_.value(code))) {
+            followedRow_ = row;
+            return;
+        }
+    }
     follow();
 }
 
@@ -238,10 +260,8 @@ void LookupCombo::follow()
     }
     if (!runReported(window(), [this] { showCurrentCode(); }))
         showCode(std::nullopt);
-    if (data_) {
-        followedRow_ = dataRow();
-        followed_ = true;
-    }
+    if (data_)
+        rememberFollowedRow();
 }
 
 void LookupCombo::lookupOpenedOrClosed(bool active)

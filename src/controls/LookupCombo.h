@@ -72,6 +72,8 @@ private:
     void follow();
     void dataMoved();
     QVariantList dataRow() const; // the data cursor's current values; empty without a row
+    qint64 dataRowid() const;     // the data cursor's current row; 0 without one
+    void rememberFollowedRow();
     void lookupOpenedOrClosed(bool active);
     void lookupContentChanged();
     // Shows the entry of `code`, or no text.
@@ -93,6 +95,7 @@ private:
     // The data row last followed, to tell a move to another row from the same row read again
     // after a write elsewhere, which must not undo the user's choice.
     QVariantList followedRow_;
+    qint64 followedRowid_ = 0;
     bool followed_ = false;
     bool dataRereading_ = false;
     QList<QMetaObject::Connection> connections_;

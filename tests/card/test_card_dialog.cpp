@@ -26,6 +26,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -159,6 +161,8 @@ private slots:
     void cancelReturnsCombosAndEmptiesForm();
 
     void addStoresWhatTheCombosShow();
+    void choicesSurviveAChangeElsewhere_data();
+    void choicesSurviveAChangeElsewhere();
 
     void openForEditingFillsTheForm();
     void editChangingOnlyThePhoneKeepsTheRest();
@@ -700,6 +704,59 @@ void TestCardDialog::addStoresWhatTheCombosShow()
     QCOMPARE(stored.at(2), QString());
     for (int field = 3; field <= 12; ++field)
         QCOMPARE(stored.at(field), someCodes.at(field - 1).toString());
+}
+
+void TestCardDialog::choicesSurviveAChangeElsewhere_data()
+{
+    QTest::addColumn<bool>("byOtherProgram");
+    QTest::addRow("another window") << false;
+    QTest::addRow("another program") << true;
+}
+
+// The card the dialog's cursor stands on (here the one stored last) is changed elsewhere while
+// the next card is being typed: the choices made for the new card stay and are stored; a
+// combo nobody touched shows the changed card's code, as it would after the change.
+void TestCardDialog::choicesSurviveAChangeElsewhere()
+{
+    QFETCH(bool, byOtherProgram);
+    fillRequired(QStringLiteral("100"));
+    chooseDown("NationLookupCombo", 1); // нация1
+    chooseDown("PostLookupCombo", 1);   // должность1
+    QVERIFY(pressAdd().isEmpty());
+
+    fillRequired(QStringLiteral("101"));
+    chooseDown("NationLookupCombo", 2); // нация3
+    const QString update = QStringLiteral(
+        "UPDATE \"PRESCARD.DB\" SET PHONE = '99-99', POST = 2 WHERE \"NUMBER ID\" = 100");
+    if (byOtherProgram) {
+        {
+            auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            c.setDatabaseName(alias_->databaseFile());
+            QVERIFY(c.open());
+            QSqlQuery q(c);
+            QVERIFY(q.exec(update));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        // Any window of this program that looks at the file next notices it.
+        db::Table other(cardTable);
+        other.Open();
+        other.Resync();
+    } else {
+        db::Table other(cardTable);
+        other.Open();
+        QVERIFY(other.FindKey(100));
+        other.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("99-99"));
+        other.FieldByName(QStringLiteral("POST")).SetAsInteger(2);
+        other.Post();
+    }
+    QCOMPARE(cursor("Table1")->FieldByName(QStringLiteral("PHONE")).AsString(),
+             QStringLiteral("99-99"));
+    QCOMPARE(combo("NationLookupCombo")->currentText(), QStringLiteral("нация3"));
+    QCOMPARE(combo("PostLookupCombo")->currentText(), QStringLiteral("должность2"));
+
+    QVERIFY(pressAdd().isEmpty());
+    QCOMPARE(storedCard(101)->at(1), QStringLiteral("3"));
+    QCOMPARE(storedCard(101)->at(8), QStringLiteral("2"));
 }
 
 void TestCardDialog::openForEditingFillsTheForm()
