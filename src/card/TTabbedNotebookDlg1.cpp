@@ -51,6 +51,7 @@ TTabbedNotebookDlg1::~TTabbedNotebookDlg1() = default;
 
 void TTabbedNotebookDlg1::prepareForAdding()
 {
+    releaseEditingHold();
     ui_->TabbedNotebook1->setCurrentIndex(0);
     ui_->AddBtn->setEnabled(true);
     ui_->EditBtn->setEnabled(false);
@@ -344,6 +345,7 @@ void TTabbedNotebookDlg1::CancelBtnClick()
 
 bool TTabbedNotebookDlg1::openForEditing(const QString& number)
 {
+    editingHold_.reset();
     // The cursors may have been closed by Close since the dialog was last shown.
     openCursors();
     ui_->TabbedNotebook1->setCurrentIndex(0);
@@ -363,11 +365,21 @@ bool TTabbedNotebookDlg1::openForEditing(const QString& number)
     else
         ui_->Image1->clear();
     openedCard_ = table1_->CurrentRow();
+    editingHold_.emplace(form_->combos());
     return true;
+}
+
+void TTabbedNotebookDlg1::releaseEditingHold()
+{
+    if (!editingHold_)
+        return;
+    editingHold_->follow();
+    editingHold_.reset();
 }
 
 void TTabbedNotebookDlg1::leaveEditing()
 {
+    releaseEditingHold();
     ui_->AddBtn->setEnabled(true);
     ui_->EditBtn->setEnabled(false);
     ui_->CancelBtn->setEnabled(true);

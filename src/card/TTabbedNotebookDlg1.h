@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/LookupCombo.h"
 #include "controls/WindowRef.h"
 #include "db/Row.h"
 
@@ -8,6 +9,7 @@
 #include <QVariantList>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QTabWidget;
@@ -20,7 +22,6 @@ class PhotoFileDialog;
 namespace controls
 {
 class FieldMap;
-class LookupCombo;
 } // namespace controls
 
 namespace db
@@ -123,4 +124,9 @@ private:
     QString fotoName_;
     QString tabNum_;
     card::PhotoFileDialog* fileOpenDialog_ = nullptr;
+    // While a card is open for editing, the combos keep showing its codes and the choices made
+    // for it, also when a write elsewhere moves the card cursor off it (the card was deleted):
+    // Edit stores the card as the form shows it.
+    std::optional<controls::LookupCombo::Hold> editingHold_;
+    void releaseEditingHold();
 };

@@ -171,6 +171,7 @@ private slots:
     void failedEditLosesNothing_data();
     void failedEditLosesNothing();
     void editRefusesACardChangedElsewhere();
+    void editOfACardDeletedElsewhereKeepsItsCodes();
     void openForEditingShowsThePhotograph_data();
     void openForEditingShowsThePhotograph();
 
@@ -947,6 +948,30 @@ void TestCardDialog::editRefusesACardChangedElsewhere()
     QVERIFY(pressEdit().isEmpty());
     QCOMPARE(storedCard(10)->at(41), QStringLiteral("99-99"));
     QCOMPARE(storedCard(10)->at(50), QStringLiteral("уволен"));
+}
+
+// The card open for editing is deleted elsewhere: Edit stores it again, with the codes it was
+// shown with, not those of the card the dialog's cursor went on to.
+void TestCardDialog::editOfACardDeletedElsewhereKeepsItsCodes()
+{
+    storeCard(10, someCodes);
+    storeCard(20, {1, 2, 1, 1, 2, 1, 1, 3, 1, 1, 2, 1});
+    openForEditing(10);
+    const QStringList shown = comboTexts();
+    {
+        db::Table other(cardTable);
+        other.Open();
+        QVERIFY(other.FindKey(10));
+        other.Delete();
+    }
+    QCOMPARE(cursor("Table1")->Fields(0).AsInteger(), 20);
+    QCOMPARE(comboTexts(), shown);
+
+    QVERIFY(pressEdit().isEmpty());
+    const QStringList stored = *storedCard(10);
+    for (int field = 1; field <= 12; ++field)
+        QCOMPARE(stored.at(field), someCodes.at(field - 1).toString());
+    QCOMPARE(storedCard(20)->at(8), QStringLiteral("3"));
 }
 
 void TestCardDialog::openForEditingShowsThePhotograph_data()
