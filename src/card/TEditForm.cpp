@@ -151,9 +151,11 @@ void TEditForm::NumEditChange()
 
 void TEditForm::takeChosenNumber()
 {
-    // Only the user's own choice of a row, not the cursor moving under a search.
+    // Only the user's own choice of a row, not the cursor moving under a search or when the
+    // cards are read again after another program's write (the chosen card may be gone).
     const QWidget* focused = QApplication::focusWidget();
-    if (!focused || !(focused == ui_->DBGrid1 || ui_->DBGrid1->isAncestorOf(focused)))
+    if (!focused || !(focused == ui_->DBGrid1 || ui_->DBGrid1->isAncestorOf(focused)) ||
+        !ui_->DBGrid1->isUserMoving())
         return;
     if (table1_->Active() && table1_->HasCurrentRow())
         ui_->NumEdit->setText(currentNumber());

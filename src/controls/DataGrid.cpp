@@ -308,6 +308,8 @@ bool DataGrid::takeEditorText()
 
 void DataGrid::keyPressEvent(QKeyEvent* event)
 {
+    // Whatever row a key moves the cursor to, the user moved it there.
+    const QScopedValueRollback moving(userMoving_, true);
     db::Dataset* cursor = model_->dataset();
     const bool live = cursor && cursor->Active();
     const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
@@ -335,10 +337,7 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         return;
     }
     reselectCurrent_ = false;
-    {
-        const QScopedValueRollback moving(userMoving_, true);
-        QTableView::keyPressEvent(event);
-    }
+    QTableView::keyPressEvent(event);
     selectCurrentAfterMove();
 }
 

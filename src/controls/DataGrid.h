@@ -70,6 +70,10 @@ public:
     void keyboardSearch(const QString& search) override;
     // A cell editor is open.
     bool isEditingCell() const { return state() == QAbstractItemView::EditingState; }
+    // A key or a click of the user's is being handled: a row the cursor moves to now (as
+    // currentRowChanged tells) is the user's choice, not a move of the cursor's own, such as
+    // the rows read again after another program's write.
+    bool isUserMoving() const { return userMoving_; }
     // Width in pixels of a column `characters` wide in the grid's font.
     int columnWidthFor(int characters) const;
 
@@ -119,7 +123,7 @@ private:
     QPointer<QWidget> refusedEditor_; // the editor that keeps a refused text
     QVariant refusedText_;
     int enteredField_ = -1;   // field of the current column, -1 without a current cell
-    bool userMoving_ = false; // a key, a click or Tab in an editor is moving the current cell
+    bool userMoving_ = false; // a key, a click or Tab in an editor is moving the current row
     bool shownOnce_ = false;
 };
 

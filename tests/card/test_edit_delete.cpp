@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -118,6 +120,7 @@ private slots:
 
     void selectionWindowShowsFourteenColumns();
     void choosingARowFillsTheNumber();
+    void aRowGoneElsewhereIsNotChosen();
     void editRefusesAWrongNumber_data();
     void editRefusesAWrongNumber();
     void editRunsTheCardDialogModally();
@@ -261,6 +264,44 @@ void TestEditDelete::choosingARowFillsTheNumber()
     // Entering a column takes the row's number as the window's own.
     QTest::keyClick(editGrid(), Qt::Key_Right);
     QCOMPARE(editForm_->Number(), QStringLiteral("30"));
+}
+
+// The chosen card is deleted by another program while the officer is elsewhere; coming back,
+// the grid reads the cards again and stands on the next one, which nobody chose: the number
+// stays the chosen one, and Edit says it is wrong instead of opening another employee's card.
+void TestEditDelete::aRowGoneElsewhereIsNotChosen()
+{
+    show(editForm_.get());
+    clickCell(editGrid(), 1, 3);
+    QCOMPARE(numEdit()->text(), QStringLiteral("20"));
+    QVERIFY(editGrid()->hasFocus());
+    show(delForm_.get());
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        c.setDatabaseName(alias_->databaseFile());
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 20")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    show(editForm_.get());
+    QTRY_VERIFY(editGrid()->hasFocus());
+    QCOMPARE(editForm_->Table1()->Fields(0).AsInteger(), 30);
+    QCOMPARE(numEdit()->text(), QStringLiteral("20"));
+
+    ModalAnswer answer(QStringLiteral("&Cancel"));
+    pressEdit();
+    QCOMPARE(answer.texts(), QStringList{wrongNumber});
+    QVERIFY(!dialog_->isVisible());
+
+    // A row the officer moves to is chosen as before.
+    show(editForm_.get());
+    clickCell(editGrid(), 1, 3);
+    QCOMPARE(numEdit()->text(), QStringLiteral("30"));
+    QTest::keyClick(editGrid(), Qt::Key_Up);
+    QCOMPARE(numEdit()->text(), QStringLiteral("10"));
+    QTest::keyClick(editGrid(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(numEdit()->text(), QStringLiteral("30"));
 }
 
 void TestEditDelete::editRefusesAWrongNumber_data()
