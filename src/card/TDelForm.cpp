@@ -4,6 +4,7 @@
 #include "controls/Handlers.h"
 #include "controls/MessageBoxes.h"
 #include "controls/WindowBehaviour.h"
+#include "db/Error.h"
 #include "db/Table.h"
 #include "ui_TDelForm.h"
 
@@ -57,15 +58,27 @@ TDelForm::TDelForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
                              &TDelForm::Button1Click);
     controls::connectHandler(ui_->Button2, &QAbstractButton::clicked, this,
                              &TDelForm::Button2Click);
+    connect(ui_->DBGrid1, &controls::DataGrid::currentRowChanged, this, [this] {
+        if (ui_->DBGrid1->isUserMoving())
+            noteChosenCard();
+    });
 
     controls::runReported(this, [this] { FormCreate(); });
 }
 
 TDelForm::~TDelForm() = default;
 
+void TDelForm::noteChosenCard()
+{
+    chosen_ = perTable_->Active() ? perTable_->CurrentRow() : db::RowData{};
+}
+
 void TDelForm::openWithColumnSettings()
 {
-    perTable_->SetActive(true);
+    if (!perTable_->Active()) {
+        perTable_->SetActive(true);
+        noteChosenCard();
+    }
     for (const Column& c : columns) {
         db::Field& field = perTable_->FieldByName(QString::fromLatin1(c.field));
         field.SetDisplayLabel(QString::fromUtf8(c.title));
@@ -89,7 +102,23 @@ void TDelForm::Button1Click()
 {
     if (!controls::confirm(this, QStringLiteral("Вы уверены, что хотите удалить эту запись?!")))
         return;
-    perTable_->Delete();
+    const db::RowData current = perTable_->Active() ? perTable_->CurrentRow() : db::RowData{};
+    // The personnel number tells the card: one replaced elsewhere under the same number is
+    // still the card asked for.
+    if (chosen_.rowid != 0 && current.rowid != 0 &&
+        current.values.value(0) != chosen_.values.value(0)) {
+        // The card asked for is gone; the one now shown is the next to be asked for. (With
+        // no card left, the deletion below says that the table is empty.)
+        chosen_ = current;
+        throw db::Error::deletedElsewhere();
+    }
+    try {
+        perTable_->Delete();
+    } catch (const db::Error&) {
+        noteChosenCard(); // the cards were read again: the one shown is asked for next
+        throw;
+    }
+    noteChosenCard();
 }
 
 void TDelForm::Button2Click()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Row.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -31,7 +33,12 @@ private:
     void Button2Click();
 
     void openWithColumnSettings();
+    void noteChosenCard();
 
     const std::unique_ptr<Ui::TDelForm> ui_;
     db::Table* perTable_ = nullptr;
+    // The card the grid stood on when it was opened, after the last deletion or when the
+    // officer last moved to a row; not a card the grid went on to when the cards were read
+    // again after another program's write.
+    db::RowData chosen_;
 };

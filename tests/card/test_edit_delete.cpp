@@ -133,6 +133,7 @@ private slots:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void deletingTheLastCardGoesToTheOneBefore();
+    void deleteTakesOnlyTheChosenCard();
     void deleteOnAnEmptyTable();
     void gridDeleteAsksFirst_data();
     void gridDeleteAsksFirst();
@@ -524,6 +525,60 @@ void TestEditDelete::deletingTheLastCardGoesToTheOneBefore()
     QCOMPARE(storedNumbers(), (QList<int>{10, 20}));
     QCOMPARE(delForm_->PerTable()->Fields(0).AsInteger(), 20);
     QCOMPARE(delGrid()->currentIndex().row(), 1);
+}
+
+// The chosen card is deleted by another program while the officer is in another window.
+// The click on "Удалить запись" that brings the window back also reads the cards again, and
+// the grid stands on the next card: that card, which nobody chose, is not deleted.
+void TestEditDelete::deleteTakesOnlyTheChosenCard()
+{
+    const auto deleteElsewhere = [this](int number) {
+        {
+            auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            c.setDatabaseName(alias_->databaseFile());
+            QVERIFY(c.open());
+            QSqlQuery q(c);
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = %1")
+                               .arg(number)));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    };
+    show(delForm_.get());
+    clickCell(delGrid(), 1, 3);
+    QVERIFY(delGrid()->hasFocus());
+    show(editForm_.get());
+    deleteElsewhere(20);
+    show(delForm_.get());
+    QTRY_VERIFY(delGrid()->hasFocus());
+    QCOMPARE(delForm_->PerTable()->Fields(0).AsInteger(), 30);
+
+    ModalAnswer boxes(QStringList{QStringLiteral("&Yes"), QStringLiteral("OK")});
+    QTest::mouseClick(child<QAbstractButton>(delForm_.get(), "Button1"), Qt::LeftButton);
+    QCOMPARE(boxes.count(), 2);
+    QCOMPARE(boxes.seen().at(1).title, QStringLiteral("Личная карта"));
+    QCOMPARE(boxes.seen().at(1).text, db::Error::deletedElsewhere().text());
+    QCOMPARE(storedNumbers(), (QList<int>{10, 30}));
+
+    // The card now shown is deleted when asked for again.
+    ModalAnswer yes(QStringLiteral("&Yes"));
+    QTest::mouseClick(child<QAbstractButton>(delForm_.get(), "Button1"), Qt::LeftButton);
+    QCOMPARE(yes.count(), 1);
+    QCOMPARE(storedNumbers(), QList<int>{10});
+
+    // Gone while the window stayed active, the card is found gone by the deletion itself; the
+    // card shown then is the one asked for next.
+    storeCard(40, QStringLiteral("Орлов"));
+    show(delForm_.get());
+    clickCell(delGrid(), 0, 3);
+    deleteElsewhere(10);
+    ModalAnswer refused(QStringList{QStringLiteral("&Yes"), QStringLiteral("OK")});
+    QTest::mouseClick(child<QAbstractButton>(delForm_.get(), "Button1"), Qt::LeftButton);
+    QCOMPARE(refused.texts().value(1), db::Error::deletedElsewhere().text());
+    QCOMPARE(storedNumbers(), QList<int>{40});
+    ModalAnswer yesAgain(QStringLiteral("&Yes"));
+    QTest::mouseClick(child<QAbstractButton>(delForm_.get(), "Button1"), Qt::LeftButton);
+    QCOMPARE(yesAgain.count(), 1);
+    QCOMPARE(storedNumbers(), QList<int>{});
 }
 
 void TestEditDelete::deleteOnAnEmptyTable()
