@@ -130,6 +130,9 @@ void TTabbedNotebookDlg1::bindLookupCombos()
     for (const Binding& b : bindings) {
         b.combo->bind(b.lookup, QString::fromLatin1(b.keyField), QString::fromLatin1(b.listField),
                       table1_, QString::fromLatin1(b.cardField));
+        // The officer's choices for the card being typed are undone only by the dialog's own
+        // commands, never by a card deleted elsewhere.
+        b.combo->setKeepChoice(true);
     }
 }
 
@@ -352,8 +355,13 @@ bool TTabbedNotebookDlg1::openForEditing(const QString& number)
     ui_->AddBtn->setEnabled(false);
     ui_->EditBtn->setEnabled(true);
     ui_->CancelBtn->setEnabled(false);
-    if (!table1_->FindKey(number))
-        return false;
+    {
+        // The combos show the opened card's codes, whatever was chosen before.
+        controls::LookupCombo::Hold combos(form_->combos());
+        if (!table1_->FindKey(number))
+            return false;
+        combos.follow();
+    }
     form_->fill(*table1_);
     fotoName_ = table1_->Fields(fotoField_).AsString();
     showFotoName();

@@ -230,6 +230,11 @@ void LookupCombo::dataMoved()
 {
     if (held_ > 0)
         return;
+    if (keepChoice_ && touched_ && lookup_ && lookup_->Active()) {
+        dataRereading_ = false;
+        rememberFollowedRow();
+        return;
+    }
     // A write to the data table reads the current row again; while it is the same row with
     // the same code, the code on show and a choice the user made since stay, whatever else
     // another window or program changed in that row.

@@ -35,6 +35,12 @@ public:
 
     db::Table* lookupTable() const { return lookup_; }
 
+    // An entry the user chose stays whenever the data cursor moves by itself (another window
+    // or program removed the row it stood on, say), until the combo is made to follow the
+    // cursor: by opening, showCurrentCode() or Hold::follow(). Off by default: a chosen entry
+    // gives way to the code of the row the cursor moves to.
+    void setKeepChoice(bool keep) { keepChoice_ = keep; }
+
     // The code a new row stores for this combo: the number of the entry on show, or blank (a
     // null value) when it shows nothing. Never a code the user cannot see.
     QVariant shownCode() const;
@@ -92,6 +98,7 @@ private:
     std::optional<qint32> shownCode_; // the number of the entry on show
     QVariant followedCode_;           // the data row's code when the combo last followed it
     bool touched_ = false;            // the user chose an entry since then
+    bool keepChoice_ = false;
     // The data row last followed, to tell a move to another row from the same row read again
     // after a write elsewhere, which must not undo the user's choice.
     QVariantList followedRow_;

@@ -163,6 +163,7 @@ private slots:
     void addStoresWhatTheCombosShow();
     void choicesSurviveAChangeElsewhere_data();
     void choicesSurviveAChangeElsewhere();
+    void choicesSurviveTheCardDeletedElsewhere();
 
     void openForEditingFillsTheForm();
     void editChangingOnlyThePhoneKeepsTheRest();
@@ -758,6 +759,45 @@ void TestCardDialog::choicesSurviveAChangeElsewhere()
     QVERIFY(pressAdd().isEmpty());
     QCOMPARE(storedCard(101)->at(1), QStringLiteral("3"));
     QCOMPARE(storedCard(101)->at(8), QStringLiteral("2"));
+}
+
+// The card the dialog's cursor stands on (the first card, as the dialog opened) is deleted
+// by another program while a new card is typed, and the cursor goes on to the next card: the
+// combos the officer chose in keep their choice; the others show the next card's codes.
+void TestCardDialog::choicesSurviveTheCardDeletedElsewhere()
+{
+    storeCard(5, someCodes);
+    storeCard(7, {1, 2, 1, 1, 2, 1, 1, 3, 1, 1, 2, 1});
+    dialog_.reset();
+    createDialog();
+    QCOMPARE(combo("NationLookupCombo")->currentText(), QStringLiteral("нация2"));
+    fillRequired(QStringLiteral("9"));
+    chooseDown("NationLookupCombo", 1); // нация3
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        c.setDatabaseName(alias_->databaseFile());
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 5")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    {
+        db::Table other(cardTable); // a window of this program looks at the file
+        other.Open();
+        other.Resync();
+    }
+    QCOMPARE(cursor("Table1")->Fields(0).AsInteger(), 7);
+    QCOMPARE(combo("NationLookupCombo")->currentText(), QStringLiteral("нация3"));
+    QCOMPARE(combo("PostLookupCombo")->currentText(), QStringLiteral("должность3"));
+
+    QVERIFY(pressAdd().isEmpty());
+    const QStringList stored = *storedCard(9);
+    QCOMPARE(stored.at(1), QStringLiteral("3"));
+    QCOMPARE(stored.at(8), QStringLiteral("3"));
+    // Cancel still shows the current card's codes.
+    chooseDown("PostLookupCombo", 1);
+    QTest::mouseClick(dialog_->CancelBtn(), Qt::LeftButton);
+    QCOMPARE(combo("PostLookupCombo")->currentText(), QStringLiteral("должность3"));
 }
 
 void TestCardDialog::openForEditingFillsTheForm()
