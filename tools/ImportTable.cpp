@@ -135,6 +135,8 @@ void Sink::add(qint64 where, const QVariantList& values)
     try {
         insert_.add(values);
         added(where);
+    } catch (const db::BulkInsert::WriteFailed&) {
+        throw; // the table's transaction is lost: nothing of it is imported
     } catch (const db::Error& error) {
         const int key = insert_.table().keyField;
         refused(where, key >= 0 ? values.value(key) : QVariant(), error.text());
@@ -147,6 +149,8 @@ void Sink::addUtf8(qint64 where, const std::vector<QByteArrayView>& values)
     try {
         insert_.addUtf8(values);
         added(where);
+    } catch (const db::BulkInsert::WriteFailed&) {
+        throw; // the table's transaction is lost: nothing of it is imported
     } catch (const db::Error& error) {
         const int key = insert_.table().keyField;
         refused(where,

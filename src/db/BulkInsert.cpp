@@ -89,8 +89,15 @@ void BulkInsert::removeExistingRows()
     database_->exec(QStringLiteral("DELETE FROM %1").arg(quoted(table_.name)));
 }
 
+void BulkInsert::requireUsable() const
+{
+    if (!failed_.isEmpty())
+        throw WriteFailed(failed_);
+}
+
 void BulkInsert::add(const QVariantList& values)
 {
+    requireUsable();
     const int count = static_cast<int>(table_.fields.size());
     if (values.size() > count)
         throw Error(QStringLiteral("Too many values for table '%1': %2 given, %3 fields")
@@ -121,6 +128,7 @@ void BulkInsert::add(const QVariantList& values)
 
 void BulkInsert::addUtf8(std::span<const QByteArrayView> values)
 {
+    requireUsable();
     const int count = static_cast<int>(table_.fields.size());
     if (values.size() > std::size_t(count))
         throw Error(QStringLiteral("Too many values for table '%1': %2 given, %3 fields")
@@ -187,17 +195,21 @@ void BulkInsert::step(QByteArrayView keyText)
             throw Error::keyViolation(QString::fromUtf8(table_.name), QString::fromUtf8(key.name),
                                       value.toString());
         }
-        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-            throw Error(QStringLiteral("The database '%1' is locked by another program; try "
+        // Anything else is not the row's fault, and may have ended the transaction: a later
+        // row would be stored on its own, outside it.
+        failed_ = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED
+                      ? QStringLiteral("The database '%1' is locked by another program; try "
                                        "again later")
-                            .arg(database_->alias()));
-        throw Error(message);
+                            .arg(database_->alias())
+                      : message;
+        throw WriteFailed(failed_);
     }
     ++added_;
 }
 
 void BulkInsert::commit()
 {
+    requireUsable();
     sqlite3_reset(insert_);
     transaction_->commit();
     database_->notifyWritten(QString::fromUtf8(table_.name), this);

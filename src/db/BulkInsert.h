@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Error.h"
 #include "Schema.h"
 
 #include <QString>
@@ -27,6 +28,15 @@ class Transaction;
 class BulkInsert
 {
 public:
+    // A row that could not be written for a reason that is not the row's own (a full disk, an
+    // I/O error, a lock, a damaged file). SQLite may have rolled the whole transaction back by
+    // then, so the job ends: nothing of it is stored, and no later row is taken.
+    class WriteFailed : public Error
+    {
+    public:
+        using Error::Error;
+    };
+
     BulkInsert(std::shared_ptr<Database> database, const TableDef& table);
     ~BulkInsert();
     BulkInsert(const BulkInsert&) = delete;
@@ -42,7 +52,7 @@ public:
     void removeExistingRows();
 
     // Converts and adds one row; value i goes to field i, fields after the last value stay
-    // blank. Throws db::Error for a refused row.
+    // blank. Throws db::Error for a refused row, WriteFailed when the job cannot go on.
     void add(const QVariantList& values);
     // The same for values given as UTF-8 text, an empty one blank, as a CSV file has them:
     // the result and the refusals are those of add() with the texts as QStrings, but text
@@ -56,6 +66,8 @@ public:
 private:
     // Runs the bound row; `keyText` is the key as given to addUtf8(), null after add().
     void step(QByteArrayView keyText);
+    // Throws WriteFailed once a write has failed.
+    void requireUsable() const;
 
     std::shared_ptr<Database> database_;
     const TableDef& table_;
@@ -64,6 +76,7 @@ private:
     sqlite3_stmt* insert_ = nullptr;
     std::vector<QVariant> bound_; // the converted values of the row being stepped
     qint64 added_ = 0;
+    QString failed_; // why the job cannot go on, once a write failed
 };
 
 } // namespace db

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using paradox::FieldType;
@@ -146,6 +147,7 @@ private slots:
     void csvRefusedLinesAndHeader();
     void csvAddsToATableWithRows();
     void interruptedImportKeepsNothingOfItsTable();
+    void fullDiskImportsNothingOfItsTable();
     void backupIsAPrivateConsistentCopy();
     void checkReportsFaults();
     void commandLine_data();
@@ -562,6 +564,46 @@ void TestTool::interruptedImportKeepsNothingOfItsTable()
         QCOMPARE(code, 0);
         QCOMPARE(rows, 300000);
     }
+}
+
+void TestTool::fullDiskImportsNothingOfItsTable()
+{
+    // More cards than the page cache holds, so that SQLite writes some of them out before the
+    // commit, onto a disk that fills up meanwhile (a limit on the size of any file written).
+    const db::TableDef& def = *db::findTable(QStringLiteral("PRESCARD.DB"));
+    const QString csv = alias_->root() + QStringLiteral("/cards.csv");
+    {
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QStringList names;
+        for (const db::FieldDef& field : def.fields)
+            names << QString::fromUtf8(field.name);
+        file.write(names.join(u',').toUtf8() + '\n');
+        for (int number = 1; number <= 20000; ++number) {
+            QByteArrayList values;
+            for (const db::FieldDef& field : def.fields)
+                values << (field.isNumber() ? QByteArray::number(values.isEmpty() ? number : 1)
+                                            : QByteArray(field.size, 'x'));
+            file.write(values.join(',') + '\n');
+        }
+    }
+    QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+    QProcess process;
+    process.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8 << 20, 8 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(KARTOTEKA_DB_TOOL),
+                  {QStringLiteral("import-csv"), QStringLiteral("PRESCARD.DB"), csv});
+    QVERIFY(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(
+        out.startsWith(QStringLiteral("PRESCARD.DB (") + csv + QStringLiteral("): отклонено: ")),
+        qPrintable(out));
+    QCOMPARE(rowsOf(alias_->databaseFile(), "PRESCARD.DB").size(), 0);
 }
 
 void TestTool::backupIsAPrivateConsistentCopy()
