@@ -233,6 +233,23 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
         written = writeAll(*out, csv::line(values));
         ++rows;
     }
+    // A row that cannot be read (a damaged file) ends the walk as the last row does.
+    if (written && !interrupted() && q.lastError().isValid()) {
+        out->close();
+        if (!file.isEmpty())
+            QFile::remove(file); // a part of a table is no export
+        try {
+            database->raise(q);
+        } catch (const db::Error& error) {
+            say(QStringLiteral("kartoteka-db: экспорт не сделан: таблица %1 прочитана не вся "
+                               "(записей: %2): %3")
+                    .arg(QString::fromUtf8(def->name))
+                    .arg(rows)
+                    .arg(error.text()));
+        }
+        q.finish();
+        return Refused;
+    }
     q.finish();
     written = out->flush() && written;
     const int failure = written ? 0 : errno;

@@ -145,6 +145,7 @@ private slots:
     void showParadoxPrintsAnyTableAsCsv();
     void csvRoundTripGivesIdenticalRows();
     void csvRefusedLinesAndHeader();
+    void exportOfADamagedTableIsRefused();
     void csvAddsToATableWithRows();
     void interruptedImportKeepsNothingOfItsTable();
     void fullDiskImportsNothingOfItsTable();
@@ -472,6 +473,54 @@ void TestTool::csvRefusedLinesAndHeader()
     QVERIFY2(run.out.contains(QStringLiteral("в кавычках, начатое в строке 2, не закрыто")),
              qPrintable(run.out));
     QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB").size(), 2); // the failed import undone
+}
+
+void TestTool::exportOfADamagedTableIsRefused()
+{
+    const QString csv = alias_->root() + QStringLiteral("/cards.csv");
+    {
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("NUM,NATION\n");
+        for (int number = 1; number <= 2000; ++number)
+            file.write(QByteArray::number(number) + ",национальность " +
+                       QByteArray::number(number) + '\n');
+    }
+    QCOMPARE(kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv}).code, 0);
+    // One page in the middle of the table holds garbage: the first rows still read.
+    const QString database = alias_->databaseFile();
+    int page = 0;
+    int pageSize = 0;
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pages"));
+        c.setDatabaseName(database);
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        QVERIFY(q.exec(QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'NATION.DB' AND "
+                                      "pagetype = 'leaf' ORDER BY path")));
+        QList<int> leaves;
+        while (q.next())
+            leaves << q.value(0).toInt();
+        QVERIFY(leaves.size() > 4);
+        page = leaves[leaves.size() / 2];
+        QVERIFY(q.exec(QStringLiteral("PRAGMA page_size")) && q.next());
+        pageSize = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("pages"));
+    {
+        QFile file(database);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(qint64(page - 1) * pageSize));
+        file.write(QByteArray(pageSize, '\xA5'));
+    }
+    const QString exported = alias_->root() + QStringLiteral("/nation.csv");
+    Run run = kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("NATION.DB"), exported});
+    QVERIFY2(run.code == 1, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(QStringLiteral("is damaged")), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(exported)); // a part of a table is no export
+    run = kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("NATION.DB")});
+    QVERIFY2(run.code == 1, qPrintable(describe(run)));
+    QVERIFY2(!run.err.contains(QStringLiteral("экспортировано записей")), qPrintable(run.err));
 }
 
 void TestTool::csvAddsToATableWithRows()
