@@ -121,18 +121,27 @@ bool interrupted()
     return interruptSeen != 0;
 }
 
-std::unique_ptr<QFile> createPrivateFile(const QString& path, bool replace, QString* error)
+std::unique_ptr<QFile> createPrivateFile(const QString& path, bool orStream, QString* error)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
-    const int fd = ::open(name.constData(), flags, 0600);
+    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600); // a umask that took bits away
+    } else if (errno == EEXIST && orStream) {
+        struct stat existing {
+        };
+        if (::stat(name.constData(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+            !S_ISDIR(existing.st_mode))
+            fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        else
+            errno = EEXIST;
+    }
     if (fd < 0) {
         *error = errno == EEXIST
                      ? QStringLiteral("файл %1 уже существует; выберите другое имя").arg(path)
                      : QStringLiteral("не удаётся создать %1: %2").arg(path, systemError(errno));
         return nullptr;
     }
-    ::fchmod(fd, 0600); // an existing file, or a umask that took bits away
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -208,6 +217,11 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
             return Refused;
         }
     }
+    // A file made here goes again if the export is not done; a pipe or device stays.
+    struct stat made {
+    };
+    const bool created =
+        !file.isEmpty() && ::fstat(out->handle(), &made) == 0 && S_ISREG(made.st_mode);
     auto database = db::Database::forAlias(options.alias);
     QStringList names;
     for (const db::FieldDef& field : def->fields)
@@ -236,7 +250,7 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
     // A row that cannot be read (a damaged file) ends the walk as the last row does.
     if (written && !interrupted() && q.lastError().isValid()) {
         out->close();
-        if (!file.isEmpty())
+        if (created)
             QFile::remove(file); // a part of a table is no export
         try {
             database->raise(q);
@@ -255,7 +269,7 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
     const int failure = written ? 0 : errno;
     if (interrupted()) {
         out->close();
-        if (!file.isEmpty())
+        if (created)
             QFile::remove(file); // a part of a table is no export
         say(QStringLiteral("kartoteka-db: прервано; ничего не экспортировано"));
         return Interrupted;

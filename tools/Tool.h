@@ -41,8 +41,9 @@ void watchInterrupts();
 bool interrupted();
 
 // A new file for personnel data, readable and writable by its owner alone (0600, whatever
-// the umask). An existing file is refused unless `replace`; then it is emptied and made 0600.
-std::unique_ptr<QFile> createPrivateFile(const QString& path, bool replace, QString* error);
+// the umask). An existing file is refused, never emptied; with `orStream` an existing pipe or
+// device (/dev/null, a shell's process substitution) is written to as it is, its mode kept.
+std::unique_ptr<QFile> createPrivateFile(const QString& path, bool orStream, QString* error);
 
 int init(const Options& options);
 int importParadox(const QString& directory, const Options& options);

@@ -146,6 +146,7 @@ private slots:
     void csvRoundTripGivesIdenticalRows();
     void csvRefusedLinesAndHeader();
     void exportOfADamagedTableIsRefused();
+    void exportNeverOverwritesAFile();
     void csvAddsToATableWithRows();
     void interruptedImportKeepsNothingOfItsTable();
     void fullDiskImportsNothingOfItsTable();
@@ -521,6 +522,43 @@ void TestTool::exportOfADamagedTableIsRefused()
     run = kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("NATION.DB")});
     QVERIFY2(run.code == 1, qPrintable(describe(run)));
     QVERIFY2(!run.err.contains(QStringLiteral("экспортировано записей")), qPrintable(run.err));
+}
+
+void TestTool::exportNeverOverwritesAFile()
+{
+    writePrescard(QStringLiteral("PRESCARD.DB"), {card(1, QStringLiteral("Иванов"))});
+    QCOMPARE(kartotekaDb({QStringLiteral("import-paradox"), legacy_}).code, 0);
+    const QString earlier = alias_->root() + QStringLiteral("/earlier.csv");
+    {
+        QFile file(earlier);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("другие данные\n");
+    }
+    // Neither a file there before nor the database itself (a slip of the pen) is emptied.
+    for (const QString& target : {earlier, alias_->databaseFile()}) {
+        const Run run =
+            kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("POL.DB"), target});
+        QVERIFY2(run.code == 1, qPrintable(describe(run)));
+        QVERIFY2(run.err.contains(QStringLiteral("уже существует")), qPrintable(run.err));
+    }
+    QFile file(earlier);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("другие данные\n"));
+    QCOMPARE(rowsOf(alias_->databaseFile(), "PRESCARD.DB").size(), 1);
+    // A pipe is written to as it is, its mode kept.
+    const QString pipe = alias_->root() + QStringLiteral("/pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    ::chmod(QFile::encodeName(pipe).constData(), 0644);
+    QProcess process;
+    process.start(QStringLiteral(KARTOTEKA_DB_TOOL),
+                  {QStringLiteral("export-csv"), QStringLiteral("POL.DB"), pipe});
+    QFile reader(pipe);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    QCOMPARE(reader.readAll(), QByteArray("NUM,POL\r\n1,мужской\r\n2,женский\r\n"));
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(modeOf(pipe), 0644);
+    QVERIFY(QFileInfo(pipe).exists());
 }
 
 void TestTool::csvAddsToATableWithRows()
