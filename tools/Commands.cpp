@@ -204,6 +204,8 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
         say(noSuchTable(table));
         return Refused;
     }
+    // Opened first: a database that cannot be opened leaves no file behind.
+    auto database = db::Database::forAlias(options.alias);
     // Without a file name, or with "-", the rows go to standard output.
     const QString file = path == QLatin1String("-") ? QString() : path;
     std::unique_ptr<QFile> out;
@@ -222,7 +224,6 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
     };
     const bool created =
         !file.isEmpty() && ::fstat(out->handle(), &made) == 0 && S_ISREG(made.st_mode);
-    auto database = db::Database::forAlias(options.alias);
     QStringList names;
     for (const db::FieldDef& field : def->fields)
         names << QString::fromUtf8(field.name);
@@ -275,9 +276,12 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
         return Interrupted;
     }
     if (!written) {
+        const QString why = failure != 0 ? systemError(failure) : out->errorString();
+        out->close();
+        if (created)
+            QFile::remove(file); // a part of a table is no export
         say(QStringLiteral("kartoteka-db: не удаётся записать %1: %2")
-                .arg(file.isEmpty() ? QStringLiteral("на стандартный вывод") : file,
-                     failure != 0 ? systemError(failure) : out->errorString()));
+                .arg(file.isEmpty() ? QStringLiteral("на стандартный вывод") : file, why));
         return Refused;
     }
     const QString done = QStringLiteral("%1: экспортировано записей: %2")

@@ -147,6 +147,7 @@ private slots:
     void csvRefusedLinesAndHeader();
     void exportOfADamagedTableIsRefused();
     void exportNeverOverwritesAFile();
+    void failedExportLeavesNoFile();
     void csvAddsToATableWithRows();
     void interruptedImportKeepsNothingOfItsTable();
     void fullDiskImportsNothingOfItsTable();
@@ -559,6 +560,45 @@ void TestTool::exportNeverOverwritesAFile()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(modeOf(pipe), 0644);
     QVERIFY(QFileInfo(pipe).exists());
+}
+
+void TestTool::failedExportLeavesNoFile()
+{
+    const QString csv = alias_->root() + QStringLiteral("/nation.csv");
+    {
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("NUM,NATION\n");
+        for (int number = 1; number <= 5000; ++number)
+            file.write(QByteArray::number(number) + ",национальность " +
+                       QByteArray::number(number) + '\n');
+    }
+    QCOMPARE(kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv}).code, 0);
+    const QString exported = alias_->root() + QStringLiteral("/exported.csv");
+    // The disk fills up (a limit on the size of a file written) after the first rows.
+    QProcess process;
+    process.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 << 10, 64 << 10};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(KARTOTEKA_DB_TOOL),
+                  {QStringLiteral("export-csv"), QStringLiteral("NATION.DB"), exported});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("не удаётся записать ") + exported), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(exported));
+    // A database that cannot be opened.
+    QFile database(alias_->databaseFile());
+    QVERIFY(database.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    database.write(QByteArray("Личные карточки\n").repeated(400));
+    database.close();
+    const Run run =
+        kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("NATION.DB"), exported});
+    QVERIFY2(run.code == 1 && run.err.contains(QStringLiteral("is damaged")),
+             qPrintable(describe(run)));
+    QVERIFY(!QFileInfo::exists(exported));
 }
 
 void TestTool::csvAddsToATableWithRows()
