@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +58,17 @@ QString noDatabase(const QString& alias, const QString& file)
     return QStringLiteral("kartoteka-db: у псевдонима «%1» нет базы данных (%2); её создаёт "
                           "kartoteka-db init")
         .arg(alias, file);
+}
+
+// Makes a long statement on `connection` stop soon after Ctrl-C.
+void stopOnInterrupt(const QSqlDatabase& connection)
+{
+    const QVariant handle = connection.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3_progress_handler(
+        sqlite, 1000, [](void*) { return interruptSeen != 0 ? 1 : 0; }, nullptr);
 }
 
 } // namespace
@@ -322,6 +335,7 @@ int backup(const QString& path, const Options& options)
         if (!connection.open()) {
             failure = connection.lastError().driverText();
         } else {
+            stopOnInterrupt(connection);
             QSqlQuery copy(connection);
             copy.prepare(QStringLiteral("VACUUM INTO ?"));
             copy.addBindValue(QFileInfo(path).absoluteFilePath());
@@ -330,6 +344,11 @@ int backup(const QString& path, const Options& options)
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("kartoteka-db-backup"));
+    if (interrupted()) {
+        QFile::remove(path); // a part of a copy, or one the user stopped, is no backup
+        say(QStringLiteral("kartoteka-db: прервано; резервная копия не сделана"));
+        return Interrupted;
+    }
     if (!failure.isEmpty()) {
         QFile::remove(path);
         say(QStringLiteral("kartoteka-db: резервная копия не сделана: ") + failure);

@@ -117,7 +117,7 @@ const Command commands[] = {
     {"backup", "ФАЙЛ", 1, 1, NoOption, "сделать резервную копию базы данных",
      "Записывает согласованную копию базы данных псевдонима в новый файл ФАЙЛ\n"
      "(права 0600), в том числе во время работы программы. Существующий файл\n"
-     "не перезаписывается."},
+     "не перезаписывается. Прерванная копия (Ctrl-C) удаляется."},
     {"check", "", 0, 0, NoOption, "проверить базу данных",
      "Проверяет базу данных псевдонима: целостность файла средствами SQLite, затем\n"
      "поля и ключ каждой таблицы по известной структуре. Выводит каждую найденную\n"
@@ -394,7 +394,7 @@ int run(const QStringList& arguments)
             return tables(options.alias);
         // Long work that can stop cleanly on Ctrl-C; the rest ends as any program does.
         if (name.startsWith(QLatin1String("import-")) || name == QLatin1String("show-paradox") ||
-            name == QLatin1String("export-csv"))
+            name == QLatin1String("export-csv") || name == QLatin1String("backup"))
             tool::watchInterrupts();
         if (name == QLatin1String("init"))
             return tool::init(options);

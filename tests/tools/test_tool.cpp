@@ -112,6 +112,26 @@ QStringList rowsOf(const QString& file, const char* table)
     return rows;
 }
 
+// A CSV file of `count` card rows whose every text is as long as its field allows: about 2 KiB
+// stored a card.
+void writeFullCards(const QString& path, int count)
+{
+    const db::TableDef& def = *db::findTable(QStringLiteral("PRESCARD.DB"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QStringList names;
+    for (const db::FieldDef& field : def.fields)
+        names << QString::fromUtf8(field.name);
+    file.write(names.join(u',').toUtf8() + '\n');
+    for (int number = 1; number <= count; ++number) {
+        QByteArrayList values;
+        for (const db::FieldDef& field : def.fields)
+            values << (field.isNumber() ? QByteArray::number(values.isEmpty() ? number : 1)
+                                        : QByteArray(field.size, 'x'));
+        file.write(values.join(',') + '\n');
+    }
+}
+
 int modeOf(const QString& path)
 {
     struct stat info {
@@ -152,6 +172,7 @@ private slots:
     void interruptedImportKeepsNothingOfItsTable();
     void fullDiskImportsNothingOfItsTable();
     void backupIsAPrivateConsistentCopy();
+    void interruptedBackupLeavesNoFile();
     void checkReportsFaults();
     void commandLine_data();
     void commandLine();
@@ -697,23 +718,8 @@ void TestTool::fullDiskImportsNothingOfItsTable()
 {
     // More cards than the page cache holds, so that SQLite writes some of them out before the
     // commit, onto a disk that fills up meanwhile (a limit on the size of any file written).
-    const db::TableDef& def = *db::findTable(QStringLiteral("PRESCARD.DB"));
     const QString csv = alias_->root() + QStringLiteral("/cards.csv");
-    {
-        QFile file(csv);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QStringList names;
-        for (const db::FieldDef& field : def.fields)
-            names << QString::fromUtf8(field.name);
-        file.write(names.join(u',').toUtf8() + '\n');
-        for (int number = 1; number <= 20000; ++number) {
-            QByteArrayList values;
-            for (const db::FieldDef& field : def.fields)
-                values << (field.isNumber() ? QByteArray::number(values.isEmpty() ? number : 1)
-                                            : QByteArray(field.size, 'x'));
-            file.write(values.join(',') + '\n');
-        }
-    }
+    writeFullCards(csv, 20000);
     QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
     QProcess process;
     process.setChildProcessModifier([] {
@@ -761,6 +767,32 @@ void TestTool::backupIsAPrivateConsistentCopy()
     run = kartotekaDb({QStringLiteral("backup"), copy});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.err.contains(QStringLiteral("уже существует")), qPrintable(run.err));
+}
+
+void TestTool::interruptedBackupLeavesNoFile()
+{
+    const QString csv = alias_->root() + QStringLiteral("/cards.csv");
+    writeFullCards(csv, 20000);
+    QCOMPARE(kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("PRESCARD.DB"), csv}).code,
+             0);
+    const QString copy = alias_->root() + QStringLiteral("/copy.sqlite");
+    QProcess process;
+    process.start(QStringLiteral(KARTOTEKA_DB_TOOL), {QStringLiteral("backup"), copy});
+    QVERIFY(process.waitForStarted());
+    // Ctrl-C once the tool listens for it, however slowly it starts: copying 40 MB takes longer.
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), SIGINT), 60000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    // Either the signal came in time and there is no copy, or the copy was done and is whole.
+    if (process.exitCode() == 130) {
+        QVERIFY(QString::fromUtf8(process.readAllStandardError())
+                    .contains(QStringLiteral("прервано; резервная копия не сделана")));
+        QVERIFY(!QFileInfo::exists(copy));
+    } else {
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(rowsOf(copy, "PRESCARD.DB").size(), 20000);
+    }
 }
 
 void TestTool::checkReportsFaults()
