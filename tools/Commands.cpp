@@ -187,7 +187,7 @@ int showParadox(const QString& path, const Options& options)
         QStringList names;
         for (const paradox::FieldInfo& field : header.fields)
             names << field.name;
-        writeAll(*out, csv::line(names));
+        bool written = writeAll(*out, csv::line(names));
         QStringList warnings;
         QStringList values;
         file.readRows(
@@ -196,12 +196,19 @@ int showParadox(const QString& path, const Options& options)
                 values.clear();
                 for (std::size_t i = 0; i < row.size(); ++i)
                     values << paradox::valueText(row[i], header.fields[i].type);
-                return writeAll(*out, csv::line(values)) && !interrupted();
+                written = written && writeAll(*out, csv::line(values));
+                return written && !interrupted();
             },
             &warnings);
-        out->flush();
+        written = out->flush() && written;
+        const int failure = written ? 0 : errno;
         for (const QString& warning : warnings)
             say(QStringLiteral("предупреждение: ") + warning);
+        if (!written) {
+            say(QStringLiteral("kartoteka-db: не удаётся записать на стандартный вывод: ") +
+                (failure != 0 ? systemError(failure) : out->errorString()));
+            return Refused;
+        }
     } catch (const paradox::Error& error) {
         out->flush();
         say(QStringLiteral("kartoteka-db: ") + error.text());

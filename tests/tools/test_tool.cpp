@@ -421,6 +421,17 @@ void TestTool::showParadoxPrintsAnyTableAsCsv()
                        QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/encrypted.db")});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.err.contains(QStringLiteral("таблица зашифрована")), qPrintable(run.err));
+    // Output that cannot be written (a full disk) is a failure, whatever was read.
+    QProcess full;
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(
+        QStringLiteral(KARTOTEKA_DB_TOOL),
+        {QStringLiteral("show-paradox"), QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/FILMS.DB")});
+    QVERIFY(full.waitForFinished(60000));
+    const QString err = QString::fromUtf8(full.readAllStandardError());
+    QVERIFY2(full.exitCode() == 1, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("не удаётся записать на стандартный вывод")),
+             qPrintable(err));
 }
 
 void TestTool::csvRoundTripGivesIdenticalRows()
