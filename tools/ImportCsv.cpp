@@ -6,6 +6,7 @@
 #include "db/Error.h"
 
 #include <QFile>
+#include <QUtf8StringView>
 #include <algorithm>
 
 namespace tool
@@ -60,6 +61,13 @@ int importCsv(const QString& table, const QString& path, const Options& options)
                 if (record.size() == 1 && record.front().isEmpty())
                     continue; // a blank line
                 const qint64 where = reader.lineNumber();
+                // A file in another encoding would be stored as replacement characters.
+                for (const QByteArrayView value : record) {
+                    if (!QUtf8StringView(value).isValidUtf8())
+                        throw db::Error(QStringLiteral("в строке %1 текст не в кодировке UTF-8; "
+                                                       "перекодируйте файл в UTF-8")
+                                            .arg(where));
+                }
                 if (qsizetype(record.size()) != fields.size()) {
                     sink.refuse(where,
                                 QStringLiteral("значений в строке: %1, а полей в таблице: %2")

@@ -507,6 +507,14 @@ void TestTool::csvRefusedLinesAndHeader()
     QVERIFY2(run.out.contains(QStringLiteral("в кавычках, начатое в строке 2, не закрыто")),
              qPrintable(run.out));
     QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB").size(), 2); // the failed import undone
+    // A file in Windows-1251, as a spreadsheet saves it, is refused whole, not stored garbled.
+    write("NUM,NATION\n5,mari\n6,\xF0\xF3\xF1\xF1\xEA\xE8\xE9\n");
+    run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv,
+                       QStringLiteral("--replace")});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.contains(QStringLiteral("отклонено: в строке 3 текст не в кодировке UTF-8")),
+             qPrintable(run.out));
+    QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB").size(), 2);
 }
 
 void TestTool::exportOfADamagedTableIsRefused()
