@@ -330,6 +330,14 @@ int backup(const QString& path, const Options& options)
         return Refused;
     }
     target->close();
+    // SQLite keeps a journal beside the copy while it writes it.
+    const QString journal = QFileInfo(path).absoluteFilePath() + QStringLiteral("-journal");
+    const bool journalThere = QFileInfo::exists(journal);
+    const auto discard = [&] {
+        QFile::remove(path);
+        if (!journalThere)
+            QFile::remove(journal);
+    };
     // A read-only connection of its own: it takes no lock a writer would wait for and never
     // changes the database.
     QString failure;
@@ -352,12 +360,12 @@ int backup(const QString& path, const Options& options)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("kartoteka-db-backup"));
     if (interrupted()) {
-        QFile::remove(path); // a part of a copy, or one the user stopped, is no backup
+        discard(); // a part of a copy, or one the user stopped, is no backup
         say(QStringLiteral("kartoteka-db: прервано; резервная копия не сделана"));
         return Interrupted;
     }
     if (!failure.isEmpty()) {
-        QFile::remove(path);
+        discard();
         say(QStringLiteral("kartoteka-db: резервная копия не сделана: ") + failure);
         return Refused;
     }

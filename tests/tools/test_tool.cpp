@@ -172,7 +172,7 @@ private slots:
     void interruptedImportKeepsNothingOfItsTable();
     void fullDiskImportsNothingOfItsTable();
     void backupIsAPrivateConsistentCopy();
-    void interruptedBackupLeavesNoFile();
+    void unfinishedBackupLeavesNoFile();
     void checkReportsFaults();
     void commandLine_data();
     void commandLine();
@@ -788,13 +788,29 @@ void TestTool::backupIsAPrivateConsistentCopy()
     QVERIFY2(run.err.contains(QStringLiteral("уже существует")), qPrintable(run.err));
 }
 
-void TestTool::interruptedBackupLeavesNoFile()
+void TestTool::unfinishedBackupLeavesNoFile()
 {
     const QString csv = alias_->root() + QStringLiteral("/cards.csv");
     writeFullCards(csv, 20000);
     QCOMPARE(kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("PRESCARD.DB"), csv}).code,
              0);
     const QString copy = alias_->root() + QStringLiteral("/copy.sqlite");
+    {
+        // The disk fills up (a limit on the size of a file written) after the first pages.
+        QProcess full;
+        full.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1 << 20, 1 << 20};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        full.start(QStringLiteral(KARTOTEKA_DB_TOOL), {QStringLiteral("backup"), copy});
+        QVERIFY(full.waitForFinished(60000));
+        const QString err = QString::fromUtf8(full.readAllStandardError());
+        QVERIFY2(full.exitCode() == 1 && err.contains(QStringLiteral("резервная копия не сделана")),
+                 qPrintable(err));
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-journal")));
+    }
     QProcess process;
     process.start(QStringLiteral(KARTOTEKA_DB_TOOL), {QStringLiteral("backup"), copy});
     QVERIFY(process.waitForStarted());
