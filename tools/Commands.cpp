@@ -140,11 +140,13 @@ std::unique_ptr<QFile> createPrivateFile(const QString& path, bool orStream, QSt
     int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::fchmod(fd, 0600); // a umask that took bits away
-    } else if (errno == EEXIST && orStream) {
+    } else if (errno == EEXIST) {
         struct stat existing {
         };
-        if (::stat(name.constData(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-            !S_ISDIR(existing.st_mode))
+        const bool found = ::stat(name.constData(), &existing) == 0;
+        if (found && S_ISDIR(existing.st_mode))
+            errno = EISDIR;
+        else if (found && orStream && !S_ISREG(existing.st_mode))
             fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
         else
             errno = EEXIST;

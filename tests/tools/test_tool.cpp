@@ -894,6 +894,8 @@ void TestTool::commandLine_data()
                                   << QStringLiteral("папки /nonexistent/dir нет");
     QTest::newRow("no file") << QStringList{"import-csv", "POL.DB", "/nonexistent.csv"} << 1
                              << QStringLiteral("файла /nonexistent.csv нет");
+    QTest::newRow("export into a folder") << QStringList{"export-csv", "POL.DB", "/tmp"} << 1
+                                          << QStringLiteral("не удаётся создать /tmp: это папка");
     QTest::newRow("alias and no command") << QStringList{"--alias", "other"} << 2 << usage;
     QTest::newRow("help") << QStringList{"--help"} << 0 << QStringLiteral("\nКоманды:\n  where ");
     QTest::newRow("command help") << QStringList{"import-paradox", "--help"} << 0
