@@ -15,8 +15,10 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using paradox::FieldType;
 
@@ -590,14 +592,16 @@ void TestTool::exportNeverOverwritesAFile()
     const QString pipe = alias_->root() + QStringLiteral("/pipe");
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
     ::chmod(QFile::encodeName(pipe).constData(), 0644);
-    QProcess process;
-    process.start(QStringLiteral(KARTOTEKA_DB_TOOL),
-                  {QStringLiteral("export-csv"), QStringLiteral("POL.DB"), pipe});
-    QFile reader(pipe);
-    QVERIFY(reader.open(QIODevice::ReadOnly));
-    QCOMPARE(reader.readAll(), QByteArray("NUM,POL\r\n1,мужской\r\n2,женский\r\n"));
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
+    // Its reading end is open first, so that neither side waits for the other; it holds the
+    // few rows whole.
+    const int reading = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reading >= 0);
+    const Run run = kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("POL.DB"), pipe});
+    QByteArray rows(4096, '\0');
+    rows.truncate(std::max<qsizetype>(0, ::read(reading, rows.data(), rows.size())));
+    ::close(reading);
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    QCOMPARE(rows, QByteArray("NUM,POL\r\n1,мужской\r\n2,женский\r\n"));
     QCOMPARE(modeOf(pipe), 0644);
     QVERIFY(QFileInfo(pipe).exists());
 }
