@@ -590,8 +590,10 @@ void Dataset::onRowWritten(const QString& table, const void* writer, const RowCh
     static const QMetaMethod inserted = QMetaMethod::fromSignal(&Dataset::rowInserted);
     static const QMetaMethod removed = QMetaMethod::fromSignal(&Dataset::rowRemoved);
     static const QMetaMethod changed = QMetaMethod::fromSignal(&Dataset::rowChanged);
-    const bool viewed =
-        isSignalConnected(inserted) || isSignalConnected(removed) || isSignalConnected(changed);
+    // Places are counted only for a viewer that holds the rows by position, and so counted
+    // them first: a write far down the cards costs a grid not shown yet no count.
+    const bool viewed = count_ && (isSignalConnected(inserted) || isSignalConnected(removed) ||
+                                   isSignalConnected(changed));
     const Anchor oldPlace{change.rowid, change.oldKey};
     const Anchor newPlace{change.rowid, change.newKey};
     const bool isCurrent = current_ && current_->rowid == change.rowid;

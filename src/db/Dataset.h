@@ -124,6 +124,7 @@ signals:
     // One row was added, removed or changed, by this or another cursor of this program, at
     // this position in the cursor's order (a changed row whose key moved is removed from its
     // old place and inserted at its new one). Sent before the cursor's own current row moves.
+    // The position is -1 while the cursor's rows were never counted (RowCount, RowsAt).
     void rowInserted(qint64 rowid, qint64 position);
     void rowRemoved(qint64 rowid, qint64 position);
     void rowChanged(qint64 rowid, qint64 position);

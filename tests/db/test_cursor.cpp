@@ -87,6 +87,7 @@ private slots:
     void postRefusesRowChangedElsewhere_data();
     void postRefusesRowChangedElsewhere();
     void requireUnchanged();
+    void placesFollowWritesOfCursorsThatNeverCounted();
     void deleteTakesOnlyTheRowItStoodOn_data();
     void deleteTakesOnlyTheRowItStoodOn();
     void textCutAtWholeCharacters_data();
@@ -169,6 +170,51 @@ void TestCursor::positionsFollowWrites()
         }
     }
     QCOMPARE(mirror.resets(), 0);
+}
+
+void TestCursor::placesFollowWritesOfCursorsThatNeverCounted()
+{
+    // The card dialog replaces a card it found by key, deleting it and adding it again, on a
+    // cursor that never counted its rows; a grid that counted them follows by position, and
+    // one that never did (not shown yet) reads them right when it first counts.
+    Table writer(cards);
+    Table viewer(cards);
+    Table unshown(cards);
+    writer.Open();
+    viewer.Open();
+    unshown.Open();
+    for (int number = 1; number <= 30; ++number)
+        writer.InsertRecord(card(number * 10));
+    Mirror mirror(viewer);
+    // Listening as a hidden grid does, holding no rows yet.
+    int unshownNotices = 0;
+    for (auto notice : {&Dataset::rowInserted, &Dataset::rowRemoved})
+        QObject::connect(&unshown, notice, &unshown, [&](qint64, qint64) { ++unshownNotices; });
+    QVERIFY(viewer.MoveTo(25));
+    QVERIFY(writer.FindKey(150));
+    writer.Delete();
+    QCOMPARE(writer.FieldByName(QStringLiteral("NUMBER ID")).AsInteger(), 160);
+    QCOMPARE(writer.CurrentPosition(), 14);
+    QVERIFY(writer.FindKey(300));
+    writer.Delete(); // the last card: the new last one is current
+    QCOMPARE(writer.FieldByName(QStringLiteral("NUMBER ID")).AsInteger(), 290);
+    QCOMPARE(writer.CurrentPosition(), 27);
+    writer.InsertRecord(card(155));
+    writer.InsertRecord(card(5));
+    Table check(cards);
+    check.Open();
+    const QList<qint64> truth = walk(check);
+    QCOMPARE(mirror.rowids(), truth);
+    QVERIFY(!mirror.wrong());
+    QCOMPARE(mirror.resets(), 0);
+    QCOMPARE(truth.at(viewer.CurrentPosition()), viewer.CurrentRow().rowid);
+    QCOMPARE(writer.CurrentPosition(), 0);
+    QCOMPARE(unshownNotices, 4);
+    QCOMPARE(unshown.RecordCount(), truth.size());
+    const auto rows = unshown.RowsAt(0, 100);
+    QCOMPARE(static_cast<qint64>(rows.size()), truth.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        QCOMPARE(rows[r].rowid, truth.at(static_cast<qint64>(r)));
 }
 
 void TestCursor::detailRowsByPosition()
