@@ -180,6 +180,8 @@ protected:
     std::optional<Row> fetchNeighbour(const Row& from, Direction direction);
     const Source& source() const { return source_; }
     const std::optional<Row>& current() const { return current_; }
+    // The current row's position when it is known already, else -1; counts nothing.
+    qint64 knownPosition() const { return currentPosition_; }
     // Runs an INSERT or UPDATE whose first bound values are the row's fields, turning a
     // duplicate key into the engine's key-violation message. Returns the new row's rowid.
     // `affected`, when given, receives the number of rows the statement changed.

@@ -129,7 +129,9 @@ void Table::Delete()
     if (!current())
         throw Error::emptyDataset();
     const Row gone = *current();
-    const qint64 place = CurrentPosition();
+    // Not counted for a cursor that was never asked its place (the card dialog replacing a
+    // card): a viewer that needs it has it already.
+    const qint64 place = knownPosition();
     database()->requireOwnFile();
     QSqlQuery& q =
         database()->statement(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
