@@ -642,8 +642,13 @@ void Dataset::onRowWritten(const QString& table, const void* writer, const RowCh
                 from = rankOf(oldPlace) - (isHere && before(newPlace, oldPlace) ? 1 : 0);
             emit rowRemoved(change.rowid, from);
         }
-        if (isHere)
-            emit rowInserted(change.rowid, viewed ? rankOf(newPlace) : -1);
+        if (isHere) {
+            const qint64 at = viewed ? rankOf(newPlace) : -1;
+            // Kept, so that the writer standing on the new row next is not counted again.
+            if (at >= 0)
+                learn(at, newPlace);
+            emit rowInserted(change.rowid, at);
+        }
     }
     emit contentChanged();
     if (!own && !current_ && isHere && state_ != State::Inserting) {
@@ -854,10 +859,14 @@ qint64 Dataset::blankKeyCount()
 
 void Dataset::learn(qint64 at, const Row& row)
 {
+    learn(at, anchorOf(row));
+}
+
+void Dataset::learn(qint64 at, const Anchor& anchor)
+{
     const Order kind = order();
     if (kind == Order::Dense)
         return;
-    const Anchor anchor = anchorOf(row);
     if (kind == Order::Keyed && isBlank(anchor.key))
         return; // blank keys are counted directly
     anchors_[at] = anchor;

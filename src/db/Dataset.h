@@ -230,6 +230,7 @@ private:
     Anchor anchorOf(const Row& row) const { return Anchor{row.rowid, keyOf(row.values)}; }
     bool before(const Anchor& a, const Anchor& b) const; // a comes first in the order
     void learn(qint64 at, const Row& row);               // remembers a known position
+    void learn(qint64 at, const Anchor& anchor);         // the same, from its place in the order
     void shiftAfter(const Anchor& place, qint64 by);     // a row came or went at `place`
     void startInsert();
 
