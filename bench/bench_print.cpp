@@ -5,6 +5,8 @@
 // appointments to a PDF file as a print run does, and times the program's start-up against a
 // bare Qt window and a bare window with a menu bar (kartoteka-bench-bare beside this program),
 // in turn, as whole processes.
+// With the program's windows built, it also times the card dialog storing a card far down the
+// table (Edit) and adding one at the end (Add).
 // Prints one "name: value unit" line per figure.
 //   kartoteka-bench-print --start-up
 // starts as the program does on the alias "s" and ends after the main window's first paint.
@@ -13,16 +15,20 @@
 #include "app/Application.h"
 #include "app/TForm1.h"
 #include "app/Windows.h"
+#include "card/TTabbedNotebookDlg1.h"
 #include "db/BulkInsert.h"
 #include "db/Database.h"
 #include "db/Schema.h"
+#include "db/Table.h"
 #include "print/CardPrint.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -229,6 +235,45 @@ int main(int argc, char** argv)
         figure("print run to PDF, median of 9", median(runs), "ms");
         figure("PDF size", static_cast<double>(QFileInfo(pdf).size()) / 1024.0, "KiB");
         card.close();
+    }
+    {
+        // The twenty windows as at start-up, so that every cursor on the cards that a window
+        // holds hears of each write. Each Edit stores a card not opened before; the cards
+        // added are removed again, so that the tables stay as built.
+        app::Windows windows;
+        auto* dialog = windows.get<TTabbedNotebookDlg1>();
+        const auto msSince = [&] { return static_cast<double>(timer.nsecsElapsed()) / 1e6; };
+        std::vector<double> edits;
+        for (int i = 0; i < 5; ++i) {
+            if (!dialog->openForEditing(QString::number(cards - 10 - i)))
+                std::fprintf(stderr, "card %d not found\n", cards - 10 - i);
+            timer.restart();
+            dialog->EditBtn()->click();
+            edits.push_back(msSince());
+        }
+        figure("card dialog, Edit stores a card near the end, median of 5", median(edits), "ms");
+        std::vector<double> adds;
+        for (int i = 1; i <= 5; ++i) {
+            dialog->prepareForAdding();
+            const auto type = [&](const char* edit, const QString& text) {
+                dialog->findChild<QLineEdit*>(QLatin1String(edit))->setText(text);
+            };
+            type("TabNumEdit", QString::number(cards + i));
+            type("NameEdit", t("Новиков"));
+            type("SurnameEdit", t("Иван Петрович"));
+            type("PasportEdit", QStringLiteral("АВ 1"));
+            type("AddressEdit", t("г. Миравск"));
+            timer.restart();
+            dialog->AddBtn()->click();
+            adds.push_back(msSince());
+        }
+        figure("card dialog, Add of a card at the end, median of 5", median(adds), "ms");
+        db::Table added(QStringLiteral("PRESCARD.DB"));
+        added.Open();
+        for (int i = 1; i <= 5; ++i) {
+            if (added.FindKey(cards + i))
+                added.Delete();
+        }
     }
     db::Database::closeAll();
 
