@@ -39,6 +39,8 @@ void CursorModel::setDataset(db::Dataset* cursor)
     if (cursor) {
         using D = db::Dataset;
         connections_ << connect(cursor, &D::aboutToClose, this, &CursorModel::datasetClosing)
+                     << connect(cursor, &D::aboutToReadAgain, this,
+                                &CursorModel::rowsAboutToBeReadAgain)
                      << connect(cursor, &D::activeChanged, this, &CursorModel::resetAll)
                      << connect(cursor, &D::rowsReset, this, &CursorModel::resetAll)
                      << connect(cursor, &D::displayChanged, this, &CursorModel::onDisplayChanged)

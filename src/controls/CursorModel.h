@@ -62,8 +62,9 @@ public:
 signals:
     // The cursor stands on another row (not sent when only the row's values changed).
     void currentRowMoved();
-    // The cursor is about to close.
+    // The cursor is about to close, or to read its rows again after another program's write.
     void datasetClosing();
+    void rowsAboutToBeReadAgain();
 
 private:
     void resetAll();

@@ -84,6 +84,9 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new CursorModel
     // A window's Exit closes the table without taking the focus from an open cell editor: its
     // text goes to the row first, to be stored with the closing.
     connect(model_, &CursorModel::datasetClosing, this, [this] { takeEditorText(); });
+    // Rows read again drop every open editor; its text is a change of the cursor's row like
+    // any other, kept and stored with it.
+    connect(model_, &CursorModel::rowsAboutToBeReadAgain, this, [this] { takeEditorText(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         // Leaving the grid (or its cell editor) for another control of the same window.
         if (within(old, this) && !within(now, this) && now && now->window() == window() &&

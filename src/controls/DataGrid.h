@@ -32,7 +32,8 @@ class CursorModel;
 // keeps the grid on it: current cell, selection and row indicator stay on the cursor's row.
 // Insert starts a new empty row; Ctrl+Del deletes the current row (after "Delete record?"
 // with ConfirmDelete). Insert, Ctrl+Home and Ctrl+End typed in a cell editor take its text
-// into its row first, as Enter does; a refused text keeps them waiting.
+// into its row first, as Enter does; a refused text keeps them waiting. So do the cursor's
+// closing and its rows read again after another program's write.
 class DataGrid : public QTableView
 {
     Q_OBJECT

@@ -555,6 +555,7 @@ void Dataset::onTableWritten(const QString& table, const void* writer)
     if (writer == this || !Active() || source_.name.isEmpty() ||
         table.compare(source_.name, Qt::CaseInsensitive) != 0)
         return;
+    emit aboutToReadAgain();
     // Any row may have changed: read the current row again, or go on to the row that now
     // follows its place when it is gone.
     resetPositions();

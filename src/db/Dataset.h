@@ -118,6 +118,10 @@ signals:
     // The cursor is about to close: a viewer hands over a change it still holds, so that the
     // closing stores it with the cursor's own.
     void aboutToClose();
+    // Another program committed and the rows are about to be read again: a viewer hands over
+    // a change it still holds, so that it stays with the row it was made in, as the cursor's
+    // own pending change does.
+    void aboutToReadAgain();
     void stateChanged(db::Dataset::State state);
     // The cursor stands on another row, or its row was read again.
     void currentChanged();

@@ -142,6 +142,8 @@ private slots:
     void rowsWaitForTheFirstShow_data();
     void rowsWaitForTheFirstShow();
     void queryResultIsReadOnly();
+    void editorTextKeptWhenAnotherProgramWrites_data();
+    void editorTextKeptWhenAnotherProgramWrites();
 
 private:
     std::unique_ptr<TempAlias> alias_;
@@ -934,6 +936,64 @@ void TestGrid::rowsWaitForTheFirstShow()
     QCOMPARE(grid->currentIndex().row(), 198);
     QCOMPARE(numberAt(*view, 198), 2000);
     QCOMPARE(moved.count(), 1);
+}
+
+void TestGrid::editorTextKeptWhenAnotherProgramWrites_data()
+{
+    QTest::addColumn<QString>("written"); // what the other program does
+    QTest::addColumn<bool>("next");       // the window's Next, or the grid's own look (focus)
+    QTest::addColumn<int>("cursorAt");
+    QTest::addColumn<QString>("stored20"); // the name stored for card 20 in the end
+    const QString otherCard = QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"SURNAME\" = 'Петрович' "
+                                             "WHERE \"NUMBER ID\" = 30");
+    QTest::newRow("another card changed, Next") << otherCard << true << 30 << "Жуков";
+    QTest::newRow("another card changed, rows read again") << otherCard << false << 20 << "Жуков";
+    QTest::newRow("the edited card deleted, Next")
+        << "DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 20" << true << 30 << "";
+}
+
+// A text typed into a cell, its editor still open, when another program's write is noticed
+// (the navigator's buttons leave the focus in the editor): the rows are read again, and the
+// text stays a change of the card it was typed in, stored with it; the cursor goes where the
+// command sends it. A card the other program deleted takes the text with it.
+void TestGrid::editorTextKeptWhenAnotherProgramWrites()
+{
+    QFETCH(QString, written);
+    QFETCH(bool, next);
+    QFETCH(int, cursorAt);
+    QFETCH(QString, stored20);
+    fill(3);
+    Shown s;
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(1, 1));
+    QTest::keyClick(s.grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("Жуков"));
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        c.setDatabaseName(alias_->databaseFile());
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        QVERIFY(q.exec(written));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    if (next)
+        s.table.Next();
+    else
+        s.table.Resync();
+    QVERIFY(!s.grid->isEditingCell());
+    QCOMPARE(s.table.Fields(0).AsInteger(), cursorAt);
+    QCOMPARE(numberAt(*s.grid->model(), s.grid->currentIndex().row()), cursorAt);
+    s.table.Close();
+
+    Table check(cards);
+    check.Open();
+    QCOMPARE(check.FindKey(20) ? check.FieldByName(QStringLiteral("NAME")).AsString() : QString(),
+             stored20);
+    QVERIFY(check.FindKey(30));
+    QCOMPARE(check.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Фамилия3"));
+    QVERIFY(check.FindKey(10));
+    QCOMPARE(check.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Фамилия1"));
 }
 
 QTEST_MAIN(TestGrid)
