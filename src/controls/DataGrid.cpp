@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaProperty>
 #include <QMouseEvent>
@@ -276,6 +277,28 @@ void DataGrid::commitData(QWidget* editor)
     reporting_ = false;
     if (editor)
         editor->setFocus();
+}
+
+void DataGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QList<int>& roles)
+{
+    // The view puts the row's values into an open editor whenever the row is shown again: the
+    // cursor found the row it stands on, or another window stored it. What the user typed
+    // there is still their change of the row, kept until it is taken into the row or Esc drops
+    // it; an editor nobody typed into shows the row as it now is.
+    const QModelIndex current = currentIndex();
+    auto* editor = qobject_cast<QLineEdit*>(indexWidget(current));
+    const bool typed = editor && editor->isModified() && current.row() >= topLeft.row() &&
+                       current.row() <= bottomRight.row() && current.column() >= topLeft.column() &&
+                       current.column() <= bottomRight.column();
+    const QString text = typed ? editor->text() : QString();
+    const int position = typed ? editor->cursorPosition() : 0;
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    if (typed && editor->text() != text) {
+        editor->setText(text);
+        editor->setCursorPosition(position);
+        editor->setModified(true);
+    }
 }
 
 void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

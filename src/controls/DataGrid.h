@@ -34,6 +34,8 @@ class CursorModel;
 // with ConfirmDelete). Insert, Ctrl+Home and Ctrl+End typed in a cell editor take its text
 // into its row first, as Enter does; a refused text keeps them waiting. So do the cursor's
 // closing and its rows read again after another program's write.
+// A cell editor the user typed into keeps the typed text when its row's values are shown
+// again (the cursor found its own row, another window stored it).
 class DataGrid : public QTableView
 {
     Q_OBJECT
@@ -97,6 +99,8 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void commitData(QWidget* editor) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:

@@ -419,6 +419,8 @@ private slots:
     void cellTypedInGridThenExit();
     void commandWithCellEditorOpen_data();
     void commandWithCellEditorOpen();
+    void commandOnTheEditedRow_data();
+    void commandOnTheEditedRow();
 
 private:
     void open(const Member& m);
@@ -947,6 +949,57 @@ void TestReference::commandWithCellEditorOpen()
     QCOMPARE(storedText(m.table, 2), QStringLiteral("вторая"));
     if (undo)
         QCOMPARE(storedText(m.table, 3), QStringLiteral("третья"));
+}
+
+void TestReference::commandOnTheEditedRow_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("shown");
+    for (const Member& m : members()) {
+        const QByteArray name = m.className.toLatin1();
+        if (!m.undo.isEmpty())
+            QTest::newRow(name + " undo answered No")
+                << m.className << m.undo << "&No" << sureToDelete;
+        QTest::newRow(name + " add of its number")
+            << m.className << m.add << "&Cancel" << recordExists;
+    }
+}
+
+// A text typed into a cell of the row last added, its editor still open, and then a command
+// that finds that same row (Undo answered No, Add of a number already there): the typed text
+// stays the row's change and is stored with it, not replaced by what the row held.
+void TestReference::commandOnTheEditedRow()
+{
+    QFETCH(QString, member);
+    QFETCH(QString, control);
+    QFETCH(QString, answer);
+    QFETCH(QString, shown);
+    const Member& m = memberNamed(member);
+    store(m.table, 1, QStringLiteral("первая"));
+    open(m);
+    typeEntry(QStringLiteral("5"), QStringLiteral("пятая"));
+    QVERIFY(press(m.add).isEmpty());
+    if (control == m.add)
+        typeEntry(QStringLiteral("5"), QStringLiteral("снова"));
+    auto* grid = child<QTableView>(QStringLiteral("DBGrid1"));
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(grid->currentIndex().row(), 1));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QWidget* editor = grid->indexWidget(grid->currentIndex());
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : QStringLiteral("Жуков"))
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+
+    QCOMPARE(press(control, answer).value(0).text, shown);
+    QVERIFY(press(m.exit).isEmpty());
+    cursor()->SetActive(false); // stores whatever the window left pending
+
+    QCOMPARE(storedNumbers(m.table), (QList<int>{1, 5}));
+    QCOMPARE(storedText(m.table, 5), QStringLiteral("Жуков"));
+    QCOMPARE(storedText(m.table, 1), QStringLiteral("первая"));
 }
 
 QTEST_MAIN(TestReference)
