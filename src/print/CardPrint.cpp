@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPrinter>
+#include <QStringList>
 #include <algorithm>
 
 namespace print
@@ -83,6 +84,28 @@ bool wholePdf(const QString& fileName)
     if (!file.seek(std::max<qint64>(0, file.size() - tail)))
         return false;
     return file.readAll().trimmed().endsWith("%%EOF");
+}
+
+// The lines `text` takes where each may be `width` units wide: the text whole where it fits,
+// otherwise broken at blanks, a word wider than that on a line of its own.
+QStringList linesOf(const QString& text, int width, const PageCanvas& canvas)
+{
+    if (canvas.textWidth(text) <= width)
+        return {text};
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() || canvas.textWidth(longer) <= width) {
+            line = longer;
+            continue;
+        }
+        lines << line;
+        line = word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
 }
 
 } // namespace
@@ -383,17 +406,23 @@ int CardPrint::drawAppointments(PageFlow& flow)
     return flow.bottom(first);
 }
 
-void CardPrint::draw(PageFlow& flow, Variant variant)
+void CardPrint::draw(PageFlow& flow, Variant variant, const PageCanvas& canvas)
 {
     drawCard(flow);
-    const auto furtherInformation = [this, &flow](int headingY, int valueY) {
+    // The further information runs on below its first line as far as it does not fit the
+    // page's width; the top of its last line comes back.
+    const auto furtherInformation = [this, &flow, &canvas](int headingY, int valueY) {
+        constexpr int x = 200;
         flow.textOut(600, headingY, text("5. ДОПОЛНИТЕЛЬНЫЕ СВЕДЕНИЯ"));
-        flow.textOut(200, valueY, cardText(DOPSVED));
+        int y = valueY - LinePitch;
+        for (const QString& line : linesOf(cardText(DOPSVED), canvas.pageWidth() - x, canvas))
+            flow.textOut(x, y += LinePitch, line);
+        return std::max(y, valueY);
     };
     if (variant == Variant::Partial) {
-        furtherInformation(PartialSectionFiveY, PartialFurtherInfoY);
+        const int lastY = furtherInformation(PartialSectionFiveY, PartialFurtherInfoY);
         // One blank line below the further information, so that the card keeps to its page.
-        flow.textOut(1000, PartialFurtherInfoY + 2 * LinePitch, text("Личная подпись"));
+        flow.textOut(1000, lastY + 2 * LinePitch, text("Личная подпись"));
         return;
     }
 
@@ -407,15 +436,15 @@ void CardPrint::draw(PageFlow& flow, Variant variant)
         sectionY = listingsBottom + LinePitch;
         infoY = sectionY + (FurtherInfoY - SectionFiveY);
     }
-    furtherInformation(sectionY, infoY);
-    const int above = std::max(listingsBottom, infoY + LinePitch);
+    const int lastY = furtherInformation(sectionY, infoY);
+    const int above = std::max(listingsBottom, lastY + LinePitch);
     flow.textOut(1000, std::max(SignatureY, above + LinePitch), text("Личная подпись"));
 }
 
 void CardPrint::print(PageCanvas& canvas, Variant variant)
 {
     PageFlow flow;
-    draw(flow, variant);
+    draw(flow, variant, canvas);
     flow.layOut(canvas);
 }
 

@@ -53,8 +53,9 @@ public:
     bool loadPhoto(QString* error);
     const QImage& photo() const { return photo_; }
 
-    // Places the card found last, in the variant's form, on `flow`.
-    void draw(PageFlow& flow, Variant variant);
+    // Places the card found last, in the variant's form, on `flow`, for the pages of
+    // `canvas`: the further information takes as many lines of their width as it needs.
+    void draw(PageFlow& flow, Variant variant, const PageCanvas& canvas);
     // Draws the card on the pages of `canvas`.
     void print(PageCanvas& canvas, Variant variant);
     // Prints the card as one job on `device`; false when the device refused or failed it.

@@ -28,6 +28,10 @@ public:
     virtual void newPage() = 0;
     // Height of the printable area in units.
     virtual int pageHeight() const = 0;
+    // Width of the printable area in units.
+    virtual int pageWidth() const = 0;
+    // Width of `text` on one line in the canvas's font, in units.
+    virtual int textWidth(const QString& text) const = 0;
 };
 
 } // namespace print

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <algorithm>
+#include <cmath>
 
 namespace print
 {
@@ -44,6 +45,12 @@ void PainterCanvas::setUpPage()
     painter_.setPen(Qt::black);
     ascent_ = QFontMetricsF(font_).ascent();
     pageHeight_ = static_cast<int>(device_.height() / scaleY);
+    pageWidth_ = static_cast<int>(device_.width() / scaleX);
+}
+
+int PainterCanvas::textWidth(const QString& text) const
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font_).horizontalAdvance(text)));
 }
 
 void PainterCanvas::textOut(int x, int y, const QString& text, int room)

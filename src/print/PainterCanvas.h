@@ -26,6 +26,8 @@ public:
     void draw(int x, int y, const QImage& image) override;
     void newPage() override;
     int pageHeight() const override { return pageHeight_; }
+    int pageWidth() const override { return pageWidth_; }
+    int textWidth(const QString& text) const override;
 
     // False when the device refused the job (a printer that is not there, a file that
     // cannot be written); nothing is drawn then.
@@ -47,6 +49,7 @@ private:
     QFont font_;
     qreal ascent_ = 0;
     int pageHeight_ = 0;
+    int pageWidth_ = 0;
     bool started_ = false;
     bool failed_ = false;
 };

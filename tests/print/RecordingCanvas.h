@@ -28,8 +28,12 @@ public:
         bool operator==(const Mark&) const = default;
     };
 
-    explicit RecordingCanvas(int pageHeight = std::numeric_limits<int>::max() / 2)
-        : pageHeight_(pageHeight)
+    // Every character is CharWidth units wide.
+    static constexpr int CharWidth = 20;
+
+    explicit RecordingCanvas(int pageHeight = std::numeric_limits<int>::max() / 2,
+                             int pageWidth = std::numeric_limits<int>::max() / 2)
+        : pageHeight_(pageHeight), pageWidth_(pageWidth)
     {
     }
 
@@ -45,6 +49,8 @@ public:
     }
     void newPage() override { ++page_; }
     int pageHeight() const override { return pageHeight_; }
+    int pageWidth() const override { return pageWidth_; }
+    int textWidth(const QString& text) const override { return CharWidth * int(text.size()); }
 
     const QList<Mark>& marks() const { return marks_; }
     int pages() const { return page_ + 1; }
@@ -68,6 +74,7 @@ public:
 
 private:
     int pageHeight_;
+    int pageWidth_;
     int page_ = 0;
     QList<Mark> marks_;
     QList<int> rooms_;

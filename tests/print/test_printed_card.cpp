@@ -75,6 +75,8 @@ private slots:
     void secondRunAfterAWalkToTheEnd();
     void partialIsFullWithoutListings();
     void sectionsMakeRoomForLongListings();
+    void longFurtherInformationKeepsToThePage_data();
+    void longFurtherInformationKeepsToThePage();
     void pagesBreakBetweenLines();
     void partialStaysOnOnePage_data();
     void partialStaysOnOnePage();
@@ -85,9 +87,10 @@ private slots:
     void handlesOpenAndCloseInOrder();
 
 private:
-    // Prints the card of `typed` on a canvas of `pageHeight`.
+    // Prints the card of `typed` on a canvas of `pageHeight` and `pageWidth`.
     RecordingCanvas printed(const QString& typed, Variant variant = Variant::Full,
-                            int pageHeight = std::numeric_limits<int>::max() / 2);
+                            int pageHeight = std::numeric_limits<int>::max() / 2,
+                            int pageWidth = std::numeric_limits<int>::max() / 2);
 
     std::unique_ptr<TempAlias> alias_;
     std::unique_ptr<print::CardPrint> card_;
@@ -106,9 +109,10 @@ void PrintedCardTest::cleanup()
     alias_.reset();
 }
 
-RecordingCanvas PrintedCardTest::printed(const QString& typed, Variant variant, int pageHeight)
+RecordingCanvas PrintedCardTest::printed(const QString& typed, Variant variant, int pageHeight,
+                                         int pageWidth)
 {
-    RecordingCanvas canvas(pageHeight);
+    RecordingCanvas canvas(pageHeight, pageWidth);
     card_->open();
     if (!card_->findCard(typed)) {
         qWarning("no card %s", qPrintable(typed));
@@ -580,6 +584,53 @@ void PrintedCardTest::sectionsMakeRoomForLongListings()
                 QVERIFY2(left[i].y == left[j].y || !overlaps(left[i], left[j]),
                          qPrintable(left[i].text + u(" / ") + left[j].text));
     }
+}
+
+void PrintedCardTest::longFurtherInformationKeepsToThePage_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<int>("firstY");
+    QTest::addColumn<int>("signatureY");
+    // Four lines from the first one down: the partial print's signature one blank line below
+    // the last, the full print's where it always stands.
+    QTest::addRow("partial") << Variant::Partial << 2800 << 2800 + 3 * 40 + 80;
+    QTest::addRow("full") << Variant::Full << 5400 << 8000;
+}
+
+void PrintedCardTest::longFurtherInformationKeepsToThePage()
+{
+    QFETCH(Variant, variant);
+    QFETCH(int, firstY);
+    QFETCH(int, signatureY);
+    // 30 characters of room from x = 200 on a page 800 wide.
+    constexpr int width = 200 + 30 * RecordingCanvas::CharWidth;
+    const QString info = u("Награждена медалью «За трудовую доблесть». Окончила курсы "
+                           "повышения квалификации судоводителей в 1990 году.");
+    fixture::addCard(fixture::card(5, {50, info}));
+    const RecordingCanvas canvas =
+        printed(QStringLiteral("5"), variant, std::numeric_limits<int>::max() / 2, width);
+
+    QStringList lines;
+    int y = firstY;
+    for (const Mark& m : canvas.marks()) {
+        if (m.y < firstY || m.text == u("Личная подпись"))
+            continue;
+        QCOMPARE(m.x, 200);
+        QCOMPARE(m.y, y);
+        QVERIFY2(m.x + m.text.size() * RecordingCanvas::CharWidth <= width, qPrintable(m.text));
+        lines << m.text;
+        y += 40;
+    }
+    // Every word, in its order, broken only at blanks.
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.join(QLatin1Char(' ')), info);
+    QCOMPARE(canvas.find(u("Личная подпись")),
+             (QList<Mark>{{0, 1000, signatureY, u("Личная подпись")}}));
+    // Text that fits stays on its one line.
+    fixture::addCard(fixture::card(6, {50, u("Награждена медалью.")}));
+    QCOMPARE(printed(QStringLiteral("6"), variant, std::numeric_limits<int>::max() / 2, width)
+                 .find(u("Награждена медалью.")),
+             (QList<Mark>{{0, 200, firstY, u("Награждена медалью.")}}));
 }
 
 void PrintedCardTest::pagesBreakBetweenLines()
