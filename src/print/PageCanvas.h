@@ -19,8 +19,8 @@ public:
     virtual ~PageCanvas() = default;
 
     // Text with its top-left corner at the point, in the canvas's font, on one line. Where
-    // it is wider than `room` (units up to the next thing on its line; 0: no limit), it is
-    // drawn narrower, as far as it stays readable.
+    // it is wider than `room` (units up to the next thing on its line; 0: up to the page's
+    // right edge), it is drawn narrower, as far as it stays readable.
     virtual void textOut(int x, int y, const QString& text, int room) = 0;
     // An image with its top-left corner at the point, one image pixel to one unit.
     virtual void draw(int x, int y, const QImage& image) = 0;

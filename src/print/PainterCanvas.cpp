@@ -59,6 +59,9 @@ void PainterCanvas::textOut(int x, int y, const QString& text, int room)
         return;
     // The painter writes on the baseline; the card places text by its top-left corner.
     const qreal width = QFontMetricsF(font_).horizontalAdvance(text);
+    // With nothing to its right, a line has the room up to the page's right edge.
+    if (room <= 0)
+        room = pageWidth_ - x;
     if (room <= 0 || width <= room) {
         painter_.drawText(QPointF(x, y + ascent_), text);
         return;

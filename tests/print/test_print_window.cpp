@@ -181,6 +181,7 @@ private slots:
     void printsToPdf();
     void pdfPlacesTextsInInches_data();
     void pdfPlacesTextsInInches();
+    void longValuesStayOnThePaper();
     void printerSetUp();
     void marginsMustLeaveRoom_data();
     void marginsMustLeaveRoom();
@@ -476,6 +477,37 @@ void PrintWindowTest::pdfPlacesTextsInInches()
     QCOMPARE(value.size(), 1);
     QVERIFY(caption.first().right <= value.first().x);
     QVERIFY(caption.first().right > value.first().x - 10);
+}
+
+void PrintWindowTest::longValuesStayOnThePaper()
+{
+    // Address, issuing office and enlistment office at their full 100 characters, the
+    // lines nothing stands to the right of.
+    const QString address = u("603000, г. Нижний Новгород, Верхне-Волжская набережная, "
+                              "дом 18, корпус 2, квартира 147, подъезд 3, этаж 9, домофон 147")
+                                .left(100);
+    const QString office = u("Объединённый военный комиссариат Нижегородского и Советского "
+                             "районов города Нижнего Новгорода Нижегородской области")
+                               .left(100);
+    QCOMPARE(address.size(), 100);
+    QCOMPARE(office.size(), 100);
+    fixture::addCard(fixture::card(10, {40, address, 39, address, 48, office}));
+    showWindow();
+    const QString pdf = alias_->root() + QStringLiteral("/long.pdf");
+    form_->TabNumEdit()->setText(QStringLiteral("10"));
+    ModalTurns user({chooseFile(pdf), accept});
+    QTest::mouseClick(form_->CHASTBtn(), Qt::LeftButton);
+    QCOMPARE(user.seen().size(), 2);
+
+    const QRectF paper = printer_->device().pageLayout().paintRect(QPageLayout::Point);
+    const QMultiHash<QString, Word> words = pdfWords(pdf);
+    // Every word of them is on the page, none beyond its printable area.
+    for (const QString& word : (address + QLatin1Char(' ') + office).split(QLatin1Char(' '))) {
+        const QList<Word> found = words.values(word);
+        QVERIFY2(!found.isEmpty(), qPrintable(word));
+        for (const Word& w : found)
+            QVERIFY2(w.right <= paper.right() + 0.5, qPrintable(word));
+    }
 }
 
 void PrintWindowTest::printerSetUp()
