@@ -2,14 +2,32 @@
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
+#include <QPrinter>
 #include <algorithm>
 #include <cmath>
 
 namespace print
 {
 
-PainterCanvas::PainterCanvas(QPagedPaintDevice& device) : device_(device), font_(cardFont())
+namespace
 {
+
+// The pages the print dialog was asked for; empty for all of them.
+QPageRanges pagesAsked(const QPagedPaintDevice& device)
+{
+    const auto* printer = dynamic_cast<const QPrinter*>(&device);
+    if (printer && printer->printRange() != QPrinter::PageRange)
+        return {};
+    return device.pageRanges();
+}
+
+} // namespace
+
+PainterCanvas::PainterCanvas(QPagedPaintDevice& device)
+    : device_(device), font_(cardFont()), pagesAsked_(pagesAsked(device))
+{
+    // The device's first page is the first of the card's pages that is printed.
+    onDevicePage_ = asked(page_);
     started_ = painter_.begin(&device_);
     if (started_)
         setUpPage();
@@ -53,9 +71,14 @@ int PainterCanvas::textWidth(const QString& text) const
     return static_cast<int>(std::ceil(QFontMetricsF(font_).horizontalAdvance(text)));
 }
 
+bool PainterCanvas::asked(int page) const
+{
+    return pagesAsked_.isEmpty() || pagesAsked_.contains(page);
+}
+
 void PainterCanvas::textOut(int x, int y, const QString& text, int room)
 {
-    if (!started_ || text.isEmpty())
+    if (!started_ || text.isEmpty() || !asked(page_))
         return;
     // The painter writes on the baseline; the card places text by its top-left corner.
     const qreal width = QFontMetricsF(font_).horizontalAdvance(text);
@@ -76,7 +99,7 @@ void PainterCanvas::textOut(int x, int y, const QString& text, int room)
 
 void PainterCanvas::draw(int x, int y, const QImage& image)
 {
-    if (!started_ || image.isNull())
+    if (!started_ || image.isNull() || !asked(page_))
         return;
     painter_.drawImage(QRectF(x, y, image.width(), image.height()), image);
 }
@@ -85,9 +108,15 @@ void PainterCanvas::newPage()
 {
     if (!started_)
         return;
-    if (!device_.newPage())
-        failed_ = true;
-    setUpPage();
+    // Only the pages asked for go to the device, one after the other.
+    if (!asked(++page_))
+        return;
+    if (onDevicePage_) {
+        if (!device_.newPage())
+            failed_ = true;
+        setUpPage();
+    }
+    onDevicePage_ = true;
 }
 
 bool PainterCanvas::finish()

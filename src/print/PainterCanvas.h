@@ -3,6 +3,7 @@
 #include "PageCanvas.h"
 
 #include <QFont>
+#include <QPageRanges>
 #include <QPainter>
 
 class QPagedPaintDevice;
@@ -43,6 +44,8 @@ public:
 
 private:
     void setUpPage();
+    // Whether the card's page `page` (from 1) was asked for in the print dialog.
+    bool asked(int page) const;
 
     QPagedPaintDevice& device_;
     QPainter painter_;
@@ -52,6 +55,9 @@ private:
     int pageWidth_ = 0;
     bool started_ = false;
     bool failed_ = false;
+    QPageRanges pagesAsked_;
+    int page_ = 1;              // the card's page being drawn
+    bool onDevicePage_ = false; // whether the device's current page is a card's page
 };
 
 } // namespace print

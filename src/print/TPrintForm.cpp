@@ -175,6 +175,8 @@ void TPrintForm::printRun(print::Variant variant)
     }
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
     const QString fileName = printer.outputFileName();
+    // Pages chosen for one card are no choice for the next one: each print offers them all.
+    printer.setPrintRange(QPrinter::AllPages);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog1"));
     if (toFile)

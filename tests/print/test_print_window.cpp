@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -182,6 +183,8 @@ private slots:
     void pdfPlacesTextsInInches_data();
     void pdfPlacesTextsInInches();
     void longValuesStayOnThePaper();
+    void printsThePagesAskedFor_data();
+    void printsThePagesAskedFor();
     void printerSetUp();
     void marginsMustLeaveRoom_data();
     void marginsMustLeaveRoom();
@@ -508,6 +511,58 @@ void PrintWindowTest::longValuesStayOnThePaper()
         for (const Word& w : found)
             QVERIFY2(w.right <= paper.right() + 0.5, qPrintable(word));
     }
+}
+
+void PrintWindowTest::printsThePagesAskedFor_data()
+{
+    // The full card of 7 takes three pages: the card, its listings' last lines with section
+    // 5, the signature.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("pages"); // a word of each page printed
+    QTest::addRow("first") << 1 << 1 << QStringList{u("Табельный")};
+    QTest::addRow("second") << 2 << 2 << QStringList{u("ДОПОЛНИТЕЛЬНЫЕ")};
+    QTest::addRow("second and third") << 2 << 3 << QStringList{u("ДОПОЛНИТЕЛЬНЫЕ"), u("Личная")};
+}
+
+void PrintWindowTest::printsThePagesAskedFor()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, pages);
+    showWindow();
+    const QString pdf = alias_->root() + QStringLiteral("/pages.pdf");
+    form_->TabNumEdit()->setText(QStringLiteral("7"));
+    // The print dialog's "pages from ... to ...".
+    const auto askPages = [from, to](QWidget* dialog) {
+        auto* range = dialog->findChild<QAbstractButton*>(QStringLiteral("printRange"));
+        auto* first = dialog->findChild<QSpinBox*>(QStringLiteral("from"));
+        auto* last = dialog->findChild<QSpinBox*>(QStringLiteral("to"));
+        QVERIFY(range && first && last);
+        range->click();
+        last->setValue(to);
+        first->setValue(from);
+        accept(dialog);
+    };
+    ModalTurns user({chooseFile(pdf), askPages});
+    QTest::mouseClick(form_->AllBtn(), Qt::LeftButton);
+    QCOMPARE(user.seen().size(), 2);
+
+    const QString text = pdfText(pdf);
+    const QStringList printed = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(printed.size(), pages.size());
+    const QStringList words = {u("Табельный"), u("ДОПОЛНИТЕЛЬНЫЕ"), u("Личная")};
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        for (const QString& word : words)
+            QVERIFY2(printed[i].contains(word) == (word == pages[i]), qPrintable(word));
+
+    // The next print offers all pages again.
+    const QString again = alias_->root() + QStringLiteral("/again.pdf");
+    form_->TabNumEdit()->setText(QStringLiteral("7"));
+    ModalTurns next({chooseFile(again), accept});
+    QTest::mouseClick(form_->AllBtn(), Qt::LeftButton);
+    QCOMPARE(next.seen().size(), 2);
+    QCOMPARE(pdfText(again).count(QLatin1Char('\f')), 3);
 }
 
 void PrintWindowTest::printerSetUp()
