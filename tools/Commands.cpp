@@ -257,8 +257,18 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
             QStringLiteral(" ORDER BY %1, rowid").arg(db::quoted(def->fields[def->keyField].name));
     else
         sql += QStringLiteral(" ORDER BY rowid");
-    QSqlQuery& q = database->statement(sql);
-    database->exec(q);
+    QSqlQuery* query = nullptr;
+    try {
+        query = &database->statement(sql);
+        database->exec(*query);
+    } catch (const db::Error&) {
+        // Not even the first row could be read (a damaged or locked file): no export.
+        out->close();
+        if (created)
+            QFile::remove(file);
+        throw;
+    }
+    QSqlQuery& q = *query;
     QStringList values;
     qint64 rows = 0;
     while (written && !interrupted() && q.next()) {

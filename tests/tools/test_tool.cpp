@@ -167,6 +167,7 @@ private slots:
     void showParadoxPrintsAnyTableAsCsv();
     void csvRoundTripGivesIdenticalRows();
     void csvRefusedLinesAndHeader();
+    void exportOfADamagedTableIsRefused_data();
     void exportOfADamagedTableIsRefused();
     void exportNeverOverwritesAFile();
     void failedExportLeavesNoFile();
@@ -519,8 +520,16 @@ void TestTool::csvRefusedLinesAndHeader()
     QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB").size(), 2);
 }
 
+void TestTool::exportOfADamagedTableIsRefused_data()
+{
+    QTest::addColumn<bool>("firstRows");
+    QTest::addRow("damaged in the middle: the first rows still read") << false;
+    QTest::addRow("damaged at its first rows: not one row reads") << true;
+}
+
 void TestTool::exportOfADamagedTableIsRefused()
 {
+    QFETCH(bool, firstRows);
     const QString csv = alias_->root() + QStringLiteral("/cards.csv");
     {
         QFile file(csv);
@@ -531,7 +540,7 @@ void TestTool::exportOfADamagedTableIsRefused()
                        QByteArray::number(number) + '\n');
     }
     QCOMPARE(kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv}).code, 0);
-    // One page in the middle of the table holds garbage: the first rows still read.
+    // One page of the table holds garbage.
     const QString database = alias_->databaseFile();
     int page = 0;
     int pageSize = 0;
@@ -546,7 +555,7 @@ void TestTool::exportOfADamagedTableIsRefused()
         while (q.next())
             leaves << q.value(0).toInt();
         QVERIFY(leaves.size() > 4);
-        page = leaves[leaves.size() / 2];
+        page = firstRows ? leaves.front() : leaves[leaves.size() / 2];
         QVERIFY(q.exec(QStringLiteral("PRAGMA page_size")) && q.next());
         pageSize = q.value(0).toInt();
     }
