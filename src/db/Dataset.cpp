@@ -46,6 +46,11 @@ int compareKeys(const QVariant& a, const QVariant& b)
 
 Dataset::Dataset(QObject* parent) : QObject(parent) {}
 
+bool Dataset::sameKey(const QVariant& a, const QVariant& b)
+{
+    return compareKeys(a, b) == 0;
+}
+
 Dataset::~Dataset() = default;
 
 void Dataset::setState(State state)

@@ -184,6 +184,9 @@ protected:
     std::optional<Row> fetchNeighbour(const Row& from, Direction direction);
     const Source& source() const { return source_; }
     const std::optional<Row>& current() const { return current_; }
+    // Whether two key values are the same in the cursor's order (blank ones are, whatever
+    // type the blank was read or written as).
+    static bool sameKey(const QVariant& a, const QVariant& b);
     // The current row's position when it is known already, else -1; counts nothing.
     qint64 knownPosition() const { return currentPosition_; }
     // Runs an INSERT or UPDATE whose first bound values are the row's fields, turning a

@@ -124,7 +124,7 @@ void Table::Delete()
     }
     Cancel();
     if (chosen && (!current() || current()->rowid != chosen->rowid ||
-                   keyOf(current()->values) != keyOf(chosen->values)))
+                   !sameKey(keyOf(current()->values), keyOf(chosen->values))))
         throw Error::deletedElsewhere();
     if (!current())
         throw Error::emptyDataset();

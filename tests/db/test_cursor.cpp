@@ -90,6 +90,7 @@ private slots:
     void placesFollowWritesOfCursorsThatNeverCounted();
     void deleteTakesOnlyTheRowItStoodOn_data();
     void deleteTakesOnlyTheRowItStoodOn();
+    void deleteOfARowWithABlankKeyReadAgain();
     void textCutAtWholeCharacters_data();
     void textCutAtWholeCharacters();
     void insertRecordStandsOnWhatItWrote();
@@ -481,6 +482,32 @@ void TestCursor::deleteTakesOnlyTheRowItStoodOn()
     for (bool more = check.RecordCount() > 0; more; more = (check.Next(), !check.Eof()))
         stored << check.FieldByName(QStringLiteral("NUMBER ID")).AsInteger();
     QCOMPARE(stored, left);
+}
+
+void TestCursor::deleteOfARowWithABlankKeyReadAgain()
+{
+    // A history row without an employee number, stored by this cursor and read again after
+    // another program's write, is still the row chosen.
+    const QString history = QStringLiteral("NASNACH.DB");
+    Table t(history);
+    t.Open();
+    t.InsertRecord({1, QStringLiteral("01.01.2000")});
+    t.InsertRecord({QVariant(), QStringLiteral("02.02.2002")});
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        c.setDatabaseName(alias_->databaseFile());
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        QVERIFY(q.exec(
+            QStringLiteral("INSERT INTO \"NASNACH.DB\" (NUM, DATA) VALUES (2, '03.03.2003')")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QCOMPARE(errorOf([&] { t.Delete(); }), QString());
+    Table check(history);
+    check.Open();
+    QCOMPARE(check.RecordCount(), 2);
+    for (check.First(); !check.Eof(); check.Next())
+        QVERIFY(!check.Fields(0).IsNull());
 }
 
 void TestCursor::textCutAtWholeCharacters_data()
