@@ -87,7 +87,10 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new CursorModel
     connect(model_, &CursorModel::datasetClosing, this, [this] { takeEditorText(); });
     // Rows read again drop every open editor; its text is a change of the cursor's row like
     // any other, kept and stored with it.
-    connect(model_, &CursorModel::rowsAboutToBeReadAgain, this, [this] { takeEditorText(); });
+    connect(model_, &CursorModel::rowsAboutToBeReadAgain, this, [this] {
+        unseenRows_ = true;
+        takeEditorText();
+    });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         // Leaving the grid (or its cell editor) for another control of the same window.
         if (within(old, this) && !within(now, this) && now && now->window() == window() &&
@@ -229,6 +232,10 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         navigating_ = true;
         runReported(this, [&] {
             cursor->StorePending();
+            // A write of another program's, noticed now, reads the rows again first: the row
+            // now at the chosen place may be another than the one the user saw there, and the
+            // cursor stays where reading them again put it.
+            cursor->Resync();
             if (target.isValid() && target.row() != model_->currentRow()) {
                 const qint64 position = model_->positionOf(target.row());
                 if (position >= 0)
@@ -242,6 +249,9 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         // current cell when that event is done.
         if (model_->currentRow() != target.row() || target.row() != chosenRow)
             reselectCurrent_ = true;
+        // With the rows read again under the move, the row the cursor stands on was not
+        // the user's choice.
+        const QScopedValueRollback moving(userMoving_, userMoving_ && target.isValid());
         followCursor();
         return;
     }
@@ -367,8 +377,28 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
     selectCurrentAfterMove();
 }
 
+bool DataGrid::pointsAtUnseenRows(QMouseEvent* event)
+{
+    // The rows were read again after another program's write (the focus this click gave the
+    // grid reads them) and are not on the screen yet: the row now under the pointer may be
+    // another than the one the user clicked. The click chooses nothing; the next one does.
+    if (!unseenRows_)
+        return false;
+    event->accept();
+    viewport()->update();
+    return true;
+}
+
+void DataGrid::paintEvent(QPaintEvent* event)
+{
+    unseenRows_ = false;
+    QTableView::paintEvent(event);
+}
+
 void DataGrid::mousePressEvent(QMouseEvent* event)
 {
+    if (pointsAtUnseenRows(event))
+        return;
     reselectCurrent_ = false;
     {
         const QScopedValueRollback moving(userMoving_, true);
@@ -379,6 +409,8 @@ void DataGrid::mousePressEvent(QMouseEvent* event)
 
 void DataGrid::mouseMoveEvent(QMouseEvent* event)
 {
+    if (pointsAtUnseenRows(event))
+        return;
     reselectCurrent_ = false;
     {
         const QScopedValueRollback moving(userMoving_, true);

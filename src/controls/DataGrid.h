@@ -95,6 +95,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
@@ -117,6 +118,7 @@ private:
     void resync();
     void showHeaders();
     void selectCurrentAfterMove();
+    bool pointsAtUnseenRows(QMouseEvent* event);
 
     CursorModel* model_;
     Options options_;
@@ -130,6 +132,7 @@ private:
     int enteredField_ = -1;   // field of the current column, -1 without a current cell
     bool userMoving_ = false; // a key, a click or Tab in an editor is moving the current row
     bool shownOnce_ = false;
+    bool unseenRows_ = false; // rows read again after another program's write, not painted yet
 };
 
 } // namespace controls

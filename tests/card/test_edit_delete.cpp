@@ -134,6 +134,7 @@ private slots:
     void deleteAsksFirst();
     void deletingTheLastCardGoesToTheOneBefore();
     void deleteTakesOnlyTheChosenCard();
+    void aClickOnRowsMovedElsewhereChoosesNothing();
     void deleteOnAnEmptyTable();
     void gridDeleteAsksFirst_data();
     void gridDeleteAsksFirst();
@@ -579,6 +580,56 @@ void TestEditDelete::deleteTakesOnlyTheChosenCard()
     QTest::mouseClick(child<QAbstractButton>(delForm_.get(), "Button1"), Qt::LeftButton);
     QCOMPARE(yesAgain.count(), 1);
     QCOMPARE(storedNumbers(), QList<int>{});
+}
+
+// Another program deletes a card above the one the officer then clicks, coming back to the
+// window: the focus the click gives the grid reads the cards again, and the rows under the
+// pointer move up before the click is handled. The card that came to the clicked place, which
+// the officer never saw there, is not chosen: it is neither deleted nor taken as the number.
+void TestEditDelete::aClickOnRowsMovedElsewhereChoosesNothing()
+{
+    storeCard(40, QStringLiteral("Орлов"));
+    const auto deleteElsewhere = [this](int number) {
+        {
+            auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            c.setDatabaseName(alias_->databaseFile());
+            QVERIFY(c.open());
+            QSqlQuery q(c);
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = %1")
+                               .arg(number)));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    };
+    // Where the third card stands, as the officer saw it.
+    const auto thirdRow = [](QTableView* grid) {
+        return grid->visualRect(grid->model()->index(2, 0)).center();
+    };
+    show(delForm_.get());
+    QCOMPARE(delGrid()->model()->index(2, 0).data().toString(), QStringLiteral("30"));
+    const QPoint third = thirdRow(delGrid());
+    show(editForm_.get()); // its grid takes the focus
+    deleteElsewhere(10);
+    QTest::mouseClick(delGrid()->viewport(), Qt::LeftButton, {}, third);
+    QCOMPARE(delForm_->PerTable()->Fields(0).AsInteger(), 20); // where it stood, read again
+    // The card chosen is gone, and the one shown was not chosen: nothing is deleted.
+    ModalAnswer boxes(QStringList{QStringLiteral("&Yes"), QStringLiteral("OK")});
+    QTest::mouseClick(child<QAbstractButton>(delForm_.get(), "Button1"), Qt::LeftButton);
+    QCOMPARE(boxes.texts().value(1), db::Error::deletedElsewhere().text());
+    QCOMPARE(storedNumbers(), (QList<int>{20, 30, 40}));
+    // Once the rows are on the screen, a click chooses the row under it.
+    clickCell(delGrid(), 1, 0);
+    QCOMPARE(delForm_->PerTable()->Fields(0).AsInteger(), 30);
+
+    // The window active, its grid without the focus: the focus the click gives the grid reads
+    // the cards again before the click is handled.
+    storeCard(50, QStringLiteral("Белов")); // rows 20, 30, 40, 50; the grid stands on 30
+    QTest::qWait(50);
+    QCOMPARE(delGrid()->model()->index(2, 0).data().toString(), QStringLiteral("40"));
+    const QPoint forty = thirdRow(delGrid());
+    child<QAbstractButton>(delForm_.get(), "Button2")->setFocus();
+    deleteElsewhere(20);
+    QTest::mouseClick(delGrid()->viewport(), Qt::LeftButton, {}, forty);
+    QCOMPARE(delForm_->PerTable()->Fields(0).AsInteger(), 30);
 }
 
 void TestEditDelete::deleteOnAnEmptyTable()
