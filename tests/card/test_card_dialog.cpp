@@ -731,14 +731,7 @@ void TestCardDialog::choicesSurviveAChangeElsewhere()
     const QString update = QStringLiteral(
         "UPDATE \"PRESCARD.DB\" SET PHONE = '99-99', POST = 2 WHERE \"NUMBER ID\" = 100");
     if (byOtherProgram) {
-        {
-            auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-            c.setDatabaseName(alias_->databaseFile());
-            QVERIFY(c.open());
-            QSqlQuery q(c);
-            QVERIFY(q.exec(update));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QVERIFY(alias_->writeAsAnotherProgram({update}));
         // Any window of this program that looks at the file next notices it.
         db::Table other(cardTable);
         other.Open();
@@ -773,14 +766,8 @@ void TestCardDialog::choicesSurviveTheCardDeletedElsewhere()
     QCOMPARE(combo("NationLookupCombo")->currentText(), QStringLiteral("нация2"));
     fillRequired(QStringLiteral("9"));
     chooseDown("NationLookupCombo", 1); // нация3
-    {
-        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        c.setDatabaseName(alias_->databaseFile());
-        QVERIFY(c.open());
-        QSqlQuery q(c);
-        QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 5")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 5")}));
     {
         db::Table other(cardTable); // a window of this program looks at the file
         other.Open();

@@ -30,6 +30,12 @@
 namespace
 {
 
+// The statement with which another program deletes the card numbered `number`.
+QString deletingCard(int number)
+{
+    return QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = %1").arg(number);
+}
+
 const QString cardTable = QStringLiteral("PRESCARD.DB");
 const QString wrongNumber = QStringLiteral("Неверно введен табельный номер");
 
@@ -278,14 +284,7 @@ void TestEditDelete::aRowGoneElsewhereIsNotChosen()
     QCOMPARE(numEdit()->text(), QStringLiteral("20"));
     QVERIFY(editGrid()->hasFocus());
     show(delForm_.get());
-    {
-        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        c.setDatabaseName(alias_->databaseFile());
-        QVERIFY(c.open());
-        QSqlQuery q(c);
-        QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 20")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QVERIFY(alias_->writeAsAnotherProgram({deletingCard(20)}));
     show(editForm_.get());
     QTRY_VERIFY(editGrid()->hasFocus());
     QCOMPARE(editForm_->Table1()->Fields(0).AsInteger(), 30);
@@ -533,22 +532,11 @@ void TestEditDelete::deletingTheLastCardGoesToTheOneBefore()
 // the grid stands on the next card: that card, which nobody chose, is not deleted.
 void TestEditDelete::deleteTakesOnlyTheChosenCard()
 {
-    const auto deleteElsewhere = [this](int number) {
-        {
-            auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-            c.setDatabaseName(alias_->databaseFile());
-            QVERIFY(c.open());
-            QSqlQuery q(c);
-            QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = %1")
-                               .arg(number)));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    };
     show(delForm_.get());
     clickCell(delGrid(), 1, 3);
     QVERIFY(delGrid()->hasFocus());
     show(editForm_.get());
-    deleteElsewhere(20);
+    QVERIFY(alias_->writeAsAnotherProgram({deletingCard(20)}));
     show(delForm_.get());
     QTRY_VERIFY(delGrid()->hasFocus());
     QCOMPARE(delForm_->PerTable()->Fields(0).AsInteger(), 30);
@@ -571,7 +559,7 @@ void TestEditDelete::deleteTakesOnlyTheChosenCard()
     storeCard(40, QStringLiteral("Орлов"));
     show(delForm_.get());
     clickCell(delGrid(), 0, 3);
-    deleteElsewhere(10);
+    QVERIFY(alias_->writeAsAnotherProgram({deletingCard(10)}));
     ModalAnswer refused(QStringList{QStringLiteral("&Yes"), QStringLiteral("OK")});
     QTest::mouseClick(child<QAbstractButton>(delForm_.get(), "Button1"), Qt::LeftButton);
     QCOMPARE(refused.texts().value(1), db::Error::deletedElsewhere().text());
@@ -589,17 +577,6 @@ void TestEditDelete::deleteTakesOnlyTheChosenCard()
 void TestEditDelete::aClickOnRowsMovedElsewhereChoosesNothing()
 {
     storeCard(40, QStringLiteral("Орлов"));
-    const auto deleteElsewhere = [this](int number) {
-        {
-            auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-            c.setDatabaseName(alias_->databaseFile());
-            QVERIFY(c.open());
-            QSqlQuery q(c);
-            QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = %1")
-                               .arg(number)));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    };
     // Where the third card stands, as the officer saw it.
     const auto thirdRow = [](QTableView* grid) {
         return grid->visualRect(grid->model()->index(2, 0)).center();
@@ -608,7 +585,7 @@ void TestEditDelete::aClickOnRowsMovedElsewhereChoosesNothing()
     QCOMPARE(delGrid()->model()->index(2, 0).data().toString(), QStringLiteral("30"));
     const QPoint third = thirdRow(delGrid());
     show(editForm_.get()); // its grid takes the focus
-    deleteElsewhere(10);
+    QVERIFY(alias_->writeAsAnotherProgram({deletingCard(10)}));
     QTest::mouseClick(delGrid()->viewport(), Qt::LeftButton, {}, third);
     QCOMPARE(delForm_->PerTable()->Fields(0).AsInteger(), 20); // where it stood, read again
     // The card chosen is gone, and the one shown was not chosen: nothing is deleted.
@@ -627,7 +604,7 @@ void TestEditDelete::aClickOnRowsMovedElsewhereChoosesNothing()
     QCOMPARE(delGrid()->model()->index(2, 0).data().toString(), QStringLiteral("40"));
     const QPoint forty = thirdRow(delGrid());
     child<QAbstractButton>(delForm_.get(), "Button2")->setFocus();
-    deleteElsewhere(20);
+    QVERIFY(alias_->writeAsAnotherProgram({deletingCard(20)}));
     QTest::mouseClick(delGrid()->viewport(), Qt::LeftButton, {}, forty);
     QCOMPARE(delForm_->PerTable()->Fields(0).AsInteger(), 30);
 }

@@ -312,14 +312,8 @@ void TestGrid::rowNoticesKeepTheViewsPlace()
     QTRY_VERIFY(!s.grid->isEditingCell());
 
     // Another program's commit reads everything again.
-    {
-        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        c.setDatabaseName(alias_->databaseFile());
-        QVERIFY(c.open());
-        QSqlQuery q(c);
-        QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" < 100")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" < 100")}));
     s.table.Resync();
     QCOMPARE(resets.count(), 1);
     QCOMPARE(s.grid->model()->rowCount(), 292);
@@ -827,14 +821,8 @@ void TestGrid::columnEnteredOnlyByTheUsersMove()
         QCOMPARE(s.grid->currentIndex().row(), 0);
     } else if (act == QLatin1String("reset")) {
         QSignalSpy resets(s.grid->model(), &QAbstractItemModel::modelReset);
-        {
-            auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-            c.setDatabaseName(alias_->databaseFile());
-            QVERIFY(c.open());
-            QSqlQuery q(c);
-            QVERIFY(q.exec(QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 30")));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QVERIFY(alias_->writeAsAnotherProgram(
+            {QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 30")}));
         s.table.Resync();
         QCOMPARE(resets.count(), 1);
         QCOMPARE(s.grid->model()->rowCount(), 2);
@@ -969,14 +957,7 @@ void TestGrid::editorTextKeptWhenAnotherProgramWrites()
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     QVERIFY(editor);
     editor->setText(QStringLiteral("Жуков"));
-    {
-        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        c.setDatabaseName(alias_->databaseFile());
-        QVERIFY(c.open());
-        QSqlQuery q(c);
-        QVERIFY(q.exec(written));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QVERIFY(alias_->writeAsAnotherProgram({written}));
     if (next)
         s.table.Next();
     else

@@ -376,18 +376,14 @@ void TestCursor::postRefusesRowChangedElsewhere()
     t.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("111"));
     // Meanwhile the same card gets another name elsewhere.
     if (byOtherProgram) {
-        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        c.setDatabaseName(alias_->databaseFile());
-        QVERIFY(c.open());
-        QSqlQuery q(c);
-        QVERIFY(q.exec(QStringLiteral("UPDATE \"PRESCARD.DB\" SET NAME = 'Петров'")));
+        QVERIFY(alias_->writeAsAnotherProgram(
+            {QStringLiteral("UPDATE \"PRESCARD.DB\" SET NAME = 'Петров'")}));
     } else {
         Table other(cards);
         other.Open();
         other.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Петров"));
         other.Post();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
     QCOMPARE(errorOf([&] { t.Post(); }), db::Error::changedElsewhere().text());
     // Nothing of this cursor's change was stored; the row is read again, the other's name kept.
     QCOMPARE(t.state(), Dataset::State::Browsing);
@@ -465,15 +461,7 @@ void TestCursor::deleteTakesOnlyTheRowItStoodOn()
     for (int number : {3, 5, 9})
         t.InsertRecord(card(number));
     QVERIFY(t.FindKey(chosen));
-    {
-        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        c.setDatabaseName(alias_->databaseFile());
-        QVERIFY(c.open());
-        QSqlQuery q(c);
-        for (const QString& statement : elsewhere.split(QLatin1Char(';')))
-            QVERIFY(q.exec(statement));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QVERIFY(alias_->writeAsAnotherProgram(elsewhere.split(QLatin1Char(';'))));
     const QString error = errorOf([&] { t.Delete(); });
     QCOMPARE(error, deletes ? QString() : db::Error::deletedElsewhere().text());
     Table check(cards);
@@ -493,15 +481,8 @@ void TestCursor::deleteOfARowWithABlankKeyReadAgain()
     t.Open();
     t.InsertRecord({1, QStringLiteral("01.01.2000")});
     t.InsertRecord({QVariant(), QStringLiteral("02.02.2002")});
-    {
-        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        c.setDatabaseName(alias_->databaseFile());
-        QVERIFY(c.open());
-        QSqlQuery q(c);
-        QVERIFY(q.exec(
-            QStringLiteral("INSERT INTO \"NASNACH.DB\" (NUM, DATA) VALUES (2, '03.03.2003')")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("INSERT INTO \"NASNACH.DB\" (NUM, DATA) VALUES (2, '03.03.2003')")}));
     QCOMPARE(errorOf([&] { t.Delete(); }), QString());
     Table check(history);
     check.Open();

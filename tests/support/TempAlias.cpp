@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 TempAlias::TempAlias() : oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME"))
 {
@@ -38,4 +41,25 @@ void TempAlias::pointAliasAt(const QString& directory) const
     ini.setValue(QStringLiteral("s/path"), directory);
     ini.sync();
     db::Database::closeAll(); // the next opening resolves the alias anew
+}
+
+bool TempAlias::writeAsAnotherProgram(const QStringList& statements) const
+{
+    const QString name = QStringLiteral("another program");
+    bool done = true;
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        connection.setDatabaseName(databaseFile());
+        done = connection.open();
+        QSqlQuery query(connection);
+        for (const QString& statement : statements) {
+            if (!done)
+                break;
+            done = query.exec(statement);
+            if (!done)
+                qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
 }

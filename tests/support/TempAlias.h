@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // Points the alias "s" at a fresh temporary directory for the life of the object: sets
@@ -20,6 +21,9 @@ public:
     QString databaseFile() const;
     // Writes aliases.ini so that the alias "s" names `directory`, and forgets open aliases.
     void pointAliasAt(const QString& directory) const;
+    // Runs `statements` on the database file through a connection of its own, as another
+    // program would; false (with a warning saying why) when one of them fails.
+    bool writeAsAnotherProgram(const QStringList& statements) const;
 
 private:
     QTemporaryDir dir_;
