@@ -246,6 +246,12 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
     };
     const bool created =
         !file.isEmpty() && ::fstat(out->handle(), &made) == 0 && S_ISREG(made.st_mode);
+    // A part of a table is no export.
+    const auto discard = [&] {
+        out->close();
+        if (created)
+            QFile::remove(file);
+    };
     QStringList names;
     for (const db::FieldDef& field : def->fields)
         names << QString::fromUtf8(field.name);
@@ -262,10 +268,7 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
         query = &database->statement(sql);
         database->exec(*query);
     } catch (const db::Error&) {
-        // Not even the first row could be read (a damaged or locked file): no export.
-        out->close();
-        if (created)
-            QFile::remove(file);
+        discard(); // not even the first row could be read (a damaged or locked file)
         throw;
     }
     QSqlQuery& q = *query;
@@ -282,9 +285,7 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
     }
     // A row that cannot be read (a damaged file) ends the walk as the last row does.
     if (written && !interrupted() && q.lastError().isValid()) {
-        out->close();
-        if (created)
-            QFile::remove(file); // a part of a table is no export
+        discard();
         try {
             database->raise(q);
         } catch (const db::Error& error) {
@@ -301,17 +302,13 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
     written = out->flush() && written;
     const int failure = written ? 0 : errno;
     if (interrupted()) {
-        out->close();
-        if (created)
-            QFile::remove(file); // a part of a table is no export
+        discard();
         say(QStringLiteral("kartoteka-db: прервано; ничего не экспортировано"));
         return Interrupted;
     }
     if (!written) {
         const QString why = failure != 0 ? systemError(failure) : out->errorString();
-        out->close();
-        if (created)
-            QFile::remove(file); // a part of a table is no export
+        discard();
         say(QStringLiteral("kartoteka-db: не удаётся записать %1: %2")
                 .arg(file.isEmpty() ? QStringLiteral("на стандартный вывод") : file, why));
         return Refused;
