@@ -6,7 +6,6 @@
 #include "card/TNasnForm.h"
 #include "card/TOtpuskForm.h"
 #include "card/TTabbedNotebookDlg1.h"
-#include "db/Error.h"
 #include "db/Table.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
@@ -70,15 +69,8 @@ Windows::~Windows()
     // Changes typed into grids and not stored yet are stored while every window is still
     // whole, so that the rows they show follow as they do when a table is closed.
     for (QWidget* window : order_) {
-        for (db::Table* table : window->findChildren<db::Table*>()) {
-            try {
-                if (table->Active())
-                    table->StorePending();
-            } catch (const db::Error& error) {
-                qWarning("kartoteka: a change to %s was not stored: %s",
-                         qPrintable(table->TableName()), qPrintable(error.text()));
-            }
-        }
+        for (db::Table* table : window->findChildren<db::Table*>())
+            table->StoreLeftChange();
     }
     // The last window created goes first; the printer goes after every window.
     order_.clear();

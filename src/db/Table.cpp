@@ -16,7 +16,12 @@ Table::Table(const QString& tableName, QObject* parent, const QString& databaseN
 Table::~Table()
 {
     // A change typed into a grid and not stored yet when the program ends (its windows go
-    // with their cursors) is stored, not dropped. Nothing can be shown any more by then.
+    // with their cursors) is stored, not dropped.
+    StoreLeftChange();
+}
+
+void Table::StoreLeftChange()
+{
     if (!Active() || !Modified())
         return;
     try {

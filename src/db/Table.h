@@ -16,6 +16,9 @@ public:
                    const QString& databaseName = QStringLiteral("s"));
     // Stores a change still pending, as closing the table does.
     ~Table() override;
+    // At the program's end: stores a change still pending; a failure goes to the log, no
+    // window being left to show it.
+    void StoreLeftChange();
 
     const QString& TableName() const { return tableName_; }
     const QString& DatabaseName() const { return databaseName_; }
