@@ -60,6 +60,15 @@ bool catchesSignal(qint64 pid, int signal)
     return false;
 }
 
+// Sends the signal only to a child that is still running: a finished QProcess reports pid 0,
+// and kill(0, ...) would reach the test's whole process group (ctest and its callers too).
+void signalLiveChild(const QProcess& process, int signal)
+{
+    const qint64 pid = process.processId();
+    if (pid > 0 && process.state() == QProcess::Running)
+        ::kill(pid_t(pid), signal);
+}
+
 QString describe(const Run& run)
 {
     return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(run.code).arg(run.out, run.err);
@@ -713,37 +722,36 @@ void TestTool::csvAddsToATableWithRows()
 
 void TestTool::interruptedImportKeepsNothingOfItsTable()
 {
-    const QString csv = alias_->root() + QStringLiteral("/leave.csv");
-    {
-        QFile file(csv);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("NUM,OTPUSK,PERIOD,DATAn.o.,DATAo.o.,OSNOVANIE\n");
-        for (int i = 0; i < 300000; ++i)
-            file.write(
-                QStringLiteral("%1,1,2025,01.07.2025,28.07.2025,Приказ № %1\n").arg(i).toUtf8());
-    }
-    kartotekaDb({QStringLiteral("init")});
+    // The rows come through a pipe the test holds open, so the import is still reading when
+    // Ctrl-C arrives, however fast the machine: the outcome is always the interrupted one.
+    const QString pipe = alias_->root() + QStringLiteral("/leave.csv");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+    // Read and write, so that opening the pipe does not wait for the tool to open it.
+    const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+    const auto put = [writer](const QByteArray& text) {
+        return ::write(writer, text.constData(), size_t(text.size())) == text.size();
+    };
+    QVERIFY(put("NUM,OTPUSK,PERIOD,DATAn.o.,DATAo.o.,OSNOVANIE\n"));
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(
+            put(QStringLiteral("%1,1,2025,01.07.2025,28.07.2025,Приказ № %1\n").arg(i).toUtf8()));
     QProcess process;
     process.start(QStringLiteral(KARTOTEKA_DB_TOOL),
-                  {QStringLiteral("import-csv"), QStringLiteral("OTPUSK.DB"), csv});
+                  {QStringLiteral("import-csv"), QStringLiteral("OTPUSK.DB"), pipe});
     QVERIFY(process.waitForStarted());
-    // Ctrl-C once the tool listens for it, however slowly it starts, and a moment into the import.
     QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), SIGINT), 60000);
-    QTest::qWait(400);
-    ::kill(pid_t(process.processId()), SIGINT);
+    signalLiveChild(process, SIGINT);
+    // One more row wakes a reader waiting in the pipe; the end of the file comes after it.
+    QVERIFY(put("100,1,2025,01.07.2025,28.07.2025,Приказ\n"));
+    ::close(writer);
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    const int code = process.exitCode();
-    const qsizetype rows = rowsOf(alias_->databaseFile(), "OTPUSK.DB").size();
-    // Either the signal came in time and nothing is there, or the import was done.
-    if (code == 130) {
-        QCOMPARE(rows, 0);
-        QVERIFY(QString::fromUtf8(process.readAllStandardOutput())
-                    .contains(QStringLiteral("прервано; из этой таблицы ничего не импортировано")));
-    } else {
-        QCOMPARE(code, 0);
-        QCOMPARE(rows, 300000);
-    }
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY(QString::fromUtf8(process.readAllStandardOutput())
+                .contains(QStringLiteral("прервано; из этой таблицы ничего не импортировано")));
+    QCOMPARE(rowsOf(alias_->databaseFile(), "OTPUSK.DB").size(), 0);
 }
 
 void TestTool::fullDiskImportsNothingOfItsTable()
@@ -829,8 +837,8 @@ void TestTool::unfinishedBackupLeavesNoFile()
     QVERIFY(process.waitForStarted());
     // Ctrl-C once the tool listens for it, however slowly it starts: copying 40 MB takes longer.
     QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), SIGINT), 60000);
-    ::kill(pid_t(process.processId()), SIGINT);
-    QVERIFY(process.waitForFinished(60000));
+    signalLiveChild(process, SIGINT);
+    QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     // Either the signal came in time and there is no copy, or the copy was done and is whole.
     if (process.exitCode() == 130) {
