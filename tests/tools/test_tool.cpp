@@ -10,15 +10,19 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using paradox::FieldType;
 
@@ -832,23 +836,46 @@ void TestTool::unfinishedBackupLeavesNoFile()
         QVERIFY(!QFileInfo::exists(copy));
         QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-journal")));
     }
+    // Ctrl-C comes while the copy is under way: the copy file is made and the copy has begun
+    // to read the database, and waits to open its write-ahead log on a lease the test holds on
+    // that file. The kernel holds any other program's open of a leased file until the holder
+    // lets go, and shows the holder that one is waiting, so the signal arrives at this point
+    // however fast or slow the machine is.
+    const QString wal = alias_->databaseFile() + QStringLiteral("-wal");
+    if (!QFileInfo::exists(wal)) {
+        QFile empty(wal); // an empty log: nothing to replay, as after a checkpoint
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    const int leased = ::open(QFile::encodeName(wal).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(leased >= 0);
+    const auto oldNotice = std::signal(SIGIO, SIG_IGN); // the kernel's notice of the waiting open
+    QVERIFY2(::fcntl(leased, F_SETLEASE, F_WRLCK) == 0, std::strerror(errno));
+    bool held = true;
+    const auto letGo = [&] {
+        if (!std::exchange(held, false))
+            return;
+        ::fcntl(leased, F_SETLEASE, F_UNLCK);
+        ::close(leased);
+        std::signal(SIGIO, oldNotice);
+    };
+    const auto onFailure = qScopeGuard(letGo);
     QProcess process;
     process.start(QStringLiteral(KARTOTEKA_DB_TOOL), {QStringLiteral("backup"), copy});
     QVERIFY(process.waitForStarted());
-    // Ctrl-C once the tool listens for it, however slowly it starts: copying 40 MB takes longer.
-    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), SIGINT), 60000);
+    // A lease being broken reads as the type it is broken to: the tool's open is waiting.
+    QTRY_VERIFY_WITH_TIMEOUT(::fcntl(leased, F_GETLEASE) == F_UNLCK, 60000);
+    QVERIFY(process.state() == QProcess::Running);
+    QVERIFY(catchesSignal(process.processId(), SIGINT));
+    QVERIFY(QFileInfo::exists(copy)); // the copy is begun
     signalLiveChild(process, SIGINT);
-    QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(60000));
+    letGo();
+    QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    // Either the signal came in time and there is no copy, or the copy was done and is whole.
-    if (process.exitCode() == 130) {
-        QVERIFY(QString::fromUtf8(process.readAllStandardError())
-                    .contains(QStringLiteral("прервано; резервная копия не сделана")));
-        QVERIFY(!QFileInfo::exists(copy));
-    } else {
-        QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(rowsOf(copy, "PRESCARD.DB").size(), 20000);
-    }
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError())
+                .contains(QStringLiteral("прервано; резервная копия не сделана")));
+    QVERIFY(!QFileInfo::exists(copy));
+    QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-journal")));
 }
 
 void TestTool::checkReportsFaults()
