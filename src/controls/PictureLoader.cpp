@@ -1,14 +1,18 @@
 #include "PictureLoader.h"
 
 #include "MetafileHelper.h"
+#include "RegularFile.h"
 #include "wmfhelper/protocol.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 
 namespace controls
 {
+
+static_assert(pictureFileLimit <= WMF_HELPER_MAX_INPUT,
+              "a metafile read whole is always one the helper takes");
 
 namespace
 {
@@ -20,13 +24,11 @@ LoadedPicture failure(const QString& message)
     return picture;
 }
 
-QString cannotOpen(const QString& fileName, const QFile& file)
+LoadedPicture loadBitmap(const QByteArray& bytes)
 {
-    return QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString());
-}
-
-LoadedPicture loadBitmap(QFile& file)
-{
+    QBuffer file;
+    file.setData(bytes);
+    file.open(QIODevice::ReadOnly);
     QImageReader reader(&file, "bmp");
     reader.setAutoDetectImageFormat(false);
     LoadedPicture picture;
@@ -35,8 +37,11 @@ LoadedPicture loadBitmap(QFile& file)
 }
 
 // An icon file holds several images; the largest one is the picture.
-LoadedPicture loadIcon(QFile& file)
+LoadedPicture loadIcon(const QByteArray& bytes)
 {
+    QBuffer file;
+    file.setData(bytes);
+    file.open(QIODevice::ReadOnly);
     QImageReader reader(&file, "ico");
     reader.setAutoDetectImageFormat(false);
     QImage largest;
@@ -58,11 +63,9 @@ LoadedPicture loadIcon(QFile& file)
     return picture;
 }
 
-LoadedPicture loadMetafile(QFile& file)
+LoadedPicture loadMetafile(const QByteArray& bytes)
 {
-    if (file.size() > WMF_HELPER_MAX_INPUT)
-        return failure(QStringLiteral("Metafile is too large to be drawn"));
-    return renderMetafile(file.readAll());
+    return renderMetafile(bytes);
 }
 
 } // namespace
@@ -77,15 +80,16 @@ LoadedPicture loadPicture(const QString& fileName)
     const QString kind = extension.toLower();
     const struct {
         const char* extension;
-        LoadedPicture (*load)(QFile&);
+        LoadedPicture (*load)(const QByteArray&);
     } loaders[] = {{".bmp", loadBitmap}, {".ico", loadIcon}, {".wmf", loadMetafile}};
     for (const auto& loader : loaders) {
         if (kind != QLatin1String(loader.extension))
             continue;
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return failure(cannotOpen(fileName, file));
-        return loader.load(file);
+        // Only a regular file of a bounded size is read, the same way for every kind.
+        const RegularFileRead file = readRegularFile(fileName);
+        if (!file.ok())
+            return failure(file.error);
+        return loader.load(file.bytes);
     }
     return failure(QStringLiteral("Unknown picture file extension (%1)").arg(extension));
 }

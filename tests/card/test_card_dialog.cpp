@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -1098,6 +1099,8 @@ void TestCardDialog::photographNotChanged_data()
     QTest::addRow("dialog cancelled") << QString();
     QTest::addRow("not a metafile") << sample("not-a-metafile.wmf");
     QTest::addRow("not a picture kind") << QStringLiteral("photo.gif");
+    // A pipe nobody writes to is refused at once instead of holding the dialog for ever.
+    QTest::addRow("pipe") << QStringLiteral("pipe.bmp");
 }
 
 void TestCardDialog::photographNotChanged()
@@ -1107,6 +1110,9 @@ void TestCardDialog::photographNotChanged()
     if (file == QLatin1String("photo.gif")) {
         file = dir.filePath(file);
         QVERIFY(QFile::copy(sample("python.bmp"), file));
+    } else if (file == QLatin1String("pipe.bmp")) {
+        file = dir.filePath(file);
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     }
     showDialog();
     const QString photo = QFileInfo(sample("python.bmp")).absoluteFilePath();

@@ -1,12 +1,16 @@
 // Loading photograph files by their extension: bitmaps, icons and metafiles, and the
 // messages for files that are not pictures of their kind.
 #include "controls/PictureLoader.h"
+#include "controls/RegularFile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using controls::loadPicture;
 
@@ -76,6 +80,9 @@ private slots:
     void refusesWhatIsNotAPicture_data();
     void refusesWhatIsNotAPicture();
     void missingFile();
+    void loadsOnlyRegularFiles_data();
+    void loadsOnlyRegularFiles();
+    void sizeLimitIsExact();
 
 private:
     QTemporaryDir dir_;
@@ -192,6 +199,68 @@ void TestPicture::missingFile()
     // The extension is judged before the file is looked for.
     QCOMPARE(loadPicture(dir_.filePath(QStringLiteral("gone/photo.gif"))).error,
              QStringLiteral("Unknown picture file extension (.gif)"));
+}
+
+void TestPicture::loadsOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error"); // %1 stands for the path
+
+    const QString notRegular =
+        QStringLiteral("Файл \"%1\" не загружен: это не обычный файл, а канал, устройство или "
+                       "папка");
+    // A pipe nobody writes to: an open without O_NONBLOCK, or a read, would wait for ever.
+    QTest::newRow("pipe") << "pipe.bmp" << notRegular;
+    // Reading a device that never ends would take all memory.
+    QTest::newRow("link to /dev/zero") << "zero.wmf" << notRegular;
+    QTest::newRow("folder") << "folder.ico" << notRegular;
+    // Sparse: it takes no room on the disk, and none in memory, being refused unread.
+    QTest::newRow("over the limit")
+        << "large.bmp" << QStringLiteral("Файл \"%1\" не загружен: он больше 64 МБ");
+}
+
+void TestPicture::loadsOnlyRegularFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+
+    const QString path = dir_.filePath(name);
+    const QByteArray native = QFile::encodeName(path);
+    if (name.startsWith(QLatin1String("pipe")))
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    else if (name.startsWith(QLatin1String("zero")))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (name.startsWith(QLatin1String("folder")))
+        QVERIFY(QDir().mkdir(path));
+    else {
+        writeFile(path, readSample("python.bmp"));
+        QCOMPARE(::truncate(native.constData(), controls::pictureFileLimit + 1), 0);
+    }
+
+    const auto picture = loadPicture(path);
+    QVERIFY(!picture.ok());
+    QCOMPARE(picture.error, error.arg(path));
+    // A regular picture still loads after it.
+    const auto good = loadPicture(sample("python.bmp"));
+    QVERIFY2(good.ok(), qPrintable(good.error));
+}
+
+void TestPicture::sizeLimitIsExact()
+{
+    const QString path = dir_.filePath(QStringLiteral("ten.bin"));
+    writeFile(path, QByteArray("0123456789"));
+    const auto whole = controls::readRegularFile(path, 10);
+    QVERIFY2(whole.ok(), qPrintable(whole.error));
+    QCOMPARE(whole.bytes, QByteArray("0123456789"));
+    const auto over = controls::readRegularFile(path, 9);
+    QCOMPARE(over.error, QStringLiteral("Файл \"%1\" не загружен: он больше 9 байт").arg(path));
+    QVERIFY(over.bytes.isEmpty());
+
+    const QString empty = dir_.filePath(QStringLiteral("empty.bin"));
+    writeFile(empty, QByteArray());
+    const auto nothing = controls::readRegularFile(empty, 9);
+    QVERIFY(nothing.ok());
+    QVERIFY(nothing.bytes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPicture)

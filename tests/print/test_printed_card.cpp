@@ -16,6 +16,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using print::Variant;
 using Mark = RecordingCanvas::Mark;
@@ -370,6 +371,15 @@ void PrintedCardTest::photographThatCannotLoad()
     QVERIFY(!card_->loadPhoto(&error));
     QVERIFY2(error.startsWith(QStringLiteral("Cannot open file")), qPrintable(error));
     QVERIFY(error.contains(missing));
+
+    // A pipe nobody writes to is refused at once; the print run does not wait on it.
+    const QString pipe = alias_->root() + QStringLiteral("/pipe.bmp");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    fixture::addCard(fixture::card(6, {51, pipe}));
+    card_->open();
+    QVERIFY(card_->findCard(QStringLiteral("6")));
+    QVERIFY(!card_->loadPhoto(&error));
+    QVERIFY2(error.contains(QStringLiteral("это не обычный файл")), qPrintable(error));
 }
 
 void PrintedCardTest::deviceThatRefusesTheJob()
