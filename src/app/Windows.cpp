@@ -6,6 +6,9 @@
 #include "card/TNasnForm.h"
 #include "card/TOtpuskForm.h"
 #include "card/TTabbedNotebookDlg1.h"
+#include "controls/MessageBoxes.h"
+#include "db/Database.h"
+#include "db/Error.h"
 #include "db/Table.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
@@ -26,6 +29,33 @@
 namespace app
 {
 
+namespace
+{
+
+// Opens the alias the windows' tables are on. When it cannot be opened, says so once, with
+// where the alias points and what to do, and gives back the engine's text, which every
+// window's creation handler meets again.
+QString openAlias()
+{
+    const QString alias = QStringLiteral("s");
+    try {
+        db::Database::forAlias(alias);
+        return {};
+    } catch (const db::Error& error) {
+        controls::showErrorReport(
+            nullptr,
+            QStringLiteral("Не удаётся открыть базу данных \"%1\" в папке %2:\n%3\n\n"
+                           "Проверьте, что эта папка существует и доступна для записи, или "
+                           "укажите другую папку для \"%1\" в файле %4 и запустите программу "
+                           "снова. До тех пор окна программы открываются без данных.")
+                .arg(alias, db::Database::aliasDirectory(alias), error.text(),
+                     db::Database::aliasFile()));
+        return error.text();
+    }
+}
+
+} // namespace
+
 template <typename Window, typename... Args> void Windows::create(Args&&... args)
 {
     auto window = std::make_unique<Window>(std::forward<Args>(args)...);
@@ -35,6 +65,7 @@ template <typename Window, typename... Args> void Windows::create(Args&&... args
 
 Windows::Windows() : printer_(std::make_unique<print::ProgramPrinter>())
 {
+    const controls::ReportedOnce aliasReported(openAlias());
     // The order in which the creation handlers open their tables.
     create<TForm1>(*this);
     create<TDelForm>();
@@ -50,12 +81,12 @@ Windows::Windows() : printer_(std::make_unique<print::ProgramPrinter>())
     create<TTotalForm>();
     create<TTabbedNotebookDlg>();
     create<TTabbedNotebookDlg1>(otpuskRef_, nasnRef_);
-    cardDialogRef_.set(get<TTabbedNotebookDlg1>());
+    cardDialogRef_.set(find<TTabbedNotebookDlg1>());
     create<TCopyForm>();
     create<TNasnForm>();
-    nasnRef_.set(get<TNasnForm>());
+    nasnRef_.set(find<TNasnForm>());
     create<TOtpuskForm>();
-    otpuskRef_.set(get<TOtpuskForm>());
+    otpuskRef_.set(find<TOtpuskForm>());
     create<TVidForm>();
     create<TVoinForm>();
     create<TGodnForm>();
@@ -65,7 +96,7 @@ Windows::~Windows()
 {
     // The transfer window's tables go without the number applied to a subsidiary card, as
     // they do when the window closes them.
-    get<TCopyForm>()->dropPendingNumber();
+    find<TCopyForm>()->dropPendingNumber();
     // Changes typed into grids and not stored yet are stored while every window is still
     // whole, so that the rows they show follow as they do when a table is closed.
     for (QWidget* window : order_) {

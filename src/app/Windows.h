@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/BuiltOnShow.h"
 #include "controls/WindowRef.h"
 
 #include <QList>
@@ -18,7 +19,10 @@ namespace app
 // The program's twenty windows and its one printer, alive for the whole run. The windows are
 // created once, in a fixed order with the main window first, and destroyed in the reverse
 // order; each window's creation handler runs (and reports its own errors) inside its
-// constructor, so a failing one does not stop start-up.
+// constructor, so a failing one does not stop start-up. A window's cursors are made and
+// opened then; its controls are made when it is first shown or reached through get().
+// An alias that cannot be opened is reported once, before any window is made, and the
+// windows then start with their tables closed.
 class Windows
 {
 public:
@@ -33,9 +37,12 @@ public:
     // The current printer: the printer set-up changes it and the print window prints on it.
     print::ProgramPrinter& printer() const { return *printer_; }
 
-    // The one window of a class, e.g. windows.get<TEditForm>(); the class must be one of the
-    // twenty (the header of its window included where it is used).
-    template <typename Window> Window* get() const
+    // The one window of a class with its controls made, e.g. windows.get<TEditForm>(); the
+    // class must be one of the twenty (the header of its window included where it is used).
+    template <typename Window> Window* get() const { return controls::withWidgets(find<Window>()); }
+
+private:
+    template <typename Window> Window* find() const
     {
         for (QWidget* window : order_) {
             if (window->metaObject() == &Window::staticMetaObject)
@@ -44,7 +51,6 @@ public:
         return nullptr;
     }
 
-private:
     template <typename Window, typename... Args> void create(Args&&... args);
 
     // Declared first so that it outlives every window that holds a reference to it.

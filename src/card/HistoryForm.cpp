@@ -21,7 +21,7 @@ constexpr int MaxText = 255;
 
 } // namespace
 
-HistoryForm::HistoryForm(const Shape& shape, QWidget* parent) : QDialog(parent), shape_(shape)
+HistoryForm::HistoryForm(const Shape& shape, QWidget* parent) : BuiltOnShow(parent), shape_(shape)
 {
     auto* behaviour = new controls::WindowBehaviour(this);
     behaviour->onActivate(this, &HistoryForm::FormActivate);
@@ -29,6 +29,7 @@ HistoryForm::HistoryForm(const Shape& shape, QWidget* parent) : QDialog(parent),
     table_->setObjectName(QString::fromLatin1(shape_.tableObject));
     lookup_ = new db::Table(QString::fromLatin1(shape_.lookupTable), this);
     lookup_->setObjectName(QString::fromLatin1(shape_.lookupObject));
+    FormCreate();
 }
 
 HistoryForm::~HistoryForm() = default;
@@ -36,9 +37,10 @@ HistoryForm::~HistoryForm() = default;
 void HistoryForm::setVisible(bool visible)
 {
     if (!visible) {
-        QDialog::setVisible(false);
+        BuiltOnShow::setVisible(false);
         return;
     }
+    buildWidgets();
     // A modal run blocks every window that is not its own, and Qt settles what it blocks
     // when a window is shown: a window already shown and blocked is shown anew.
     QWidget* modal = QApplication::activeModalWidget();
@@ -47,10 +49,10 @@ void HistoryForm::setVisible(bool visible)
         winId();
     if (windowHandle()->transientParent() != owner) {
         if (owner && isVisible())
-            QDialog::setVisible(false);
+            BuiltOnShow::setVisible(false);
         windowHandle()->setTransientParent(owner);
     }
-    QDialog::setVisible(true);
+    BuiltOnShow::setVisible(true);
 }
 
 template <typename T> T* HistoryForm::control(const char* name) const
@@ -80,8 +82,6 @@ void HistoryForm::completeSetUp()
     auto* exitButton = control<QPushButton>(shape_.exitButton);
     exitButton->setIcon(controls::picture(controls::Picture::Close));
     connect(exitButton, &QAbstractButton::clicked, this, &QWidget::close);
-
-    FormCreate();
 }
 
 void HistoryForm::open()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/BuiltOnShow.h"
+
 #include <QDialog>
 #include <array>
 
@@ -19,7 +21,7 @@ class Table;
 // table's entries bound to the coded field of the grid's current row. Add stores the inputs'
 // texts and the picked code in field order; rows are deleted after confirmation. The window's
 // own Exit only hides it: both tables stay open for the rest of the run.
-class HistoryForm : public QDialog
+class HistoryForm : public controls::BuiltOnShow<QDialog>
 {
     Q_OBJECT
 public:
@@ -54,9 +56,11 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    // Makes the cursors and runs the creation handler; the window makes its controls when it
+    // is first shown.
     HistoryForm(const Shape& shape, QWidget* parent);
-    // Called by the window once its controls are made: binds the grid and the picker, gives
-    // the buttons their pictures and runs the creation handler.
+    // Called by the window once its controls are made: binds the grid and the picker and gives
+    // the buttons their pictures.
     void completeSetUp();
 
     // Stores a row from the inputs and the picked code, then empties the inputs; the picker

@@ -38,15 +38,22 @@ const char* const hiddenFields[] = {
 
 } // namespace
 
-TDelForm::TDelForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TDelForm>())
+TDelForm::TDelForm(QWidget* parent) : BuiltOnShow(parent), ui_(std::make_unique<Ui::TDelForm>())
 {
-    ui_->setupUi(this);
+    setObjectName(QStringLiteral("DelForm"));
     auto* behaviour = new controls::WindowBehaviour(this);
     behaviour->onActivate(this, &TDelForm::FormActivate);
 
     // In the table's own order; no index is chosen.
     perTable_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
     perTable_->setObjectName(QStringLiteral("PerTable"));
+
+    controls::runReported(this, [this] { FormCreate(); });
+}
+
+void TDelForm::makeWidgets()
+{
+    ui_->setupUi(this);
     ui_->DBGrid1->setDataSource(perTable_);
     // Cards cannot be changed here, only deleted.
     ui_->DBGrid1->setOptions(controls::DataGrid::Titles | controls::DataGrid::RowIndicator |
@@ -62,8 +69,6 @@ TDelForm::TDelForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
         if (ui_->DBGrid1->isUserMoving())
             noteChosenCard();
     });
-
-    controls::runReported(this, [this] { FormCreate(); });
 }
 
 TDelForm::~TDelForm() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/BuiltOnShow.h"
 #include "db/Row.h"
 
 #include <QWidget>
@@ -17,7 +18,7 @@ class TDelForm;
 
 // The deletion window: lists the cards and deletes the one chosen in its grid after a
 // confirmation. Only the card goes; its leave and appointment records stay.
-class TDelForm : public QWidget
+class TDelForm : public controls::BuiltOnShow<QWidget>
 {
     Q_OBJECT
 public:
@@ -27,6 +28,7 @@ public:
     db::Table* PerTable() const { return perTable_; }
 
 private:
+    void makeWidgets() override;
     void FormCreate();
     void FormActivate();
     void Button1Click();

@@ -40,19 +40,27 @@ const char* const hiddenFields[] = {
 } // namespace
 
 TEditForm::TEditForm(controls::WindowRef cardDialog, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TEditForm>()), cardDialog_(std::move(cardDialog))
+    : BuiltOnShow(parent), ui_(std::make_unique<Ui::TEditForm>()),
+      cardDialog_(std::move(cardDialog))
 {
-    ui_->setupUi(this);
+    setObjectName(QStringLiteral("EditForm"));
     auto* behaviour = new controls::WindowBehaviour(this);
     behaviour->onActivate(this, &TEditForm::FormActivate);
     behaviour->onClose(this, &TEditForm::FormClose);
     move(200, 171);
-    ui_->EditBtn->setIcon(controls::picture(controls::Picture::Edit));
-    ui_->CloseBtn->setIcon(controls::picture(controls::Picture::Exit));
 
     // The cards in personnel-number order (the primary index).
     table1_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
     table1_->setObjectName(QStringLiteral("Table1"));
+
+    controls::runReported(this, [this] { FormCreate(); });
+}
+
+void TEditForm::makeWidgets()
+{
+    ui_->setupUi(this);
+    ui_->EditBtn->setIcon(controls::picture(controls::Picture::Edit));
+    ui_->CloseBtn->setIcon(controls::picture(controls::Picture::Exit));
     ui_->DBGrid1->setDataSource(table1_);
     ui_->DBGrid1->setOptions(controls::DataGrid::Options(controls::DataGrid::DefaultOptions));
 
@@ -68,8 +76,6 @@ TEditForm::TEditForm(controls::WindowRef cardDialog, QWidget* parent)
                              &TEditForm::takeChosenNumber);
     controls::connectHandler(ui_->DBGrid1, &QAbstractItemView::pressed, this,
                              &TEditForm::takeChosenNumber);
-
-    controls::runReported(this, [this] { FormCreate(); });
 }
 
 TEditForm::~TEditForm() = default;
@@ -107,7 +113,7 @@ void TEditForm::FormActivate()
 
 void TEditForm::EditBtnClick()
 {
-    number_ = controls::editText(ui_->NumEdit);
+    number_ = controls::editText(ui()->NumEdit);
     // The search stores a change typed in the grid first.
     if (!table1_->FindKey(number_)) {
         controls::showErrorBox(this, QStringLiteral("Неверно введен табельный номер"));
@@ -132,7 +138,8 @@ void TEditForm::CloseBtnClick()
 void TEditForm::FormClose()
 {
     // A change typed in the grid and not yet stored is dropped, editor and all.
-    ui_->DBGrid1->reset();
+    if (widgetsBuilt())
+        ui_->DBGrid1->reset();
     table1_->Cancel();
     table1_->SetActive(false);
     if (auto* dialog = qobject_cast<TTabbedNotebookDlg1*>(cardDialog_.get()))
@@ -146,7 +153,7 @@ void TEditForm::DBGrid1ColEnter()
 
 void TEditForm::NumEditChange()
 {
-    number_ = controls::editText(ui_->NumEdit);
+    number_ = controls::editText(ui()->NumEdit);
 }
 
 void TEditForm::takeChosenNumber()
@@ -154,9 +161,9 @@ void TEditForm::takeChosenNumber()
     // Only the user's own choice of a row, not the cursor moving under a search or when the
     // cards are read again after another program's write (the chosen card may be gone).
     const QWidget* focused = QApplication::focusWidget();
-    if (!focused || !(focused == ui_->DBGrid1 || ui_->DBGrid1->isAncestorOf(focused)) ||
-        !ui_->DBGrid1->isUserMoving())
+    if (!focused || !(focused == ui()->DBGrid1 || ui()->DBGrid1->isAncestorOf(focused)) ||
+        !ui()->DBGrid1->isUserMoving())
         return;
     if (table1_->Active() && table1_->HasCurrentRow())
-        ui_->NumEdit->setText(currentNumber());
+        ui()->NumEdit->setText(currentNumber());
 }

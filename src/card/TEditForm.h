@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/BuiltOnShow.h"
 #include "controls/WindowRef.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ class TEditForm;
 
 // The selection window: lists the cards, takes a personnel number and opens that card in the
 // card dialog for editing, run modally. Closing it puts the card dialog back to adding.
-class TEditForm : public QWidget
+class TEditForm : public controls::BuiltOnShow<QWidget>
 {
     Q_OBJECT
 public:
@@ -31,6 +32,13 @@ public:
     const QString& Number() const { return number_; }
 
 private:
+    void makeWidgets() override;
+    Ui::TEditForm* ui() const
+    {
+        buildWidgets();
+        return ui_.get();
+    }
+
     void FormCreate();
     void FormActivate();
     void FormClose();

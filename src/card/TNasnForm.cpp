@@ -32,6 +32,11 @@ const HistoryForm::Shape appointments{
 TNasnForm::TNasnForm(QWidget* parent)
     : HistoryForm(appointments, parent), ui_(std::make_unique<Ui::TNasnForm>())
 {
+    setObjectName(QStringLiteral("NasnForm"));
+}
+
+void TNasnForm::makeWidgets()
+{
     ui_->setupUi(this);
     completeSetUp();
     controls::connectHandler(ui_->BitBtn1, &QAbstractButton::clicked, this,

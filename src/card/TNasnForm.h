@@ -19,6 +19,7 @@ public:
     ~TNasnForm() override;
 
 private:
+    void makeWidgets() override;
     void BitBtn1Click();
     void BitBtn2Click();
     void DBGrid1DblClick();

@@ -32,6 +32,11 @@ const HistoryForm::Shape leave{
 TOtpuskForm::TOtpuskForm(QWidget* parent)
     : HistoryForm(leave, parent), ui_(std::make_unique<Ui::TOtpuskForm>())
 {
+    setObjectName(QStringLiteral("OtpuskForm"));
+}
+
+void TOtpuskForm::makeWidgets()
+{
     ui_->setupUi(this);
     completeSetUp();
     controls::connectHandler(ui_->AddBtn, &QAbstractButton::clicked, this,

@@ -18,6 +18,7 @@ public:
     ~TOtpuskForm() override;
 
 private:
+    void makeWidgets() override;
     void AddBtnClick();
     void DelBtnClick();
     // Moving to a cell of another column asks to delete the current row.

@@ -28,23 +28,29 @@ constexpr int LabelGap = 1;
 
 TTabbedNotebookDlg1::TTabbedNotebookDlg1(controls::WindowRef otpuskForm,
                                          controls::WindowRef nasnForm, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::TTabbedNotebookDlg1>()),
+    : BuiltOnShow(parent), ui_(std::make_unique<Ui::TTabbedNotebookDlg1>()),
       otpuskForm_(std::move(otpuskForm)), nasnForm_(std::move(nasnForm))
 {
-    ui_->setupUi(this);
-    auto* behaviour = new controls::WindowBehaviour(this);
-    behaviour->onActivate(this, &TTabbedNotebookDlg1::FormActivate);
-    // Esc closes the dialog as the Close button does, in both modes.
-    behaviour->setEscapeButton(ui_->ExitBtn);
-    setFixedSize(803, 403);
+    setObjectName(QStringLiteral("TabbedNotebookDlg1"));
+    behaviour_ = new controls::WindowBehaviour(this);
+    behaviour_->onActivate(this, &TTabbedNotebookDlg1::FormActivate);
     move(0, 99);
 
     createCursors();
+
+    controls::runReported(this, [this] { FormCreate(); });
+}
+
+void TTabbedNotebookDlg1::makeWidgets()
+{
+    ui_->setupUi(this);
+    // Esc closes the dialog as the Close button does, in both modes.
+    behaviour_->setEscapeButton(ui_->ExitBtn);
+    setFixedSize(803, 403);
+
     bindLookupCombos();
     mapForm();
     setUpButtons();
-
-    controls::runReported(this, [this] { FormCreate(); });
 }
 
 TTabbedNotebookDlg1::~TTabbedNotebookDlg1() = default;
@@ -52,30 +58,30 @@ TTabbedNotebookDlg1::~TTabbedNotebookDlg1() = default;
 void TTabbedNotebookDlg1::prepareForAdding()
 {
     releaseEditingHold();
-    ui_->TabbedNotebook1->setCurrentIndex(0);
-    ui_->AddBtn->setEnabled(true);
-    ui_->EditBtn->setEnabled(false);
-    ui_->CancelBtn->setEnabled(true);
+    ui()->TabbedNotebook1->setCurrentIndex(0);
+    ui()->AddBtn->setEnabled(true);
+    ui()->EditBtn->setEnabled(false);
+    ui()->CancelBtn->setEnabled(true);
 }
 
 QTabWidget* TTabbedNotebookDlg1::TabbedNotebook1() const
 {
-    return ui_->TabbedNotebook1;
+    return ui()->TabbedNotebook1;
 }
 
 QAbstractButton* TTabbedNotebookDlg1::AddBtn() const
 {
-    return ui_->AddBtn;
+    return ui()->AddBtn;
 }
 
 QAbstractButton* TTabbedNotebookDlg1::EditBtn() const
 {
-    return ui_->EditBtn;
+    return ui()->EditBtn;
 }
 
 QAbstractButton* TTabbedNotebookDlg1::CancelBtn() const
 {
-    return ui_->CancelBtn;
+    return ui()->CancelBtn;
 }
 
 void TTabbedNotebookDlg1::createCursors()
@@ -166,8 +172,8 @@ void TTabbedNotebookDlg1::setUpButtons()
 // would run into the control that the label names, it wraps within the room before it.
 void TTabbedNotebookDlg1::fitLabels()
 {
-    for (QLabel* label : ui_->TabbedNotebook1->findChildren<QLabel*>()) {
-        if (label == ui_->Image1 || label == ui_->Label52)
+    for (QLabel* label : ui()->TabbedNotebook1->findChildren<QLabel*>()) {
+        if (label == ui()->Image1 || label == ui()->Label52)
             continue;
         label->setWordWrap(false);
         const QSize natural = label->sizeHint();
@@ -191,7 +197,7 @@ void TTabbedNotebookDlg1::fitLabels()
 // A long file name wraps after its folders in the room to the right of the photograph.
 void TTabbedNotebookDlg1::showFotoName()
 {
-    QLabel* caption = ui_->Label52;
+    QLabel* caption = ui()->Label52;
     caption->setText(fotoName_);
     caption->setToolTip(fotoName_);
     caption->setWordWrap(true);
@@ -201,7 +207,7 @@ void TTabbedNotebookDlg1::showFotoName()
 
 int TTabbedNotebookDlg1::pageRight() const
 {
-    return ui_->TabbedNotebook1->width() - 8;
+    return ui()->TabbedNotebook1->width() - 8;
 }
 
 std::array<db::Table*, 1 + TTabbedNotebookDlg1::LookupCount>
@@ -299,9 +305,9 @@ bool TTabbedNotebookDlg1::event(QEvent* event)
 {
     // The labels are fitted to their texts when the dialog is first shown (it is polished then)
     // and whenever its font changes; a dialog never shown measures no text.
-    if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange)
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::FontChange) && widgetsBuilt())
         fitLabels();
-    return QDialog::event(event);
+    return BuiltOnShow::event(event);
 }
 
 void TTabbedNotebookDlg1::ExitBtnClick()
@@ -316,14 +322,14 @@ void TTabbedNotebookDlg1::ExitBtnClick()
 
 void TTabbedNotebookDlg1::AddBtnClick()
 {
-    for (const QLineEdit* required :
-         {ui_->NameEdit, ui_->SurnameEdit, ui_->TabNumEdit, ui_->PasportEdit, ui_->AddressEdit}) {
+    for (const QLineEdit* required : {ui()->NameEdit, ui()->SurnameEdit, ui()->TabNumEdit,
+                                      ui()->PasportEdit, ui()->AddressEdit}) {
         if (controls::editText(required).isEmpty()) {
             controls::showErrorBox(this, QStringLiteral("Данные не были введены!"));
             return;
         }
     }
-    tabNum_ = controls::editText(ui_->TabNumEdit);
+    tabNum_ = controls::editText(ui()->TabNumEdit);
     // The key search moves the card cursor; until a card is stored the combos keep showing,
     // and storing, what the officer chose.
     controls::LookupCombo::Hold choices(form_->combos());
@@ -348,13 +354,14 @@ void TTabbedNotebookDlg1::CancelBtnClick()
 
 bool TTabbedNotebookDlg1::openForEditing(const QString& number)
 {
+    buildWidgets();
     editingHold_.reset();
     // The cursors may have been closed by Close since the dialog was last shown.
     openCursors();
-    ui_->TabbedNotebook1->setCurrentIndex(0);
-    ui_->AddBtn->setEnabled(false);
-    ui_->EditBtn->setEnabled(true);
-    ui_->CancelBtn->setEnabled(false);
+    ui()->TabbedNotebook1->setCurrentIndex(0);
+    ui()->AddBtn->setEnabled(false);
+    ui()->EditBtn->setEnabled(true);
+    ui()->CancelBtn->setEnabled(false);
     {
         // The combos show the opened card's codes, whatever was chosen before.
         controls::LookupCombo::Hold combos(form_->combos());
@@ -369,9 +376,9 @@ bool TTabbedNotebookDlg1::openForEditing(const QString& number)
     const controls::LoadedPicture picture =
         fotoName_.isEmpty() ? controls::LoadedPicture{} : controls::loadPicture(fotoName_);
     if (picture.ok())
-        ui_->Image1->setPixmap(QPixmap::fromImage(picture.image));
+        ui()->Image1->setPixmap(QPixmap::fromImage(picture.image));
     else
-        ui_->Image1->clear();
+        ui()->Image1->clear();
     openedCard_ = table1_->CurrentRow();
     editingHold_.emplace(form_->combos());
     return true;
@@ -388,15 +395,15 @@ void TTabbedNotebookDlg1::releaseEditingHold()
 void TTabbedNotebookDlg1::leaveEditing()
 {
     releaseEditingHold();
-    ui_->AddBtn->setEnabled(true);
-    ui_->EditBtn->setEnabled(false);
-    ui_->CancelBtn->setEnabled(true);
+    ui()->AddBtn->setEnabled(true);
+    ui()->EditBtn->setEnabled(false);
+    ui()->CancelBtn->setEnabled(true);
 }
 
 void TTabbedNotebookDlg1::EditBtnClick()
 {
     const QVariantList values = cardValues(true);
-    const QString number = controls::editText(ui_->TabNumEdit);
+    const QString number = controls::editText(ui()->TabNumEdit);
     controls::LookupCombo::Hold choices(form_->combos());
     // A number that is not a whole number, or a closed card table, ends here: nothing written.
     table1_->FindKey(number);
@@ -457,7 +464,7 @@ void TTabbedNotebookDlg1::FotoBtnClick()
         return;
     }
     fotoName_ = fileName;
-    ui_->Image1->setPixmap(QPixmap::fromImage(picture.image));
+    ui()->Image1->setPixmap(QPixmap::fromImage(picture.image));
     showFotoName();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/BuiltOnShow.h"
 #include "controls/LookupCombo.h"
 #include "controls/WindowRef.h"
 #include "db/Row.h"
@@ -22,6 +23,7 @@ class PhotoFileDialog;
 namespace controls
 {
 class FieldMap;
+class WindowBehaviour;
 } // namespace controls
 
 namespace db
@@ -38,7 +40,7 @@ class TTabbedNotebookDlg1;
 // its own cursor on the card table and one on each reference table behind its look-up combos.
 // Adding stores the composed card as a new one, editing replaces the card opened by the
 // selection window; the photograph is kept by file name.
-class TTabbedNotebookDlg1 : public QDialog
+class TTabbedNotebookDlg1 : public controls::BuiltOnShow<QDialog>
 {
     Q_OBJECT
 public:
@@ -84,6 +86,13 @@ private slots:
     void NasnacheniyaBtnClick();
 
 private:
+    void makeWidgets() override;
+    Ui::TTabbedNotebookDlg1* ui() const
+    {
+        buildWidgets();
+        return ui_.get();
+    }
+
     void createCursors();
     void bindLookupCombos();
     void setUpButtons();
@@ -98,6 +107,7 @@ private:
     QVariantList cardValues(bool keepUnshownCodes) const;
 
     const std::unique_ptr<Ui::TTabbedNotebookDlg1> ui_;
+    controls::WindowBehaviour* behaviour_ = nullptr;
     controls::WindowRef otpuskForm_;
     controls::WindowRef nasnForm_;
 

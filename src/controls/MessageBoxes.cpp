@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <utility>
 
 namespace controls
 {
@@ -50,8 +51,30 @@ bool confirm(QWidget* parent, const QString& text)
     return box.clickedButton() == yes;
 }
 
+namespace
+{
+
+QString& reportedOnce()
+{
+    static QString text;
+    return text;
+}
+
+} // namespace
+
+ReportedOnce::ReportedOnce(QString text) : previous_(std::exchange(reportedOnce(), std::move(text)))
+{
+}
+
+ReportedOnce::~ReportedOnce()
+{
+    reportedOnce() = previous_;
+}
+
 void showErrorReport(QWidget* parent, const QString& text)
 {
+    if (!reportedOnce().isEmpty() && text == reportedOnce())
+        return;
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Critical);
     prepare(box, applicationTitle(), text);

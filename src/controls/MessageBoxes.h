@@ -19,6 +19,20 @@ bool confirm(QWidget* parent, const QString& text);
 // program's title "Личная карта", one button "OK"; the text is the error's own, unchanged.
 void showErrorReport(QWidget* parent, const QString& text);
 
+// While one lives, the general error report passes over `text`: what start-up has already
+// said once in its own words is not said again by every window that meets it.
+class ReportedOnce
+{
+public:
+    explicit ReportedOnce(QString text);
+    ~ReportedOnce();
+    ReportedOnce(const ReportedOnce&) = delete;
+    ReportedOnce& operator=(const ReportedOnce&) = delete;
+
+private:
+    QString previous_;
+};
+
 // The system's own message box: no owner window, application-modal, information icon, one
 // button "OK".
 void showSystemMessage(const QString& caption, const QString& text);

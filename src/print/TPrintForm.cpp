@@ -69,14 +69,21 @@ QString printerDescription(const QPrinter& printer)
 } // namespace
 
 TPrintForm::TPrintForm(print::ProgramPrinter& printer, QWidget* parent)
-    : QDialog(parent), printer_(printer), ui_(std::make_unique<Ui::TPrintForm>()), card_(this)
+    : BuiltOnShow(parent), printer_(printer), ui_(std::make_unique<Ui::TPrintForm>()), card_(this)
 {
-    ui_->setupUi(this);
+    setObjectName(QStringLiteral("PrintForm"));
     auto* behaviour = new controls::WindowBehaviour(this);
     behaviour->onActivate(this, &TPrintForm::FormActivate);
     behaviour->onClose(this, &TPrintForm::FormClose);
-    setFixedSize(369, 183);
     move(248, 185);
+
+    FormCreate();
+}
+
+void TPrintForm::makeWidgets()
+{
+    ui_->setupUi(this);
+    setFixedSize(369, 183);
 
     // A check mark as on buttons of the yes kind, a double one as on those of the all kind.
     ui_->AllBtn->setIcon(controls::picture(controls::Picture::Ok));
@@ -86,25 +93,23 @@ TPrintForm::TPrintForm(print::ProgramPrinter& printer, QWidget* parent)
                              &TPrintForm::AllBtnClick);
     controls::connectHandler(ui_->CHASTBtn, &QAbstractButton::clicked, this,
                              &TPrintForm::CHASTBtnClick);
-
-    FormCreate();
 }
 
 TPrintForm::~TPrintForm() = default;
 
 QLineEdit* TPrintForm::TabNumEdit() const
 {
-    return ui_->TabNumEdit;
+    return ui()->TabNumEdit;
 }
 
 QAbstractButton* TPrintForm::AllBtn() const
 {
-    return ui_->AllBtn;
+    return ui()->AllBtn;
 }
 
 QAbstractButton* TPrintForm::CHASTBtn() const
 {
-    return ui_->CHASTBtn;
+    return ui()->CHASTBtn;
 }
 
 void TPrintForm::FormCreate()
@@ -129,7 +134,7 @@ bool TPrintForm::eventFilter(QObject* watched, QEvent* event)
         controls::runReported(this, [this] { TabNumEditDblClick(); });
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return BuiltOnShow::eventFilter(watched, event);
 }
 
 void TPrintForm::TabNumEditDblClick()
@@ -149,14 +154,14 @@ void TPrintForm::CHASTBtnClick()
 
 void TPrintForm::printRun(print::Variant variant)
 {
-    const QString typed = ui_->TabNumEdit->text().left(MaxText);
+    const QString typed = ui()->TabNumEdit->text().left(MaxText);
     if (typed.isEmpty()) {
         controls::showErrorBox(this, QStringLiteral("Данные не были введены!"));
         return;
     }
     if (!card_.findCard(typed)) {
         controls::showErrorBox(this, QStringLiteral("Такой записи не существует!"));
-        ui_->TabNumEdit->clear();
+        ui()->TabNumEdit->clear();
         return;
     }
     // A photograph that cannot be loaded stops the run before any dialog.
@@ -185,7 +190,7 @@ void TPrintForm::printRun(print::Variant variant)
         controls::showErrorBox(this, QStringLiteral("Принтер не установлен."));
         card_.close();
         close();
-        ui_->TabNumEdit->clear();
+        ui()->TabNumEdit->clear();
         return;
     }
     if (!card_.print(printer, variant)) {
@@ -194,5 +199,5 @@ void TPrintForm::printRun(print::Variant variant)
             QStringLiteral("Не удалось напечатать на \"%1\".").arg(printerDescription(printer)));
         return;
     }
-    ui_->TabNumEdit->clear();
+    ui()->TabNumEdit->clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CardPrint.h"
+#include "controls/BuiltOnShow.h"
 
 #include <QDialog>
 #include <memory>
@@ -21,7 +22,7 @@ class TPrintForm;
 // The print window: prints the personal card of the number typed, in full or without the
 // leave and appointment listings, on the program's one printer. It keeps its own handles on
 // the card and reference tables, open while the window is.
-class TPrintForm : public QDialog
+class TPrintForm : public controls::BuiltOnShow<QDialog>
 {
     Q_OBJECT
 public:
@@ -47,6 +48,13 @@ private slots:
     void CHASTBtnClick();
 
 private:
+    void makeWidgets() override;
+    Ui::TPrintForm* ui() const
+    {
+        buildWidgets();
+        return ui_.get();
+    }
+
     void printRun(print::Variant variant);
 
     print::ProgramPrinter& printer_;

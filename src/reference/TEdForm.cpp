@@ -5,6 +5,11 @@
 TEdForm::TEdForm(QWidget* parent)
     : TReferenceForm(reference::Member::Ed, parent), ui_(std::make_unique<Ui::TEdForm>())
 {
+    setObjectName(QStringLiteral("EdForm"));
+}
+
+void TEdForm::makeWidgets()
+{
     ui_->setupUi(this);
     completeSetUp();
 }

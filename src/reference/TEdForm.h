@@ -18,5 +18,7 @@ public:
     ~TEdForm() override;
 
 private:
+    void makeWidgets() override;
+
     const std::unique_ptr<Ui::TEdForm> ui_;
 };

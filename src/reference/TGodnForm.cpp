@@ -5,6 +5,11 @@
 TGodnForm::TGodnForm(QWidget* parent)
     : TReferenceForm(reference::Member::Godn, parent), ui_(std::make_unique<Ui::TGodnForm>())
 {
+    setObjectName(QStringLiteral("GodnForm"));
+}
+
+void TGodnForm::makeWidgets()
+{
     ui_->setupUi(this);
     completeSetUp();
 }

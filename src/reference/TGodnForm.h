@@ -18,5 +18,7 @@ public:
     ~TGodnForm() override;
 
 private:
+    void makeWidgets() override;
+
     const std::unique_ptr<Ui::TGodnForm> ui_;
 };

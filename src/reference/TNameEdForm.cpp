@@ -5,6 +5,11 @@
 TNameEdForm::TNameEdForm(QWidget* parent)
     : TReferenceForm(reference::Member::NameEd, parent), ui_(std::make_unique<Ui::TNameEdForm>())
 {
+    setObjectName(QStringLiteral("NameEdForm"));
+}
+
+void TNameEdForm::makeWidgets()
+{
     ui_->setupUi(this);
     completeSetUp();
 }

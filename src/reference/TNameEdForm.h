@@ -18,5 +18,7 @@ public:
     ~TNameEdForm() override;
 
 private:
+    void makeWidgets() override;
+
     const std::unique_ptr<Ui::TNameEdForm> ui_;
 };

@@ -18,5 +18,7 @@ public:
     ~TNationForm() override;
 
 private:
+    void makeWidgets() override;
+
     const std::unique_ptr<Ui::TNationForm> ui_;
 };

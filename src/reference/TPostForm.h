@@ -18,5 +18,7 @@ public:
     ~TPostForm() override;
 
 private:
+    void makeWidgets() override;
+
     const std::unique_ptr<Ui::TPostForm> ui_;
 };

@@ -18,5 +18,7 @@ public:
     ~TPredprForm() override;
 
 private:
+    void makeWidgets() override;
+
     const std::unique_ptr<Ui::TPredprForm> ui_;
 };

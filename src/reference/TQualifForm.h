@@ -18,5 +18,7 @@ public:
     ~TQualifForm() override;
 
 private:
+    void makeWidgets() override;
+
     const std::unique_ptr<Ui::TQualifForm> ui_;
 };

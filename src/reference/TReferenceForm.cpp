@@ -56,12 +56,13 @@ QString editText(const QLineEdit* edit)
 } // namespace
 
 TReferenceForm::TReferenceForm(reference::Member member, QWidget* parent)
-    : QDialog(parent), member_(reference::member(member))
+    : BuiltOnShow(parent), member_(reference::member(member))
 {
     auto* behaviour = new controls::WindowBehaviour(this, member_.titleBar);
     behaviour->onActivate(this, &TReferenceForm::FormActivate);
     table_ = new db::Table(QString::fromLatin1(member_.table), this);
     table_->setObjectName(QString::fromLatin1(member_.cursorName));
+    FormCreate();
 }
 
 TReferenceForm::~TReferenceForm() = default;
@@ -87,7 +88,6 @@ void TReferenceForm::completeSetUp()
     }
     controls::connectHandler(grid_, &controls::DataGrid::gridDoubleClicked, this,
                              &TReferenceForm::DBGrid1DblClick);
-    FormCreate();
 }
 
 void TReferenceForm::setUpButton(const reference::ButtonRole& role)

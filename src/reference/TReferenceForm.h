@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/BuiltOnShow.h"
 #include "reference/ReferenceMembers.h"
 
 #include <QDialog>
@@ -22,16 +23,17 @@ class Table;
 // window of its own, a grid over the table and two inputs, a number and a text, from which
 // rows are added. The members differ only in what their row of the member table says and in
 // their layout.
-class TReferenceForm : public QDialog
+class TReferenceForm : public controls::BuiltOnShow<QDialog>
 {
     Q_OBJECT
 public:
     ~TReferenceForm() override;
 
 protected:
+    // Makes the member's cursor and runs the creation handler; the member makes its controls
+    // when it is first shown.
     TReferenceForm(reference::Member member, QWidget* parent);
-    // Called by the member once its controls are made: finds them, connects the commands and
-    // runs the creation handler.
+    // Called by the member once its controls are made: finds them and connects the commands.
     void completeSetUp();
 
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -18,5 +18,7 @@ public:
     ~TSpetialForm() override;
 
 private:
+    void makeWidgets() override;
+
     const std::unique_ptr<Ui::TSpetialForm> ui_;
 };

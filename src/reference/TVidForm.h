@@ -18,5 +18,7 @@ public:
     ~TVidForm() override;
 
 private:
+    void makeWidgets() override;
+
     const std::unique_ptr<Ui::TVidForm> ui_;
 };

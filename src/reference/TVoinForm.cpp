@@ -5,6 +5,11 @@
 TVoinForm::TVoinForm(QWidget* parent)
     : TReferenceForm(reference::Member::Voin, parent), ui_(std::make_unique<Ui::TVoinForm>())
 {
+    setObjectName(QStringLiteral("VoinForm"));
+}
+
+void TVoinForm::makeWidgets()
+{
     ui_->setupUi(this);
     completeSetUp();
 }

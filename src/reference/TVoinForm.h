@@ -18,5 +18,7 @@ public:
     ~TVoinForm() override;
 
 private:
+    void makeWidgets() override;
+
     const std::unique_ptr<Ui::TVoinForm> ui_;
 };

@@ -65,16 +65,28 @@ db::Condition condition(const char* field, db::Condition::Op op, const QVariant&
 } // namespace
 
 TTabbedNotebookDlg::TTabbedNotebookDlg(QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::TTabbedNotebookDlg>())
+    : BuiltOnShow(parent), ui_(std::make_unique<Ui::TTabbedNotebookDlg>())
 {
-    ui_->setupUi(this);
+    setObjectName(QStringLiteral("TabbedNotebookDlg"));
     auto* behaviour = new controls::WindowBehaviour(this);
     behaviour->onActivate(this, &TTabbedNotebookDlg::FormActivate);
+
+    createDataComponents();
+
+    FormCreate();
+}
+
+void TTabbedNotebookDlg::makeWidgets()
+{
+    ui_->setupUi(this);
     // A dialog border: the window keeps its size.
     setFixedSize(size());
     ui_->QueryBtn->setIcon(controls::picture(controls::Picture::Search));
-
-    createDataComponents();
+    // The result is read-only: the grid only shows and scrolls.
+    ui_->DBGrid1->setOptions(controls::DataGrid::Options(controls::DataGrid::DefaultOptions) &
+                             ~controls::DataGrid::Options(controls::DataGrid::Editing |
+                                                          controls::DataGrid::ConfirmDelete));
+    ui_->DBGrid1->setDataSource(SQuery_);
 
     controls::connectHandler(ui_->QueryBtn, &QAbstractButton::clicked, this,
                              &TTabbedNotebookDlg::QueryBtnClick);
@@ -84,8 +96,8 @@ TTabbedNotebookDlg::TTabbedNotebookDlg(QWidget* parent)
         row.edit->installEventFilter(this);
     controls::connectHandler(ui_->TabbedNotebook1, &QTabWidget::currentChanged, this,
                              &TTabbedNotebookDlg::runOwedQuery);
-
-    FormCreate();
+    // Created on its search page.
+    ui_->TabbedNotebook1->setCurrentIndex(0);
 }
 
 TTabbedNotebookDlg::~TTabbedNotebookDlg() = default;
@@ -164,12 +176,6 @@ void TTabbedNotebookDlg::createDataComponents()
     slots_[BirthdaySlot] = condition("BIRTHDAY", Op::Equal, QStringLiteral("%e%"));
     slots_[AdresSlot] = condition("ADRESS", Op::Equal, QStringLiteral("%r%"));
     slots_[FactorySlot] = condition("FACTORY", Op::Greater, 0);
-
-    // The result is read-only: the grid only shows and scrolls.
-    ui_->DBGrid1->setOptions(controls::DataGrid::Options(controls::DataGrid::DefaultOptions) &
-                             ~controls::DataGrid::Options(controls::DataGrid::Editing |
-                                                          controls::DataGrid::ConfirmDelete));
-    ui_->DBGrid1->setDataSource(SQuery_);
 }
 
 std::array<TTabbedNotebookDlg::CriterionRow, 4> TTabbedNotebookDlg::criterionRows() const
@@ -206,10 +212,7 @@ void TTabbedNotebookDlg::runOwedQuery()
 
 void TTabbedNotebookDlg::FormCreate()
 {
-    controls::runReported(this, [this] {
-        STable_->SetActive(true);
-        ui_->TabbedNotebook1->setCurrentIndex(0);
-    });
+    controls::runReported(this, [this] { STable_->SetActive(true); });
 }
 
 void TTabbedNotebookDlg::FormActivate()
@@ -229,7 +232,7 @@ void TTabbedNotebookDlg::FormActivate()
 
 void TTabbedNotebookDlg::paintEvent(QPaintEvent* event)
 {
-    QDialog::paintEvent(event);
+    BuiltOnShow::paintEvent(event);
     // The run waits until the window's picture, drawn in this round, is on the screen.
     if (std::exchange(runWhenDrawn_, false)) {
         QTimer::singleShot(0, this,
@@ -344,8 +347,8 @@ bool TTabbedNotebookDlg::eventFilter(QObject* watched, QEvent* event)
         else if (watched == ui_->AdresEdit)
             AdresEditDblClick();
         else
-            return QDialog::eventFilter(watched, event);
+            return BuiltOnShow::eventFilter(watched, event);
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return BuiltOnShow::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/BuiltOnShow.h"
 #include "db/Query.h"
 
 #include <QDialog>
@@ -23,7 +24,7 @@ class TTabbedNotebookDlg;
 // The search and view dialog: criteria on one page, the cards found on the other. The result
 // query's row condition is seven slots, kept between searches; a search rewrites them from the
 // criteria.
-class TTabbedNotebookDlg : public QDialog
+class TTabbedNotebookDlg : public controls::BuiltOnShow<QDialog>
 {
     Q_OBJECT
 public:
@@ -47,6 +48,7 @@ private:
         Slot slot;
     };
 
+    void makeWidgets() override;
     void createDataComponents();
     std::array<CriterionRow, 4> criterionRows() const;
     static void wrapInWildcards(QLineEdit* edit);

@@ -73,16 +73,27 @@ const ColumnSetting columnSettings[] = {
 
 } // namespace
 
-TTotalForm::TTotalForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TTotalForm>())
+TTotalForm::TTotalForm(QWidget* parent)
+    : BuiltOnShow(parent), ui_(std::make_unique<Ui::TTotalForm>())
 {
-    ui_->setupUi(this);
+    setObjectName(QStringLiteral("TotalForm"));
     auto* behaviour = new controls::WindowBehaviour(this);
     behaviour->onActivate(this, &TTotalForm::FormActivate);
     move(126, 105);
-    ui_->BitBtn1->setIcon(controls::picture(controls::Picture::CheckMarks));
 
     CardTable_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
     CardTable_->setObjectName(QStringLiteral("CardTable"));
+    // The labels name the card the grid highlights, however the current row moved.
+    controls::connectHandler(CardTable_, &db::Dataset::currentChanged, this,
+                             &TTotalForm::refreshValueLabels);
+
+    FormCreate();
+}
+
+void TTotalForm::makeWidgets()
+{
+    ui_->setupUi(this);
+    ui_->BitBtn1->setIcon(controls::picture(controls::Picture::CheckMarks));
     // Leaving the grid keeps a changed cell: it is stored when the row is left or the table
     // closes, as the engine does everywhere else.
     ui_->DBGrid1->setOptions(ui_->DBGrid1->options() &
@@ -96,11 +107,7 @@ TTotalForm::TTotalForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
                              &TTotalForm::BitBtn1Click);
     controls::connectHandler(ui_->DBGrid1, &controls::DataGrid::columnEntered, this,
                              &TTotalForm::DBGrid1ColEnter);
-    // The labels name the card the grid highlights, however the current row moved.
-    controls::connectHandler(CardTable_, &db::Dataset::currentChanged, this,
-                             &TTotalForm::refreshValueLabels);
-
-    FormCreate();
+    refreshValueLabels();
 }
 
 TTotalForm::~TTotalForm() = default;
@@ -128,6 +135,8 @@ void TTotalForm::applyColumnSettings()
 
 void TTotalForm::refreshValueLabels()
 {
+    if (!widgetsBuilt())
+        return;
     const auto text = [this](const char* field) {
         return CardTable_->Active() ? CardTable_->FieldByName(QString::fromLatin1(field)).Text()
                                     : QString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/BuiltOnShow.h"
 #include "controls/DataNavigator.h"
 
 #include <QWidget>
@@ -17,7 +18,7 @@ class TTotalForm;
 
 // The browser over the whole card table: every card in a grid, the current card's number and
 // names in labels beside it.
-class TTotalForm : public QWidget
+class TTotalForm : public controls::BuiltOnShow<QWidget>
 {
     Q_OBJECT
 public:
@@ -25,8 +26,10 @@ public:
     ~TTotalForm() override;
 
 private:
+    void makeWidgets() override;
     void openBrowser();
     void applyColumnSettings();
+    // Made widgets only: the labels are filled when they are made.
     void refreshValueLabels();
 
     void FormCreate();

@@ -59,19 +59,26 @@ Reading readingOf(int position)
 
 } // namespace
 
-TCopyForm::TCopyForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TCopyForm>())
+TCopyForm::TCopyForm(QWidget* parent) : BuiltOnShow(parent), ui_(std::make_unique<Ui::TCopyForm>())
 {
-    ui_->setupUi(this);
+    setObjectName(QStringLiteral("CopyForm"));
     auto* behaviour = new controls::WindowBehaviour(this);
     behaviour->onActivate(this, &TCopyForm::FormActivate);
     move(200, 99);
-    ui_->BitBtn1->setIcon(controls::picture(controls::Picture::CheckMarks));
-    ui_->BitBtn2->setIcon(controls::picture(controls::Picture::Ok));
 
     TableDop_ = new db::Table(QStringLiteral("PERSCARD.DB"), this);
     TableDop_->setObjectName(QStringLiteral("TableDop"));
     TableOld_ = new db::Table(QStringLiteral("PRESCARD.DB"), this);
     TableOld_->setObjectName(QStringLiteral("TableOld"));
+
+    FormCreate();
+}
+
+void TCopyForm::makeWidgets()
+{
+    ui_->setupUi(this);
+    ui_->BitBtn1->setIcon(controls::picture(controls::Picture::CheckMarks));
+    ui_->BitBtn2->setIcon(controls::picture(controls::Picture::Ok));
     // Leaving a grid keeps a changed row, the applied number among them: it is stored when
     // the row is left, or dropped when the window closes its tables.
     for (controls::DataGrid* grid : {ui_->DBGrid1, ui_->DBGrid2})
@@ -93,8 +100,6 @@ TCopyForm::TCopyForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
                              &TCopyForm::BitBtn1Click);
     controls::connectHandler(ui_->BitBtn2, &QAbstractButton::clicked, this,
                              &TCopyForm::BitBtn2Click);
-
-    FormCreate();
 }
 
 TCopyForm::~TCopyForm()
@@ -213,5 +218,5 @@ void TCopyForm::keyPressEvent(QKeyEvent* event)
         ui_->BitBtn2->click();
         return;
     }
-    QWidget::keyPressEvent(event);
+    BuiltOnShow::keyPressEvent(event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/BuiltOnShow.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -15,7 +17,7 @@ class TCopyForm;
 
 // Copies cards from the subsidiary enterprise's card table into the main one, one at a time,
 // under the subsidiary card's number or under one typed in first.
-class TCopyForm : public QWidget
+class TCopyForm : public controls::BuiltOnShow<QWidget>
 {
     Q_OBJECT
 public:
@@ -33,6 +35,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void makeWidgets() override;
     void openTables();
     void closeTables();
     void applyColumnSettings(db::Table& table, const char* suffix, const char* const* hidden);

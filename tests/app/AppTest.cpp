@@ -7,6 +7,7 @@
 #include "card/TNasnForm.h"
 #include "card/TOtpuskForm.h"
 #include "card/TTabbedNotebookDlg1.h"
+#include "controls/BuiltOnShow.h"
 #include "controls/ProgramFont.h"
 #include "controls/WindowRef.h"
 #include "db/Dataset.h"
@@ -82,6 +83,7 @@ private slots:
     void gridChangeStoredWhenProgramEnds();
     void transferNumberDroppedWhenProgramEnds();
     void failingCreationHandlerIsReported();
+    void windowsMakeTheirControlsWhenFirstNeeded();
     void windowFrames_data();
     void windowFrames();
     void mainWindowFrame();
@@ -149,7 +151,7 @@ QWidget* AppTest::window(const QString& objectName) const
 {
     for (QWidget* w : windows_->inCreationOrder())
         if (w->objectName() == objectName)
-            return w;
+            return controls::withWidgets(w);
     return nullptr;
 }
 
@@ -249,19 +251,74 @@ void AppTest::failingCreationHandlerIsReported()
 
     ModalAnswer answer(QStringLiteral("OK"), 40);
     windows_ = std::make_unique<app::Windows>();
-    // Each window's creation handler stops at its first cursor and says so once; start-up
-    // goes on and every window exists.
-    qsizetype windowsWithTables = 0;
-    for (const QWidget* w : windows_->inCreationOrder())
-        windowsWithTables += w->findChildren<db::Dataset*>().isEmpty() ? 0 : 1;
-    QVERIFY(windowsWithTables > 0);
-    QCOMPARE(answer.count(), windowsWithTables);
-    for (const ModalAnswer::Seen& seen : answer.seen()) {
-        QCOMPARE(seen.title, QStringLiteral("Личная карта"));
-        QVERIFY2(seen.text.contains(blocker), qPrintable(seen.text));
-    }
+    // Said once, before any window, with the folder and the settings file to put right; start-up
+    // goes on and every window exists with its tables closed.
+    QCOMPARE(answer.count(), 1);
+    const ModalAnswer::Seen& seen = answer.seen().first();
+    QCOMPARE(seen.title, QStringLiteral("Личная карта"));
+    QVERIFY2(seen.text.contains(blocker + QStringLiteral("/s")), qPrintable(seen.text));
+    QVERIFY2(seen.text.contains(QStringLiteral("aliases.ini")), qPrintable(seen.text));
     QCOMPARE(windows_->inCreationOrder().size(), 20);
     QCOMPARE(windows_->inCreationOrder().last()->objectName(), QStringLiteral("GodnForm"));
+    qsizetype cursors = 0;
+    for (const QWidget* w : windows_->inCreationOrder()) {
+        for (const db::Dataset* cursor : w->findChildren<db::Dataset*>()) {
+            ++cursors;
+            QVERIFY2(!cursor->Active(), qPrintable(cursor->objectName()));
+        }
+    }
+    QVERIFY(cursors > 0);
+
+    // A window shown later meets the closed alias in its own activation handler, as before.
+    startUp();
+    runCommand(QStringLiteral("Del1Btn"));
+    QTRY_COMPARE(answer.count(), 2);
+    QVERIFY2(answer.seen().last().text.contains(blocker), qPrintable(answer.seen().last().text));
+}
+
+// Start-up opens every window's cursors as the creation handlers say, but makes the controls
+// of a window only when it is first shown or a command reaches into them.
+void AppTest::windowsMakeTheirControlsWhenFirstNeeded()
+{
+    windows_.reset();
+    {
+        db::Table cards(QStringLiteral("PRESCARD.DB"));
+        cards.SetActive(true);
+        cards.InsertRecord({5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, QStringLiteral("Иванов")});
+    }
+    windows_ = std::make_unique<app::Windows>();
+    const auto hasControls = [](const QWidget* w) {
+        return !w->findChildren<QWidget*>().isEmpty();
+    };
+    for (const QWidget* w : windows_->inCreationOrder()) {
+        if (w == form1())
+            continue;
+        QVERIFY2(!hasControls(w), qPrintable(w->objectName()));
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+    }
+    const QWidget* delForm = windows_->inCreationOrder().at(1);
+    QCOMPARE(delForm->objectName(), QStringLiteral("DelForm"));
+    QVERIFY(delForm->findChild<db::Table*>(QStringLiteral("PerTable"))->Active());
+    const QWidget* cardDialog = windows_->inCreationOrder().at(13);
+    QCOMPARE(cardDialog->objectName(), QStringLiteral("TabbedNotebookDlg1"));
+    for (const db::Table* cursor : cardDialog->findChildren<db::Table*>())
+        QVERIFY2(cursor->Active(), qPrintable(cursor->objectName()));
+
+    startUp();
+    // Shown: the grid is made on the cursor the creation handler opened.
+    runCommand(QStringLiteral("Del1Btn"));
+    QTRY_VERIFY(delForm->isVisible());
+    auto* grid = delForm->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+    QVERIFY(grid);
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("5"));
+    // Add sets the card dialog's controls before it shows it.
+    runCommand(QStringLiteral("Add1Btn"));
+    QTRY_VERIFY(cardDialog->isVisible());
+    QVERIFY(cardDialog->findChild<QAbstractButton*>(QStringLiteral("AddBtn"))->isEnabled());
+    QVERIFY(!cardDialog->findChild<QAbstractButton*>(QStringLiteral("EditBtn"))->isEnabled());
+    // A window not reached yet still has none.
+    QVERIFY(!hasControls(windows_->inCreationOrder().at(11)));
 }
 
 void AppTest::windowsAreDestroyedInReverseOrder()

@@ -4,6 +4,7 @@
 #include "card/TNasnForm.h"
 #include "card/TOtpuskForm.h"
 #include "card/TTabbedNotebookDlg1.h"
+#include "controls/BuiltOnShow.h"
 #include "controls/LookupCombo.h"
 #include "controls/PictureLoader.h"
 #include "controls/ProgramFont.h"
@@ -230,7 +231,9 @@ void TestCardDialog::init()
     alias_ = std::make_unique<TempAlias>();
     fillReferences();
     otpusk_ = std::make_unique<TOtpuskForm>();
+    controls::withWidgets(otpusk_.get());
     nasn_ = std::make_unique<TNasnForm>();
+    controls::withWidgets(nasn_.get());
     createDialog();
 }
 
@@ -241,6 +244,7 @@ void TestCardDialog::createDialog()
     otpuskRef.set(otpusk_.get());
     nasnRef.set(nasn_.get());
     dialog_ = std::make_unique<TTabbedNotebookDlg1>(otpuskRef, nasnRef);
+    controls::withWidgets(dialog_.get());
 }
 
 void TestCardDialog::cleanup()

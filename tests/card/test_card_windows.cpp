@@ -4,6 +4,7 @@
 #include "card/TEditForm.h"
 #include "card/TNasnForm.h"
 #include "card/TOtpuskForm.h"
+#include "controls/BuiltOnShow.h"
 
 #include <QTest>
 #include <functional>
@@ -14,7 +15,11 @@ Q_DECLARE_METATYPE(Factory)
 
 template <typename W> Factory make()
 {
-    return [] { return std::unique_ptr<QWidget>(std::make_unique<W>()); };
+    return [] {
+        auto window = std::make_unique<W>();
+        controls::withWidgets(window.get());
+        return std::unique_ptr<QWidget>(std::move(window));
+    };
 }
 
 class TestCardWindows : public QObject

@@ -6,6 +6,7 @@
 #include "card/TNasnForm.h"
 #include "card/TOtpuskForm.h"
 #include "card/TTabbedNotebookDlg1.h"
+#include "controls/BuiltOnShow.h"
 #include "controls/DataGrid.h"
 #include "controls/ProgramFont.h"
 #include "controls/WindowRef.h"
@@ -194,15 +195,20 @@ void TestEditDelete::init()
     storeCard(10, QStringLiteral("Иванов"));
     storeCard(20, QStringLiteral("Петров"));
     otpusk_ = std::make_unique<TOtpuskForm>();
+    controls::withWidgets(otpusk_.get());
     nasn_ = std::make_unique<TNasnForm>();
+    controls::withWidgets(nasn_.get());
     controls::WindowRef otpuskRef;
     controls::WindowRef nasnRef;
     controls::WindowRef dialogRef;
     otpuskRef.set(otpusk_.get());
     nasnRef.set(nasn_.get());
     delForm_ = std::make_unique<TDelForm>();
+    controls::withWidgets(delForm_.get());
     editForm_ = std::make_unique<TEditForm>(dialogRef);
+    controls::withWidgets(editForm_.get());
     dialog_ = std::make_unique<TTabbedNotebookDlg1>(otpuskRef, nasnRef);
+    controls::withWidgets(dialog_.get());
     dialogRef.set(dialog_.get());
     dialog_->prepareForAdding();
 }

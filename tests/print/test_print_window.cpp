@@ -1,6 +1,7 @@
 // The print window driven as a user would, down to a real print to a PDF file.
 
 #include "CardFixture.h"
+#include "controls/BuiltOnShow.h"
 #include "controls/ProgramFont.h"
 #include "db/Table.h"
 #include "print/CardPrint.h"
@@ -215,6 +216,7 @@ void PrintWindowTest::init()
     fixture::addAppointment(7, QStringLiteral("01.03.2020"));
     printer_ = std::make_unique<print::ProgramPrinter>();
     form_ = std::make_unique<TPrintForm>(*printer_);
+    controls::withWidgets(form_.get());
 }
 
 void PrintWindowTest::cleanup()

@@ -1,5 +1,6 @@
 // The whole-table browser driven as a user drives it: the navigator's buttons, the grid's keys
 // and cells, the exit button and showing the window again.
+#include "controls/BuiltOnShow.h"
 #include "controls/DataGrid.h"
 #include "controls/DataNavigator.h"
 #include "controls/ProgramFont.h"
@@ -101,6 +102,7 @@ void TestBrowser::init()
     main_ = std::make_unique<QWidget>();
     main_->resize(200, 50);
     form_ = std::make_unique<TTotalForm>();
+    controls::withWidgets(form_.get());
 }
 
 void TestBrowser::cleanup()
@@ -319,6 +321,7 @@ void TestBrowser::emptyTable()
     alias_.reset(); // before the next one takes the alias
     alias_ = std::make_unique<TempAlias>();
     form_ = std::make_unique<TTotalForm>();
+    controls::withWidgets(form_.get());
     showForm();
     QVERIFY(table()->Active());
     QCOMPARE(labels(), (QStringList{"", "", ""}));

@@ -1,6 +1,7 @@
 // The search and view dialog driven as a user drives it: criteria typed and checked, radio
 // items chosen, the search button pressed, the found cards read through the dialog's own
 // result query.
+#include "controls/BuiltOnShow.h"
 #include "controls/DataGrid.h"
 #include "controls/ProgramFont.h"
 #include "controls/WindowRef.h"
@@ -134,6 +135,7 @@ void TestSearchDialog::init()
     main_ = std::make_unique<QWidget>();
     main_->resize(200, 50);
     dialog_ = std::make_unique<TTabbedNotebookDlg>();
+    controls::withWidgets(dialog_.get());
 }
 
 void TestSearchDialog::cleanup()

@@ -1,5 +1,6 @@
 // The transfer window driven as a user drives it: double-clicks on the subsidiary's cards, a
 // number typed into the number box, the answers to its questions.
+#include "controls/BuiltOnShow.h"
 #include "controls/DataEdit.h"
 #include "controls/DataGrid.h"
 #include "controls/ProgramFont.h"
@@ -129,6 +130,7 @@ void TestTransfer::init()
     main_ = std::make_unique<QWidget>();
     main_->resize(200, 50);
     form_ = std::make_unique<TCopyForm>();
+    controls::withWidgets(form_.get());
 }
 
 void TestTransfer::cleanup()
@@ -341,6 +343,7 @@ void TestTransfer::cardWithoutNumberIsRefused()
     if (!emptyTable)
         addTo("PERSCARD.DB", subsidiaryCard(9, QStringLiteral("Безномерный")));
     form_ = std::make_unique<TCopyForm>();
+    controls::withWidgets(form_.get());
     showForm();
     if (!emptyTable) {
         typeNumber(QString());
