@@ -5,8 +5,8 @@
 #include "db/Field.h"
 #include "paradox/Reader.h"
 
+#include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <optional>
@@ -190,10 +190,14 @@ std::shared_ptr<db::Database> openDatabase(const Options& options)
     if (options.dryRun && !QFileInfo::exists(file)) {
         static QTemporaryDir scratch;
         const QString config = scratch.path() + QStringLiteral("/config");
-        QSettings ini(config + QStringLiteral("/kartoteka/aliases.ini"), QSettings::IniFormat);
-        ini.setValue(options.alias + QStringLiteral("/path"),
-                     scratch.path() + QStringLiteral("/db"));
-        ini.sync();
+        QDir().mkpath(config + QStringLiteral("/kartoteka"));
+        const QString failure =
+            db::writeAliasPath(config + QStringLiteral("/kartoteka/aliases.ini"), options.alias,
+                               scratch.path() + QStringLiteral("/db"));
+        if (!failure.isEmpty()) {
+            say(QStringLiteral("kartoteka-db: ") + failure);
+            return nullptr;
+        }
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     }
     std::shared_ptr<db::Database> database;

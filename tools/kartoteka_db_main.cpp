@@ -1,5 +1,6 @@
 // kartoteka-db: the table engine's own administration from the command line.
 #include "Tool.h"
+#include "db/AliasSettings.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Schema.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -229,11 +229,15 @@ int setAlias(const QString& alias, const QString& directory)
         tool::say(QStringLiteral("kartoteka-db: не удаётся создать папку %1").arg(config));
         return tool::Refused;
     }
-    QSettings ini(config + QStringLiteral("/aliases.ini"), QSettings::IniFormat);
-    ini.setValue(alias + QStringLiteral("/path"), QFileInfo(directory).absoluteFilePath());
-    ini.sync();
-    if (ini.status() != QSettings::NoError) {
-        tool::say(QStringLiteral("kartoteka-db: не удаётся записать %1").arg(ini.fileName()));
+    const QString file = config + QStringLiteral("/aliases.ini");
+    const QString wanted = QFileInfo(directory).absoluteFilePath();
+    if (const QString failure = db::writeAliasPath(file, alias, wanted); !failure.isEmpty()) {
+        tool::say(QStringLiteral("kartoteka-db: ") + failure);
+        return tool::Refused;
+    }
+    if (db::Database::aliasDirectory(alias) != QDir::cleanPath(wanted)) {
+        tool::say(QStringLiteral("kartoteka-db: %1 читается не так, как записан: %2")
+                      .arg(file, db::Database::aliasDirectory(alias)));
         return tool::Refused;
     }
     tool::print(QStringLiteral("%1 -> %2").arg(alias, db::Database::aliasDirectory(alias)));

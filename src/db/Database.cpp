@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "AliasSettings.h"
 #include "Dialect.h"
 #include "Error.h"
 #include "Schema.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSqlError>
 #include <QStandardPaths>
 #include <QThread>
@@ -106,15 +106,25 @@ QString Database::defaultAliasDirectory(const QString& alias)
     return data + QStringLiteral("/kartoteka/") + alias;
 }
 
+std::optional<AliasSettings> Database::aliasSettings(const QString& alias)
+{
+    QStringList warnings;
+    std::optional<AliasSettings> settings = readAliasSettings(aliasFile(), alias, &warnings);
+    // Said once per process: the alias is looked up each time a table opens.
+    static QSet<QString> warned;
+    for (const QString& warning : std::as_const(warnings)) {
+        if (!warned.contains(warning))
+            qWarning().noquote() << QStringLiteral("kartoteka: предупреждение: ") + warning;
+        warned.insert(warning);
+    }
+    return settings;
+}
+
 QString Database::aliasDirectory(const QString& alias)
 {
-    const QString ini = aliasFile();
-    if (QFileInfo::exists(ini)) {
-        QSettings settings(ini, QSettings::IniFormat);
-        const QString path = settings.value(alias + QStringLiteral("/path")).toString();
-        if (!path.isEmpty())
-            return QDir::cleanPath(path);
-    }
+    const std::optional<AliasSettings> settings = aliasSettings(alias);
+    if (settings && !settings->path.isEmpty())
+        return QDir::cleanPath(settings->path);
     return defaultAliasDirectory(alias);
 }
 
@@ -124,6 +134,12 @@ std::shared_ptr<Database> Database::forAlias(const QString& alias)
     const auto found = aliases.constFind(alias);
     if (found != aliases.constEnd())
         return *found;
+    const std::optional<AliasSettings> settings = aliasSettings(alias);
+    if (settings && !settings->driver.isEmpty() &&
+        settings->driver.compare(QLatin1String("sqlite"), Qt::CaseInsensitive) != 0)
+        throw Error(QStringLiteral("Псевдоним «%1» в %2 называет драйвер «%3», которого в этой "
+                                   "версии программы нет")
+                        .arg(alias, QDir::toNativeSeparators(aliasFile()), settings->driver));
     std::shared_ptr<Database> database(new Database(alias, aliasDirectory(alias)));
     database->open();
     if (aliases.isEmpty()) {

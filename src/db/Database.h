@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AliasSettings.h"
 #include "Row.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace db
 {
@@ -27,6 +29,9 @@ public:
     // Forgets every open alias; cursors still holding one keep it until they close.
     static void closeAll();
 
+    // What aliases.ini says of the alias (none when it does not name it); its warnings go to
+    // standard error once. Throws db::Error when the file names the alias unreadably.
+    static std::optional<AliasSettings> aliasSettings(const QString& alias);
     // $XDG_CONFIG_HOME/kartoteka/aliases.ini [alias] path=..., else $XDG_DATA_HOME/kartoteka/alias.
     static QString aliasDirectory(const QString& alias);
     // The settings file that names the aliases' directories, and the directory of an alias

@@ -3,7 +3,6 @@
 #include "db/Database.h"
 
 #include <QDir>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,10 +35,12 @@ QString TempAlias::databaseFile() const
 
 void TempAlias::pointAliasAt(const QString& directory) const
 {
-    QSettings ini(dir_.path() + QStringLiteral("/config/kartoteka/aliases.ini"),
-                  QSettings::IniFormat);
-    ini.setValue(QStringLiteral("s/path"), directory);
-    ini.sync();
+    QDir(dir_.path()).mkpath(QStringLiteral("config/kartoteka"));
+    const QString failure =
+        db::writeAliasPath(dir_.path() + QStringLiteral("/config/kartoteka/aliases.ini"),
+                           QStringLiteral("s"), directory);
+    if (!failure.isEmpty())
+        qFatal("%s", qPrintable(failure));
     db::Database::closeAll(); // the next opening resolves the alias anew
 }
 

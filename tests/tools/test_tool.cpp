@@ -193,6 +193,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void aliasAsArgumentOrOption();
+    void setAliasReadsBackAndAnUnreadableAliasIsRefused();
     void manPageNamesEveryCommand();
 
 private:
@@ -988,6 +989,41 @@ void TestTool::aliasAsArgumentOrOption()
     QVERIFY(!QFileInfo::exists(alias_->databaseFile()));
     const Run tables = kartotekaDb({QStringLiteral("tables"), QStringLiteral("other")});
     QVERIFY(tables.out.contains(QLatin1String("POL.DB\t2")));
+}
+
+void TestTool::setAliasReadsBackAndAnUnreadableAliasIsRefused()
+{
+    const QString directory = alias_->root() + QStringLiteral("/Отдел, кадров; \"№ 1\"");
+    const Run set = kartotekaDb({QStringLiteral("set-alias"), directory});
+    QVERIFY2(set.code == 0, qPrintable(describe(set)));
+    const Run where = kartotekaDb({QStringLiteral("where")});
+    QCOMPARE(where.out.section(QLatin1Char('\n'), 0, 0), directory);
+    QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+    QVERIFY(QFileInfo::exists(directory + QStringLiteral("/kartoteka.sqlite")));
+
+    // A hand-edited path the file cannot hold as written: refused, nothing made elsewhere.
+    const QString ini = alias_->root() + QStringLiteral("/config/kartoteka/aliases.ini");
+    {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[s]\npath=/srv/kadry,2024\nsize=10\n");
+    }
+    const Run refused = kartotekaDb({QStringLiteral("init")});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains(ini + QStringLiteral(", строка 2:")), qPrintable(refused.err));
+    QVERIFY(!QFileInfo::exists(db::Database::defaultAliasDirectory(QStringLiteral("s"))));
+    // An unknown key is named, and the alias still works.
+    {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[s]\npath=%1\nsize=10\n").arg(directory).toUtf8());
+    }
+    // The path above needs quotes; set-alias puts them back.
+    QCOMPARE(kartotekaDb({QStringLiteral("where")}).code, 1);
+    QCOMPARE(kartotekaDb({QStringLiteral("set-alias"), directory}).code, 0);
+    const Run tables = kartotekaDb({QStringLiteral("tables")});
+    QVERIFY2(tables.code == 0, qPrintable(describe(tables)));
+    QVERIFY2(tables.err.contains(QStringLiteral("«size»")), qPrintable(tables.err));
 }
 
 void TestTool::manPageNamesEveryCommand()
