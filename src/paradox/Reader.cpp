@@ -261,6 +261,26 @@ QVariant scalarValue(const Header& header, const FieldInfo& field, QByteArrayVie
     return {};
 }
 
+// A formatted memo holds its plain text whole, between a 44-byte lead and the formatting that
+// follows it: the lead starts with the number 7 and the text's length in bytes, its closing
+// zero byte counted. The formatting (fonts, styles and where they apply) is dropped. Nothing
+// for a value laid out otherwise, such as rich text some programs keep in these fields.
+std::optional<QString> formattedMemoText(QByteArrayView data, int codePage)
+{
+    constexpr qsizetype Lead = 44;
+    constexpr quint32 LeadMark = 7;
+    if (data.size() < Lead || u32le(data, 0) != LeadMark)
+        return std::nullopt;
+    const quint32 length = u32le(data, 4);
+    if (length == 0 || length > quint32(data.size() - Lead))
+        return std::nullopt;
+    const QByteArrayView text = data.sliced(Lead, length);
+    // The length ends exactly at the text's zero byte; anything else is another layout.
+    if (text.indexOf('\0') != text.size() - 1)
+        return std::nullopt;
+    return decode(text.first(text.size() - 1), codePage);
+}
+
 // Reads one record's values; keeps the state of one read (warnings given once per field).
 class RecordDecoder
 {
@@ -316,6 +336,21 @@ private:
             return {};
         } else {
             data = fromMemoFile(field, offset, length, block);
+        }
+        if (field.type == FieldType::FormattedMemo) {
+            const std::optional<QString> text = formattedMemoText(data, codePage_);
+            if (!text) {
+                // Shown blank, and said so: a value not understood is never passed off as read.
+                if (!warned_[index] && warnings_)
+                    *warnings_ << QStringLiteral("%1: поле %2: значение форматированного "
+                                                 "мемо-поля (блок %3) не удалось разобрать; такие "
+                                                 "значения поля читаются пустыми")
+                                      .arg(header_.tableName, field.name)
+                                      .arg(block);
+                warned_[index] = true;
+                return {};
+            }
+            return text->isEmpty() ? QVariant() : QVariant(*text);
         }
         if (isTextType(field.type)) {
             const QString text = textUpToNul(data, codePage_);

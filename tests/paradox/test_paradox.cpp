@@ -1,6 +1,6 @@
 // The Paradox table reader on real table files: every field kind against known values, blank
-// values, code pages, Paradox 3.0, a table without its memo file, an encrypted table, and
-// damaged copies, which must end in an error and never in a crash or an endless loop.
+// values, formatted memos, code pages, Paradox 3.0, a table without its memo file, an encrypted
+// table, and damaged copies, which must end in an error and never in a crash or an endless loop.
 #include "paradox/Reader.h"
 
 #include <QFile>
@@ -97,6 +97,9 @@ private slots:
     void fieldKinds();
     void blankValuesAreNull();
     void memoAndGraphicFromMemoFile();
+    void formattedMemoKeepsItsPlainText();
+    void formattedMemoNotUnderstoodIsWarned_data();
+    void formattedMemoNotUnderstoodIsWarned();
     void paradox3WithoutCodePage();
     void headerCodePageOverridden();
     void tableWithoutMemoFile();
@@ -138,6 +141,7 @@ void TestParadox::fieldKinds_data()
     add("alpha 437", "MEMBRE.DB", 2, 11, FieldType::Alpha, "22 rue Raymond Patenôtre");
     add("memo in leader", "memo.db", 1, 1, FieldType::Memo, "01234567890\n");
     add("date 1996", "CUSTOMER.DB", 0, 9, FieldType::Date, "02.02.1996");
+    add("formatted memo", "fmemo.db", 0, 1, FieldType::FormattedMemo, "123");
 }
 
 void TestParadox::fieldKinds()
@@ -186,6 +190,51 @@ void TestParadox::memoAndGraphicFromMemoFile()
     QCOMPARE(customers.rows.size(), std::size_t(20));
     QVERIFY(customers.rows[3][8].toString().contains(QLatin1String("The PARADOX File Structure")));
     QVERIFY(customers.warnings.isEmpty());
+}
+
+void TestParadox::formattedMemoKeepsItsPlainText()
+{
+    // 726 bytes in the memo file: the text's 560 bytes, five lines, between the formatting.
+    const Read read = readFile(QStringLiteral("fmemo.db"));
+    QCOMPARE(read.rows.size(), std::size_t(2));
+    QVERIFY2(read.warnings.isEmpty(), qPrintable(read.warnings.join(u'\n')));
+    const QString expected =
+        (QStringLiteral("01234567890").repeated(10) + QStringLiteral("\r\n")).repeated(5);
+    QCOMPARE(read.rows[1][1].toString().size(), 560);
+    QCOMPARE(read.rows[1][1].toString(), expected);
+    QCOMPARE(read.rows[1][0].toInt(), 2);
+}
+
+void TestParadox::formattedMemoNotUnderstoodIsWarned_data()
+{
+    // The first value's bytes lie at 0x1150 of the memo file: the lead's mark (7), then the
+    // text's length (4: "123" and its zero byte).
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addRow("another lead mark") << 0x1150 << QByteArray("\x08", 1);
+    QTest::addRow("rich text") << 0x1150 << QByteArray("{\\rtf1\\ansi 123}");
+    QTest::addRow("text past the value") << 0x1154 << QByteArray("\xff\x00", 2);
+    QTest::addRow("length short of the text's end") << 0x1154 << QByteArray("\x03", 1);
+    QTest::addRow("length past the text's end") << 0x1154 << QByteArray("\x05", 1);
+    QTest::addRow("no length") << 0x1154 << QByteArray("\x00", 1);
+}
+
+void TestParadox::formattedMemoNotUnderstoodIsWarned()
+{
+    QFETCH(int, at);
+    QFETCH(QByteArray, bytes);
+    QByteArray mb = contents(QStringLiteral("fmemo.mb"));
+    mb.replace(at, bytes.size(), bytes);
+    const Read read = readBuffers(contents(QStringLiteral("fmemo.db")), mb, "FMEMO.DB");
+    QCOMPARE(read.rows.size(), std::size_t(2));
+    QVERIFY(read.rows[0][1].isNull());
+    QCOMPARE(read.rows[0][0].toInt(), 1);
+    // The other value is still read.
+    QVERIFY(read.rows[1][1].toString().startsWith(QLatin1String("01234567890012")));
+    QCOMPARE(read.warnings,
+             QStringList{QStringLiteral("FMEMO.DB: поле FMEMO: значение форматированного "
+                                        "мемо-поля (блок 1) не удалось разобрать; такие значения "
+                                        "поля читаются пустыми")});
 }
 
 void TestParadox::paradox3WithoutCodePage()
@@ -304,7 +353,7 @@ void TestParadox::bitFlippedCopiesNeverCrash()
         {"FILMS.DB", nullptr},  {"CUSTOMER.DB", "CUSTOMER.MB"},
         {"bcd.db", nullptr},    {"graphic240.db", "graphic240.mb"},
         {"long.db", nullptr},   {"timestamp.db", nullptr},
-        {"MEMBRE.DB", nullptr},
+        {"MEMBRE.DB", nullptr}, {"fmemo.db", "fmemo.mb"},
     };
     for (const auto& [dbName, mbName] : tables) {
         const QByteArray db = contents(QString::fromLatin1(dbName));

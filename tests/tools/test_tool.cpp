@@ -434,6 +434,12 @@ void TestTool::showParadoxPrintsAnyTableAsCsv()
         {QStringLiteral("show-paradox"), QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/MEMBRE.DB")});
     QCOMPARE(run.code, 0);
     QCOMPARE(run.err.count(QStringLiteral("нет файла мемо-полей (.MB)")), 2);
+    // A formatted memo shows its text, the formatting dropped.
+    run = kartotekaDb(
+        {QStringLiteral("show-paradox"), QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/fmemo.db")});
+    QVERIFY2(run.code == 0 && run.err.isEmpty(), qPrintable(describe(run)));
+    QVERIFY2(run.out.startsWith(QStringLiteral("Id,FMEMO\r\n1,123\r\n2,\"01234567890012")),
+             qPrintable(run.out));
     run = kartotekaDb({QStringLiteral("show-paradox"),
                        QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/encrypted.db")});
     QCOMPARE(run.code, 1);
