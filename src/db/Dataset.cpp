@@ -285,7 +285,9 @@ Field& Dataset::Fields(int index)
 Field* Dataset::FindField(const QString& name)
 {
     for (const auto& field : fields_) {
-        if (name.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+        // Compared in place: windows look up every field of a card when they set up columns.
+        if (QAnyStringView::compare(name, QUtf8StringView(field->Def().name),
+                                    Qt::CaseInsensitive) == 0)
             return field.get();
     }
     return nullptr;
@@ -705,10 +707,11 @@ void Dataset::prepareStatements()
     QStringList sets;
     QStringList same{rowid_ + QStringLiteral(" = ?")};
     for (const FieldDef& f : source_.fields) {
-        columns << quoted(f.name);
+        const QString name = quoted(f.name);
+        columns << name;
         marks << QStringLiteral("?");
-        sets << quoted(f.name) + QStringLiteral(" = ?");
-        same << quoted(f.name) + sameAs_;
+        sets << name + QStringLiteral(" = ?");
+        same << name + sameAs_;
     }
     selectFrom_ =
         QStringLiteral("SELECT %1, %2 FROM %3").arg(rowid_, columns.join(u", "), source_.sqlName);

@@ -207,9 +207,18 @@ const TableDef* findTable(const QString& name)
 
 QString quoted(const char* name)
 {
-    QString out = QString::fromUtf8(name);
-    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
+    // Every cursor words its statements with these: built in one buffer.
+    const QString text = QString::fromUtf8(name);
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        out += c;
+        if (c == QLatin1Char('"'))
+            out += c;
+    }
+    out += QLatin1Char('"');
+    return out;
 }
 
 } // namespace db
