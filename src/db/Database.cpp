@@ -63,15 +63,27 @@ bool makePrivateDirectory(const QString& directory)
     return errno == EEXIST && QFileInfo(directory).isDir();
 }
 
-// A new database file is made 0600 before SQLite opens it.
-void makePrivateFile(const QString& file)
+// A new database file is made 0600 before SQLite opens it, never through a symbolic link:
+// SQLite would follow a dangling one and make the file at its target with its default mode.
+// Returns false when the name is a symbolic link to nothing.
+bool makePrivateFile(const QString& file)
 {
     const QByteArray path = QFile::encodeName(file);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return; // it exists, or SQLite reports why it cannot be made
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+        return true;
+    }
+    // It exists, or SQLite reports why it cannot be made; a link to an existing file is
+    // opened as that file.
+    struct stat link {
+    };
+    struct stat target {
+    };
+    return !(errno == EEXIST && ::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode) &&
+             ::stat(path.constData(), &target) != 0);
 }
 
 QString columnType(const FieldDef& field)
@@ -189,7 +201,12 @@ void Database::open()
         throw Error(QStringLiteral("Cannot open the database '%1': %2 is not a file")
                         .arg(alias_, filePath()));
     // SQLite gives its -wal and -shm files the mode of the database file.
-    makePrivateFile(filePath());
+    if (!makePrivateFile(filePath()))
+        throw Error(QStringLiteral("Cannot open the database '%1': %2 is a symbolic link to a "
+                                   "file that does not exist; the database is not created "
+                                   "through it. Remove the link or point the alias at the "
+                                   "real folder")
+                        .arg(alias_, QDir::toNativeSeparators(filePath())));
     connection_ = QSqlDatabase::addDatabase(dialect_->driver(), connectionName_);
     connection_.setDatabaseName(filePath());
     // A second program on the same file waits a few seconds for its lock, then fails clearly.

@@ -7,7 +7,9 @@
 #include "support/EngineError.h"
 #include "support/TempAlias.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -72,6 +74,7 @@ private slots:
     void fixedReferenceContents();
     void aliasFromSettingsFile();
     void unopenableAliasLeavesTablesClosed();
+    void danglingLinkIsNotFollowed();
     void unknownTable();
 
     void insertConvertsValues_data();
@@ -215,6 +218,36 @@ void TestDb::unopenableAliasLeavesTablesClosed()
     QCOMPARE(errorOf([&] { t.First(); }), closed);
     QCOMPARE(errorOf([&] { t.Delete(); }), closed);
     QCOMPARE(errorOf([&] { t.FieldByName(QStringLiteral("NAME")); }), closed);
+}
+
+void TestDb::danglingLinkIsNotFollowed()
+{
+    // kartoteka.sqlite names a file that does not exist: the database is not made there.
+    const QString directory = alias_->root() + QStringLiteral("/linked");
+    QVERIFY(QDir().mkpath(directory));
+    const QString target = alias_->root() + QStringLiteral("/elsewhere.sqlite");
+    const QString link = directory + QLatin1Char('/') + db::Database::fileName();
+    QVERIFY(QFile::link(target, link));
+    alias_->pointAliasAt(directory);
+    Table t(QStringLiteral("PRESCARD.DB"));
+    const QString opening = errorOf([&] { t.SetActive(true); });
+    QVERIFY2(opening.contains(link) && opening.contains(QLatin1String("symbolic link")),
+             qPrintable(opening));
+    QVERIFY(!t.Active());
+    QVERIFY(!QFileInfo::exists(target));
+    // A link to an existing database is that database.
+    alias_->pointAliasAt(alias_->root() + QStringLiteral("/real"));
+    Table real(QStringLiteral("PRESCARD.DB"));
+    real.SetActive(true);
+    real.InsertRecord(cardValues(5));
+    real.SetActive(false);
+    db::Database::closeAll();
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(alias_->root() + QStringLiteral("/real/kartoteka.sqlite"), link));
+    alias_->pointAliasAt(directory);
+    Table again(QStringLiteral("PRESCARD.DB"));
+    again.SetActive(true);
+    QVERIFY(again.FindKey(5));
 }
 
 void TestDb::unknownTable()
