@@ -17,7 +17,8 @@ foreach(file bin/kartoteka bin/kartoteka-db libexec/kartoteka/kartoteka-wmf)
     endif()
 endforeach()
 foreach(file ${desktop} ${metainfo} ${icons}/scalable/apps/${APP_ID}.svg
-        ${PREFIX}/share/man/man1/kartoteka-db.1)
+        ${PREFIX}/share/man/man1/kartoteka.1.gz ${PREFIX}/share/man/man1/kartoteka-db.1.gz
+        ${PREFIX}/share/doc/kartoteka/copyright ${PREFIX}/share/doc/kartoteka/changelog.gz)
     if(NOT EXISTS ${file})
         message(FATAL_ERROR "not installed: ${file}")
     endif()

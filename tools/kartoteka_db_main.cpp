@@ -1,4 +1,5 @@
 // kartoteka-db: the table engine's own administration from the command line.
+#include "Licence.h"
 #include "Tool.h"
 #include "db/AliasSettings.h"
 #include "db/Database.h"
@@ -280,7 +281,9 @@ int run(const QStringList& arguments)
     }
     const QString first = args.front();
     if (first == QLatin1String("--version")) {
-        tool::print(QStringLiteral("kartoteka-db " KARTOTEKA_VERSION));
+        std::fputs(qPrintable(QStringLiteral("kartoteka-db " KARTOTEKA_VERSION
+                                             "\n" KARTOTEKA_LICENCE_NOTICE)),
+                   stdout);
         return tool::Done;
     }
     if (first == QLatin1String("--help") || first == QLatin1String("-h") ||

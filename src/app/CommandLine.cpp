@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Licence.h"
 #include "db/Database.h"
 
 namespace app
@@ -15,7 +16,7 @@ const QString databaseAlias = QStringLiteral("s");
 
 QString versionText()
 {
-    return QStringLiteral("kartoteka " KARTOTEKA_VERSION "\n");
+    return QStringLiteral("kartoteka " KARTOTEKA_VERSION "\n" KARTOTEKA_LICENCE_NOTICE);
 }
 
 QString helpText()

@@ -961,7 +961,9 @@ void TestTool::commandLine_data()
         << QStringList{"help", "frobnicate"} << 2
         << QStringLiteral("неизвестная команда «frobnicate»");
     QTest::newRow("version") << QStringList{"--version"} << 0
-                             << QStringLiteral("kartoteka-db " KARTOTEKA_VERSION);
+                             << QStringLiteral("kartoteka-db " KARTOTEKA_VERSION
+                                               "\nCopyright (C) 2026-2027 разработчики kartoteka\n"
+                                               "Лицензия GPLv3+: GNU GPL версии 3 или любой более");
 }
 
 void TestTool::commandLine()
