@@ -35,6 +35,23 @@ void onInterrupt(int)
     interruptSeen = 1;
 }
 
+// Legacy field kinds whose values are numbers, written as they are.
+bool isNumeric(paradox::FieldType type)
+{
+    using paradox::FieldType;
+    switch (type) {
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::Currency:
+    case FieldType::Number:
+    case FieldType::AutoIncrement:
+    case FieldType::Bcd:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString databaseFile(const QString& alias)
 {
     return db::Database::aliasDirectory(alias) + QLatin1Char('/') + db::Database::fileName();
@@ -190,6 +207,9 @@ int showParadox(const QString& path, const Options& options)
         for (const paradox::FieldInfo& field : header.fields)
             names << field.name;
         bool written = writeAll(*out, csv::line(names));
+        std::vector<bool> textFields;
+        for (const paradox::FieldInfo& field : header.fields)
+            textFields.push_back(!isNumeric(field.type));
         QStringList warnings;
         QStringList values;
         file.readRows(
@@ -198,7 +218,7 @@ int showParadox(const QString& path, const Options& options)
                 values.clear();
                 for (std::size_t i = 0; i < row.size(); ++i)
                     values << paradox::valueText(row[i], header.fields[i].type);
-                written = written && writeAll(*out, csv::line(values));
+                written = written && writeAll(*out, csv::line(values, textFields));
                 return written && !interrupted();
             },
             &warnings);
@@ -272,6 +292,9 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
         throw;
     }
     QSqlQuery& q = *query;
+    std::vector<bool> textFields;
+    for (const db::FieldDef& field : def->fields)
+        textFields.push_back(!field.isNumber());
     QStringList values;
     qint64 rows = 0;
     while (written && !interrupted() && q.next()) {
@@ -280,7 +303,7 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
             const QVariant v = q.value(i);
             values << (v.isNull() ? QString() : v.toString());
         }
-        written = writeAll(*out, csv::line(values));
+        written = writeAll(*out, csv::line(values, textFields));
         ++rows;
     }
     // A row that cannot be read (a damaged file) ends the walk as the last row does.

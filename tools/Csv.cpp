@@ -1,28 +1,17 @@
 #include "Csv.h"
 
+#include "db/CsvCell.h"
+
 namespace csv
 {
 
-QByteArray line(const QStringList& fields)
+QByteArray line(const QStringList& fields, const std::vector<bool>& textFields)
 {
     QByteArray out;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             out += ',';
-        const QByteArray field = fields[i].toUtf8();
-        const bool quote = field.contains(',') || field.contains('"') || field.contains('\n') ||
-                           field.contains('\r');
-        if (!quote) {
-            out += field;
-            continue;
-        }
-        out += '"';
-        for (const char c : field) {
-            if (c == '"')
-                out += '"';
-            out += c;
-        }
-        out += '"';
+        out += db::csvCell(fields[i], std::size_t(i) < textFields.size() && textFields[i]);
     }
     out += "\r\n";
     return out;

@@ -13,8 +13,9 @@
 namespace csv
 {
 
-// One record, with its line end.
-QByteArray line(const QStringList& fields);
+// One record, with its line end. The values of text fields (`textFields[i]` true) are
+// written as db::csvCell() has them, so that no spreadsheet takes one for a formula.
+QByteArray line(const QStringList& fields, const std::vector<bool>& textFields = {});
 
 class Reader
 {

@@ -2,6 +2,7 @@
 #include "Csv.h"
 #include "Import.h"
 #include "Progress.h"
+#include "db/CsvCell.h"
 #include "db/Database.h"
 #include "db/Error.h"
 
@@ -74,6 +75,11 @@ int importCsv(const QString& table, const QString& path, const Options& options)
                                     .arg(record.size())
                                     .arg(fields.size()));
                     continue;
+                }
+                // A text value exported with an apostrophe against formulas loses it again.
+                for (std::size_t i = 0; i < record.size(); ++i) {
+                    if (!def->fields[i].isNumber())
+                        record[i] = db::csvTextValue(record[i]);
                 }
                 sink.addUtf8(where, record);
                 progress.update(reader.bytesRead());

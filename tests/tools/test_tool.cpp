@@ -179,6 +179,7 @@ private slots:
     void codePageOverride();
     void showParadoxPrintsAnyTableAsCsv();
     void csvRoundTripGivesIdenticalRows();
+    void csvFormulaCellsStayText();
     void csvRefusedLinesAndHeader();
     void exportOfADamagedTableIsRefused_data();
     void exportOfADamagedTableIsRefused();
@@ -490,6 +491,47 @@ void TestTool::csvRoundTripGivesIdenticalRows()
                                          "4,01.03.2020,Цех № 3,2,,Приказ\r\n"));
     }
     QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
+}
+
+void TestTool::csvFormulaCellsStayText()
+{
+    // Each character a spreadsheet starts a formula with, and the apostrophe that guards them.
+    const QStringList texts = {QStringLiteral("=HYPERLINK(\"http://x\")"),
+                               QStringLiteral("+7 900 000"),
+                               QStringLiteral("-минус"),
+                               QStringLiteral("@SUM(A1)"),
+                               QStringLiteral("\tтабуляция"),
+                               QStringLiteral("\rвозврат"),
+                               QStringLiteral("'в кавычке'"),
+                               QStringLiteral("''два"),
+                               QStringLiteral("обычный = текст")};
+    QStringList inserts;
+    for (int i = 0; i < texts.size(); ++i)
+        inserts << QStringLiteral("INSERT INTO \"NATION.DB\" VALUES (%1, '%2')")
+                       .arg(i == 0 ? -5 : i)
+                       .arg(QString(texts[i]).replace(u'\'', QStringLiteral("''")));
+    QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+    QVERIFY(alias_->writeAsAnotherProgram(inserts));
+    const QString csv = alias_->root() + QStringLiteral("/nation.csv");
+    Run run = kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("NATION.DB"), csv});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    // The apostrophe inside the quotes; a negative number stays a number.
+    for (const char* cell :
+         {"\r\n-5,\"'=HYPERLINK(\"\"http://x\"\")\"\r\n", "\r\n1,\"'+7 900 000\"\r\n",
+          "\r\n2,\"'-минус\"\r\n", "\r\n3,\"'@SUM(A1)\"\r\n", "\r\n4,\"'\tтабуляция\"\r\n",
+          "\r\n5,\"'\rвозврат\"\r\n", "\r\n6,\"''в кавычке'\"\r\n", "\r\n7,\"'''два\"\r\n",
+          "\r\n8,обычный = текст\r\n"})
+        QVERIFY2(text.contains(cell), text.constData());
+    run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv,
+                       QStringLiteral("--alias"), QStringLiteral("copy")});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    const QString copy =
+        db::Database::aliasDirectory(QStringLiteral("copy")) + QStringLiteral("/kartoteka.sqlite");
+    QCOMPARE(rowsOf(copy, "NATION.DB").size(), texts.size());
+    QCOMPARE(rowsOf(copy, "NATION.DB"), rowsOf(alias_->databaseFile(), "NATION.DB"));
 }
 
 void TestTool::csvRefusedLinesAndHeader()
