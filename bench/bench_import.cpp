@@ -5,7 +5,7 @@
 // interface, on a database of the same layout, journal and synchronous setting; the imports
 // run kartoteka-db as a user does, from a CSV file and from a Paradox 7 table file.
 // Prints one "name: value unit" line per figure.
-#include "../tools/Csv.h"
+#include "db/Csv.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "support/ParadoxWriter.h"

@@ -1,7 +1,7 @@
 // init, show-paradox, export-csv, backup and check.
-#include "Csv.h"
 #include "Progress.h"
 #include "Tool.h"
+#include "db/Csv.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Schema.h"

@@ -1,7 +1,7 @@
 // import-csv: a CSV file's rows into one of the alias's tables, added to the rows it holds.
-#include "Csv.h"
 #include "Import.h"
 #include "Progress.h"
+#include "db/Csv.h"
 #include "db/CsvCell.h"
 #include "db/Database.h"
 #include "db/Error.h"

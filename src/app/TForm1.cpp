@@ -22,6 +22,7 @@
 #include "reference/TSpetialForm.h"
 #include "reference/TVidForm.h"
 #include "reference/TVoinForm.h"
+#include "report/TReportForm.h"
 #include "search/TTabbedNotebookDlg.h"
 #include "search/TTotalForm.h"
 #include "transfer/TCopyForm.h"
@@ -108,6 +109,7 @@ void TForm1::connectCommands()
     connectCommand(ui_->PrintSetupItem, nullptr, &TForm1::PrintSetupItemClick);
     connectCommand(nullptr, ui_->PrintSetupBtn, &TForm1::PrintSetupBtnClick);
     connectCommand(ui_->PrintItem, ui_->PrintBtn, &TForm1::PrintBtnClick);
+    connectCommand(ui_->ReportsItem, nullptr, &TForm1::ReportsItemClick);
     connectCommand(ui_->EducateItem, ui_->EducateBtn, &TForm1::EducateBtnClick);
     connectCommand(ui_->NameEdItem, ui_->NameEdBtn, &TForm1::NameEdBtnClick);
     connectCommand(ui_->NationalItem, ui_->NationalBtn, &TForm1::NationalBtnClick);
@@ -191,6 +193,11 @@ void TForm1::PrintSetupBtnClick()
 void TForm1::PrintBtnClick()
 {
     showWindow(windows_.get<TPrintForm>());
+}
+
+void TForm1::ReportsItemClick()
+{
+    showWindow(windows_.get<TReportForm>());
 }
 
 void TForm1::EducateBtnClick()

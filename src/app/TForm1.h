@@ -51,6 +51,7 @@ private:
     void PrintSetupItemClick();
     void PrintSetupBtnClick();
     void PrintBtnClick();
+    void ReportsItemClick();
     void EducateBtnClick();
     void NameEdBtnClick();
     void NationalBtnClick();

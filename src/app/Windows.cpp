@@ -22,6 +22,7 @@
 #include "reference/TSpetialForm.h"
 #include "reference/TVidForm.h"
 #include "reference/TVoinForm.h"
+#include "report/TReportForm.h"
 #include "search/TTabbedNotebookDlg.h"
 #include "search/TTotalForm.h"
 #include "transfer/TCopyForm.h"
@@ -90,6 +91,7 @@ Windows::Windows() : printer_(std::make_unique<print::ProgramPrinter>())
     create<TVidForm>();
     create<TVoinForm>();
     create<TGodnForm>();
+    create<TReportForm>(*printer_);
 }
 
 Windows::~Windows()

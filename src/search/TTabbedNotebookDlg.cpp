@@ -5,6 +5,7 @@
 #include "controls/Handlers.h"
 #include "controls/MessageBoxes.h"
 #include "controls/Pictures.h"
+#include "controls/SaveAsTable.h"
 #include "controls/WindowBehaviour.h"
 #include "db/Table.h"
 #include "ui_TTabbedNotebookDlg.h"
@@ -87,6 +88,7 @@ void TTabbedNotebookDlg::makeWidgets()
                              ~controls::DataGrid::Options(controls::DataGrid::Editing |
                                                           controls::DataGrid::ConfirmDelete));
     ui_->DBGrid1->setDataSource(SQuery_);
+    controls::offerSaveAsTable(ui_->DBGrid1, QStringLiteral("Результат поиска.xlsx"));
 
     controls::connectHandler(ui_->QueryBtn, &QAbstractButton::clicked, this,
                              &TTabbedNotebookDlg::QueryBtnClick);

@@ -3,6 +3,7 @@
 #include "controls/DataGrid.h"
 #include "controls/Handlers.h"
 #include "controls/Pictures.h"
+#include "controls/SaveAsTable.h"
 #include "controls/WindowBehaviour.h"
 #include "db/Table.h"
 #include "ui_TTotalForm.h"
@@ -99,6 +100,7 @@ void TTotalForm::makeWidgets()
     ui_->DBGrid1->setOptions(ui_->DBGrid1->options() &
                              ~controls::DataGrid::Options(controls::DataGrid::CancelOnExit));
     ui_->DBGrid1->setDataSource(CardTable_);
+    controls::offerSaveAsTable(ui_->DBGrid1, QStringLiteral("Личные карточки.xlsx"));
     ui_->Navigator->setDataSource(CardTable_);
 
     controls::connectHandler(ui_->Navigator, &controls::DataNavigator::clicked, this,

@@ -225,6 +225,7 @@ void AppTest::startUpCreatesTwentyWindowsInOrder()
         {"TVidForm", "VidForm"},
         {"TVoinForm", "VoinForm"},
         {"TGodnForm", "GodnForm"},
+        {"TReportForm", "ReportForm"},
     };
     QList<QPair<QString, QString>> created;
     for (QWidget* w : windows_->inCreationOrder()) {
@@ -258,8 +259,8 @@ void AppTest::failingCreationHandlerIsReported()
     QCOMPARE(seen.title, QStringLiteral("Личная карта"));
     QVERIFY2(seen.text.contains(blocker + QStringLiteral("/s")), qPrintable(seen.text));
     QVERIFY2(seen.text.contains(QStringLiteral("aliases.ini")), qPrintable(seen.text));
-    QCOMPARE(windows_->inCreationOrder().size(), 20);
-    QCOMPARE(windows_->inCreationOrder().last()->objectName(), QStringLiteral("GodnForm"));
+    QCOMPARE(windows_->inCreationOrder().size(), 21);
+    QCOMPARE(windows_->inCreationOrder().last()->objectName(), QStringLiteral("ReportForm"));
     qsizetype cursors = 0;
     for (const QWidget* w : windows_->inCreationOrder()) {
         for (const db::Dataset* cursor : w->findChildren<db::Dataset*>()) {
@@ -533,7 +534,8 @@ void AppTest::menus_data()
     QTest::addRow("Просмотр") << 1 << "Просмотр"
                               << QStringList{"Просмотр всей базы данных\t", "-",
                                              "Запись из другой БД\t"};
-    QTest::addRow("Отчет") << 2 << "Отчет" << QStringList{"Установка печати\t", "Печать\t"};
+    QTest::addRow("Отчет") << 2 << "Отчет"
+                           << QStringList{"Установка печати\t", "Печать\t", "Списки и отчеты...\t"};
     QTest::addRow("Редактирование таблиц") << 3 << "Редактирование таблиц"
                                            << QStringList{"Образование\t",
                                                           "Название учебного заведения\t",
@@ -587,6 +589,7 @@ void AppTest::commandShowsWindow_data()
         {"Просмотр/Просмотр всей базы данных", "TotalForm"},
         {"Просмотр/Запись из другой БД", "CopyForm"},
         {"Отчет/Печать", "PrintForm"},
+        {"Отчет/Списки и отчеты...", "ReportForm"},
         {"PrintBtn", "PrintForm"},
         {"Редактирование таблиц/Образование", "EdForm"},
         {"EducateBtn", "EdForm"},
