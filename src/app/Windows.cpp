@@ -43,14 +43,23 @@ QString openAlias()
         db::Database::forAlias(alias);
         return {};
     } catch (const db::Error& error) {
+        // When the alias file itself cannot be read, the alias names no folder: the engine's
+        // text then says which file and line are at fault, and that file is what to mend.
+        QString advice;
+        try {
+            advice = QStringLiteral("Не удаётся открыть базу данных \"%1\" в папке %2:\n%3\n\n"
+                                    "Проверьте, что эта папка существует и доступна для записи, "
+                                    "или укажите другую папку для \"%1\" в файле %4 и "
+                                    "запустите программу снова.")
+                         .arg(alias, db::Database::aliasDirectory(alias), error.text(),
+                              db::Database::aliasFile());
+        } catch (const db::Error&) {
+            advice = QStringLiteral("Не удаётся открыть базу данных \"%1\":\n%2\n\n"
+                                    "Исправьте файл %3 и запустите программу снова.")
+                         .arg(alias, error.text(), db::Database::aliasFile());
+        }
         controls::showErrorReport(
-            nullptr,
-            QStringLiteral("Не удаётся открыть базу данных \"%1\" в папке %2:\n%3\n\n"
-                           "Проверьте, что эта папка существует и доступна для записи, или "
-                           "укажите другую папку для \"%1\" в файле %4 и запустите программу "
-                           "снова. До тех пор окна программы открываются без данных.")
-                .arg(alias, db::Database::aliasDirectory(alias), error.text(),
-                     db::Database::aliasFile()));
+            nullptr, advice + QStringLiteral(" До тех пор окна программы открываются без данных."));
         return error.text();
     }
 }

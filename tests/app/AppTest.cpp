@@ -10,6 +10,7 @@
 #include "controls/BuiltOnShow.h"
 #include "controls/ProgramFont.h"
 #include "controls/WindowRef.h"
+#include "db/Database.h"
 #include "db/Dataset.h"
 #include "db/Field.h"
 #include "db/Table.h"
@@ -24,7 +25,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -83,6 +86,7 @@ private slots:
     void gridChangeStoredWhenProgramEnds();
     void transferNumberDroppedWhenProgramEnds();
     void failingCreationHandlerIsReported();
+    void unreadableAliasFileIsReportedOnce();
     void windowsMakeTheirControlsWhenFirstNeeded();
     void windowFrames_data();
     void windowFrames();
@@ -275,6 +279,30 @@ void AppTest::failingCreationHandlerIsReported()
     runCommand(QStringLiteral("Del1Btn"));
     QTRY_COMPARE(answer.count(), 2);
     QVERIFY2(answer.seen().last().text.contains(blocker), qPrintable(answer.seen().last().text));
+}
+
+// An alias file that cannot be read as written is reported once, naming the file, and start-up
+// goes on with the tables closed: the program neither ends nor opens another database.
+void AppTest::unreadableAliasFileIsReportedOnce()
+{
+    windows_.reset();
+    const QString settings = alias_->root() + QStringLiteral("/config/kartoteka/aliases.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[s]\npath=relative/cards\n");
+    file.close();
+    db::Database::closeAll(); // the next opening reads the alias file anew
+
+    ModalAnswer answer(QStringLiteral("OK"), 40);
+    windows_ = std::make_unique<app::Windows>();
+    QCOMPARE(answer.count(), 1);
+    QVERIFY2(answer.seen().first().text.contains(settings), qPrintable(answer.seen().first().text));
+    QCOMPARE(windows_->inCreationOrder().size(), 20);
+    for (const QWidget* w : windows_->inCreationOrder()) {
+        for (const db::Dataset* cursor : w->findChildren<db::Dataset*>())
+            QVERIFY2(!cursor->Active(), qPrintable(cursor->objectName()));
+    }
 }
 
 // Start-up opens every window's cursors as the creation handlers say, but makes the controls
