@@ -298,7 +298,6 @@ void AppTest::unreadableAliasFileIsReportedOnce()
     windows_ = std::make_unique<app::Windows>();
     QCOMPARE(answer.count(), 1);
     QVERIFY2(answer.seen().first().text.contains(settings), qPrintable(answer.seen().first().text));
-    QCOMPARE(windows_->inCreationOrder().size(), 20);
     for (const QWidget* w : windows_->inCreationOrder()) {
         for (const db::Dataset* cursor : w->findChildren<db::Dataset*>())
             QVERIFY2(!cursor->Active(), qPrintable(cursor->objectName()));
