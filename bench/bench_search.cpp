@@ -8,7 +8,8 @@
 //   of the same columns and conditions on the same file, and their ratio;
 // - start-up of the program's twenty windows on N cards against an empty database (each a
 //   process of its own: kartoteka-bench-search --startup directory), and their ratio;
-// - showing the dialog again after OK, when its activation runs the query again.
+// - showing the dialog again after OK, when its activation runs the query again: drawn, its
+//   first rows shown, every row read, and the longest wait for input between the steps.
 #include "BenchAlias.h"
 #include "app/Application.h"
 #include "app/TForm1.h"
@@ -283,6 +284,8 @@ int main(int argc, char** argv)
     // OK closes STable; showing the dialog again runs the query again.
     std::vector<double> shown;
     std::vector<double> rowsAgain;
+    std::vector<double> allAgain;
+    std::vector<double> longestStep;
     for (int run = 0; run <= Runs; ++run) {
         notebook->setCurrentIndex(1);
         child<QAbstractButton>(&dialog, "OKBtn")->click();
@@ -301,6 +304,19 @@ int main(int argc, char** argv)
         dialog.grab();
         const double againMs = msSince(timer);
         QObject::disconnect(connection);
+        // The rest of the rows come in steps, the dialog taking input in between.
+        QElapsedTimer stepClock;
+        stepClock.start();
+        double lastStepMs = 0;
+        double longestMs = 0;
+        const auto steps = QObject::connect(query, &db::Dataset::rowsAppended, [&] {
+            const double nowMs = msSince(stepClock);
+            longestMs = std::max(longestMs, nowMs - lastStepMs);
+            lastStepMs = nowMs;
+        });
+        processEventsUntil([&] { return query->AllRead(); });
+        QObject::disconnect(steps);
+        const double allMs = againMs + msSince(stepClock);
         if (watch.firstPaintMs < 0 || watch.firstPaintMs > ranAgainMs) {
             std::fprintf(stderr, "the query ran before the dialog was drawn\n");
             return 1;
@@ -309,11 +325,16 @@ int main(int argc, char** argv)
         if (run > 0) {
             shown.push_back(paintedMs);
             rowsAgain.push_back(againMs);
+            allAgain.push_back(allMs);
+            longestStep.push_back(longestMs);
         }
     }
     figure("dialog shown again after OK, drawn (median)", median(shown), "ms");
-    figure("dialog shown again after OK, rows read again and drawn (median)", median(rowsAgain),
-           "ms");
+    figure("dialog shown again after OK, first rows read again and drawn (median)",
+           median(rowsAgain), "ms");
+    figure("dialog shown again after OK, every row read again (median)", median(allAgain), "ms");
+    figure("dialog shown again after OK, longest step between rows coming (median)",
+           median(longestStep), "ms");
     dialog.hide();
     db::Database::closeAll();
 

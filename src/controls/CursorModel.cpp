@@ -45,6 +45,7 @@ void CursorModel::setDataset(db::Dataset* cursor)
                      << connect(cursor, &D::rowsReset, this, &CursorModel::resetAll)
                      << connect(cursor, &D::displayChanged, this, &CursorModel::onDisplayChanged)
                      << connect(cursor, &D::rowInserted, this, &CursorModel::onRowInserted)
+                     << connect(cursor, &D::rowsAppended, this, &CursorModel::onRowsAppended)
                      << connect(cursor, &D::rowRemoved, this, &CursorModel::onRowRemoved)
                      << connect(cursor, &D::rowChanged, this, &CursorModel::onRowChanged)
                      << connect(cursor, &D::stateChanged, this, &CursorModel::onStateChanged)
@@ -358,6 +359,24 @@ void CursorModel::onRowInserted(qint64, qint64 position)
         ++insertRow_;
     if (currentRow_ >= row)
         ++currentRow_;
+    endInsertRows();
+}
+
+void CursorModel::onRowsAppended(qint64 position, qint64 count)
+{
+    if (!rowsLive())
+        return;
+    if (position != rows_ || insertRow_ >= 0) {
+        resetAll();
+        return;
+    }
+    const qint64 last = std::min<qint64>(rows_ + count, std::numeric_limits<int>::max()) - 1;
+    if (last < rows_) {
+        rows_ += count;
+        return;
+    }
+    beginInsertRows({}, static_cast<int>(rows_), static_cast<int>(last));
+    rows_ += count;
     endInsertRows();
 }
 

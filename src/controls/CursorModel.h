@@ -74,6 +74,7 @@ private:
     void onDisplayChanged();
     void onRowInserted(qint64 rowid, qint64 position);
     void onRowRemoved(qint64 rowid, qint64 position);
+    void onRowsAppended(qint64 position, qint64 count);
     void onRowChanged(qint64 rowid, qint64 position);
     void onStateChanged(db::Dataset::State state);
     void onCurrentChanged();

@@ -237,6 +237,19 @@ void Dataset::Delete()
     throw Error(QStringLiteral("Cannot delete rows of %1").arg(DisplayName()));
 }
 
+void Dataset::appended(qint64 count)
+{
+    if (count <= 0)
+        return;
+    const qint64 at = count_ ? *count_ : -1;
+    if (count_)
+        *count_ += count;
+    emit rowsAppended(at, count);
+    if (!current_)
+        position(firstRow(), 0);
+    emit contentChanged();
+}
+
 qint64 Dataset::RowCount()
 {
     requireActive();

@@ -134,6 +134,8 @@ signals:
     void rowChanged(qint64 rowid, qint64 position);
     // Any row may have changed: another program committed, or the rows followed a master.
     void rowsReset();
+    // `count` rows came after the last one (a query's result read in steps).
+    void rowsAppended(qint64 position, qint64 count);
     // After each of the four above.
     void contentChanged();
     // A display setting of a field changed.
@@ -202,6 +204,9 @@ protected:
     qint64 insertRow(const QVariantList& row);
     bool inRange(const QVariant& key) const;
     void setDatabase(std::shared_ptr<Database> database) { database_ = std::move(database); }
+    // The source has `count` more rows, after its last one; a cursor without a row goes to
+    // the first.
+    void appended(qint64 count);
 
 private:
     void discardOpening(); // back to closed: no fields, no row, no database

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace db
@@ -36,6 +37,16 @@ public:
 
     QString DisplayName() const override { return tableName_; }
 
+    // A result ordered by a unique key of the table can be read in steps: opening then reads
+    // the result of about `cards` cards of the table, in key order, and each FetchMore the
+    // next as many, appending their rows to the result, so that the first rows show before
+    // the whole table has been read. 0 (the default): opening reads the whole result. The
+    // rows are those of a run at once, in the same order.
+    void SetStep(int cards) { step_ = cards; }
+    // Reads the next step of an opened result; false, doing nothing, once all is read.
+    bool FetchMore();
+    bool AllRead() const { return !Active() || !pending_; }
+
     struct Display {
         QString label;
         int width = -1;
@@ -51,6 +62,17 @@ protected:
 
 private:
     static void apply(Field& field, const Display& display);
+    // The key of the last card of the step that follows `after` (none: from the first card),
+    // or nothing when that step reaches the end of the table.
+    std::optional<QVariant> stepEnd(const std::optional<QVariant>& after);
+    qint64 resultRows();
+    // The run's statement over the rows of a range of the key, given as conditions on it
+    // with their values; none: the whole table.
+    QString rangeSql(const QStringList& range, QVariantList& binds) const;
+    // The conditions of the step after `after` (none: the cards with a key up to `upTo`)
+    // and up to `upTo` (none: to the end).
+    QStringList stepRange(const std::optional<QVariant>& after, const std::optional<QVariant>& upTo,
+                          QVariantList& binds) const;
 
     QString databaseName_;
     QString tableName_;
@@ -60,6 +82,16 @@ private:
     std::vector<FieldDef> resultFields_;
     QString resultTable_;
     QHash<QString, Display> display_;
+
+    // The run read in steps: its statement without the key range, and how far it has read.
+    int step_ = 0;
+    QString select_;
+    QStringList where_;
+    QVariantList binds_;
+    QString keyName_; // quoted
+    QString tableSql_;
+    bool pending_ = false;
+    std::optional<QVariant> readUpTo_;
 };
 
 } // namespace db

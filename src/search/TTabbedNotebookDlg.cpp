@@ -22,6 +22,9 @@ namespace
 {
 
 constexpr int ViewPage = 1;
+// Cards of the table read in one step of a run that shows its rows as they come: a few
+// milliseconds at a time.
+constexpr int StepCards = 20000;
 
 // The wait cursor and the grid's redrawing are given back however the search ends.
 class SearchInProgress
@@ -190,7 +193,7 @@ std::array<TTabbedNotebookDlg::CriterionRow, 4> TTabbedNotebookDlg::criterionRow
     }};
 }
 
-void TTabbedNotebookDlg::executeQuery()
+void TTabbedNotebookDlg::executeQuery(bool inSteps)
 {
     std::vector<db::Condition> conditions;
     for (const auto& slot : slots_) {
@@ -199,8 +202,27 @@ void TTabbedNotebookDlg::executeQuery()
     }
     SQuery_->SetConditions(std::move(conditions));
     queryRunOwed_ = false;
+    ++run_;
     SQuery_->SetActive(false);
+    SQuery_->SetStep(inSteps ? StepCards : 0);
     SQuery_->SetActive(true);
+    if (inSteps)
+        readOn();
+}
+
+void TTabbedNotebookDlg::readOn()
+{
+    if (SQuery_->AllRead())
+        return;
+    // Each step waits for what the message loop has to do first: painting, the user's input.
+    QTimer::singleShot(0, this, [this, run = run_] {
+        if (run != run_)
+            return;
+        controls::runReported(this, [this] {
+            if (SQuery_->FetchMore())
+                readOn();
+        });
+    });
 }
 
 void TTabbedNotebookDlg::runOwedQuery()
@@ -208,7 +230,7 @@ void TTabbedNotebookDlg::runOwedQuery()
     if (queryRunOwed_ && isVisible() && ui_->TabbedNotebook1->currentIndex() == ViewPage) {
         // A full scan at a million cards: the wait cursor says so, as a search does.
         SearchInProgress reading(ui_->DBGrid1);
-        executeQuery();
+        executeQuery(true);
     }
 }
 
@@ -284,12 +306,13 @@ void TTabbedNotebookDlg::QueryBtnClick()
 {
     SearchInProgress search(ui_->DBGrid1);
     queryRunOwed_ = false;
+    ++run_;
     SQuery_->SetActive(false);
     // A failure while the slots are set or the query runs is not reported by itself: the query
     // stays closed, and counting its rows below reports that.
     try {
         setSlotsFromCriteria();
-        executeQuery();
+        executeQuery(false);
     } catch (const db::Error&) {
     } catch (const std::exception&) {
     }

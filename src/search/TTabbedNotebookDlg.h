@@ -53,7 +53,10 @@ private:
     std::array<CriterionRow, 4> criterionRows() const;
     static void wrapInWildcards(QLineEdit* edit);
     void setSlotsFromCriteria();
-    void executeQuery();
+    // Runs the result query with the slots it holds: all at once, or its first rows now and
+    // the rest in steps from the message loop, so that the dialog shows them as they come.
+    void executeQuery(bool inSteps);
+    void readOn();
     // Runs the result query if it still owes a run (the first one, or one that the reopening
     // of STable asked for) and its rows are on show.
     void runOwedQuery();
@@ -76,4 +79,6 @@ private:
     bool queryRunOwed_ = false;
     // Activation owes a run that waits until the window has been drawn.
     bool runWhenDrawn_ = false;
+    // Counts the runs: reading on in steps stops once another run has begun.
+    int run_ = 0;
 };

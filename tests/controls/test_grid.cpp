@@ -142,6 +142,8 @@ private slots:
     void rowsWaitForTheFirstShow_data();
     void rowsWaitForTheFirstShow();
     void queryResultIsReadOnly();
+    void queryResultReadInSteps_data();
+    void queryResultReadInSteps();
     void editorTextKeptWhenAnotherProgramWrites_data();
     void editorTextKeptWhenAnotherProgramWrites();
 
@@ -877,6 +879,70 @@ void TestGrid::queryResultIsReadOnly()
     QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
     QVERIFY(query.MoveTo(1));
     QCOMPARE(model.currentRow(), 1);
+}
+
+void TestGrid::queryResultReadInSteps_data()
+{
+    QTest::addColumn<QString>("pattern"); // on NAME; empty: no condition
+    QTest::addColumn<int>("step");
+    QTest::addRow("every card, steps of 4") << QString() << 4;
+    QTest::addRow("some cards, none in the first step") << QStringLiteral("%ИЯ1_") << 5;
+    QTest::addRow("no card at all") << QStringLiteral("нет такой") << 4;
+    QTest::addRow("one step holds the table") << QString() << 100;
+}
+
+// A result read in steps shows its first rows at once and grows at its end, step by step, to
+// the very rows of a run at once, in the same order.
+void TestGrid::queryResultReadInSteps()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, step);
+    fill(25);
+    const auto conditions = [&] {
+        std::vector<db::Condition> c{{QStringLiteral("NUMBER ID"), db::Condition::Op::Greater, 0}};
+        if (!pattern.isEmpty())
+            c.push_back({QStringLiteral("NAME"), db::Condition::Op::Like, pattern});
+        return c;
+    };
+    const auto numbers = [](const QAbstractItemModel& model) {
+        QList<int> n;
+        for (int row = 0; row < model.rowCount(); ++row)
+            n << numberAt(model, row);
+        return n;
+    };
+    db::Query whole;
+    whole.SetTable(cards);
+    whole.SetConditions(conditions());
+    whole.Open();
+    CursorModel wholeModel;
+    wholeModel.setDataset(&whole);
+
+    db::Query query;
+    query.SetTable(cards);
+    query.SetConditions(conditions());
+    query.SetStep(step);
+    CursorModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setDataset(&query);
+    query.Open();
+    QVERIFY(model.rowCount() <= step);
+    int steps = 1;
+    while (!query.AllRead()) {
+        const int before = model.rowCount();
+        QVERIFY(query.FetchMore());
+        QVERIFY(model.rowCount() >= before);
+        QCOMPARE(numbers(model).mid(0, before), numbers(wholeModel).mid(0, before));
+        ++steps;
+    }
+    QVERIFY(!query.FetchMore());
+    // Each step reads `step` cards; the last one whatever is left after them, maybe none.
+    QCOMPARE(steps, 25 / step + 1);
+    QCOMPARE(numbers(model), numbers(wholeModel));
+    QCOMPARE(query.RecordCount(), whole.RecordCount());
+    // The cursor stands on the first row found, once there is one.
+    QCOMPARE(query.HasCurrentRow(), whole.RecordCount() > 0);
+    if (query.HasCurrentRow())
+        QCOMPARE(query.Fields(0).AsInteger(), numbers(wholeModel).first());
 }
 
 void TestGrid::rowsWaitForTheFirstShow_data()

@@ -5,8 +5,10 @@
 #include "controls/DataGrid.h"
 #include "controls/ProgramFont.h"
 #include "controls/WindowRef.h"
+#include "db/BulkInsert.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/Schema.h"
 #include "db/Table.h"
 #include "search/TTabbedNotebookDlg.h"
 #include "support/ModalAnswer.h"
@@ -21,7 +23,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -92,6 +96,7 @@ private slots:
     void doubleClickWrapsInWildcards_data();
     void doubleClickWrapsInWildcards();
     void okThenShowRunsQueryAgain();
+    void shownAgainShowsRowsAsTheyCome();
     void closeBoxKeepsResult();
     void enterInEditClosesWithoutSearch();
     void failedSearchReportsClosedQuery();
@@ -477,6 +482,38 @@ void TestSearchDialog::okThenShowRunsQueryAgain()
     QCOMPARE(found(), (QList<int>{1, 2, 3, 7}));
     notebook()->setCurrentIndex(1);
     QCOMPARE(found(), (QList<int>{1, 2, 3, 7, 8}));
+}
+
+// With many cards, the query run again when the dialog is shown after OK reads the card table
+// a part at a time from the message loop: the grid takes the rows in more than one step and
+// ends with every card found, as a search would find them; Status keeps the last search's
+// count.
+void TestSearchDialog::shownAgainShowsRowsAsTheyCome()
+{
+    constexpr int many = 45000;
+    {
+        auto database = db::Database::forAlias(QStringLiteral("s"));
+        db::BulkInsert bulk(database, *db::findTable(QStringLiteral("PRESCARD.DB")));
+        for (int number = 1000; number < 1000 + many; ++number)
+            bulk.add(cardValues({number, "Петров", "", "", "", 1, 1}));
+        bulk.commit();
+    }
+    showDialog();
+    search();
+    const QString counted = status();
+    notebook()->setCurrentIndex(1);
+    auto* grid = child<QTableView>("DBGrid1");
+    const int before = grid->model()->rowCount();
+    QVERIFY(before > many);
+    QTest::mouseClick(child<QAbstractButton>("OKBtn"), Qt::LeftButton);
+    addCard({1000 + many, "Петров", "", "", "", 1, 1});
+
+    QSignalSpy steps(grid->model(), &QAbstractItemModel::rowsInserted);
+    showDialog();
+    QTRY_COMPARE(grid->model()->rowCount(), before + 1);
+    QVERIFY2(steps.count() >= 2, qPrintable(QString::number(steps.count())));
+    QCOMPARE(grid->model()->index(before, 0).data().toInt(), 1000 + many);
+    QCOMPARE(status(), counted);
 }
 
 void TestSearchDialog::closeBoxKeepsResult()
