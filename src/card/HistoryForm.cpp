@@ -24,6 +24,7 @@ constexpr int MaxText = 255;
 HistoryForm::HistoryForm(const Shape& shape, QWidget* parent) : BuiltOnShow(parent), shape_(shape)
 {
     auto* behaviour = new controls::WindowBehaviour(this);
+    behaviour->setOuterSizeFromLayout();
     behaviour->onActivate(this, &HistoryForm::FormActivate);
     table_ = new db::Table(QString::fromLatin1(shape_.table), this);
     table_->setObjectName(QString::fromLatin1(shape_.tableObject));

@@ -42,6 +42,7 @@ TDelForm::TDelForm(QWidget* parent) : BuiltOnShow(parent), ui_(std::make_unique<
 {
     setObjectName(QStringLiteral("DelForm"));
     auto* behaviour = new controls::WindowBehaviour(this);
+    behaviour->setOuterSizeFromLayout();
     behaviour->onActivate(this, &TDelForm::FormActivate);
 
     // In the table's own order; no index is chosen.

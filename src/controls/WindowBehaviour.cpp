@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <utility>
 
 namespace controls
@@ -39,6 +41,12 @@ bool belongsTo(const QWidget* window, const QWidget* owner)
 
 } // namespace
 
+QSize clientSizeWithin(QSize outer, QMargins frame)
+{
+    return QSize(std::max(1, outer.width() - frame.left() - frame.right()),
+                 std::max(1, outer.height() - frame.top() - frame.bottom()));
+}
+
 WindowBehaviour::WindowBehaviour(QWidget* window, TitleBar titleBar)
     : QObject(window), window_(window)
 {
@@ -54,13 +62,50 @@ void WindowBehaviour::setEscapeButton(QAbstractButton* button)
     escapeButton_ = button;
 }
 
+void WindowBehaviour::fitIntoOuterSize()
+{
+    if (!outer_)
+        return;
+    const QWindow* handle = window_->windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    if (fittedFor_ == frame)
+        return; // a size the user gave a resizable window meanwhile stays
+    fittedFor_ = frame;
+    const QSize client = clientSizeWithin(*outer_, frame);
+    if (fixedSize_)
+        window_->setFixedSize(client);
+    else
+        window_->resize(client);
+}
+
 bool WindowBehaviour::eventFilter(QObject* watched, QEvent* event)
 {
+    if (outer_ && watched == window_->windowHandle()) {
+        // The window manager frames the window before it maps it: by the time the window is
+        // exposed (or moved by the framing) its frame's margins are known.
+        if (event->type() == QEvent::Expose || event->type() == QEvent::Move)
+            fitIntoOuterSize();
+        return QObject::eventFilter(watched, event);
+    }
     if (watched != window_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Show:
         returningFromOwnWindow_ = false;
+        if (outerFromLayout_ && !outer_) {
+            outer_ = window_->size();
+            fixedSize_ = window_->minimumSize() == window_->maximumSize();
+        }
+        if (outer_ && window_->windowHandle() && window_->windowHandle() != watchedHandle_) {
+            watchedHandle_ = window_->windowHandle();
+            watchedHandle_->installEventFilter(this);
+        }
+        fitIntoOuterSize();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // The window manager frames a window after it is shown, and moves it as it does.
+        fitIntoOuterSize();
         break;
     case QEvent::WindowDeactivate: {
         // Our own message boxes and dialogs take the activation for a moment; coming back

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QWidget;
+class QWindow;
 
 namespace controls
 {
@@ -23,6 +27,7 @@ enum class TitleBar {
 // - Enter on a focused push button presses that button, not the window's default one;
 // - closing it (its close box, or close()) runs its close handler and only hides it, so that
 //   it keeps its state for the next showing. The main window ends the program itself.
+// - where asked, the size it is laid out with is its outer size, frame and title bar included.
 // Handlers run under the general error report. The behaviour is a child of its window.
 //
 //     auto* behaviour = new controls::WindowBehaviour(this);
@@ -56,16 +61,36 @@ public:
     // The button Esc presses (a button of the cancel kind); none: Esc does nothing.
     void setEscapeButton(QAbstractButton* button);
 
+    // The size the window has when it is first shown (its layout's) is its outer size: the
+    // window manager's frame and title bar are taken from it, and the client area is what
+    // remains. The frame is known only once the window manager has framed the window, so the
+    // client area is set again whenever the frame's margins change; a window of fixed size
+    // stays fixed, one the user may resize keeps the size the user gave it otherwise. Without
+    // this the laid-out size is the client area, and the frame comes on top of it.
+    void setOuterSizeFromLayout() { outerFromLayout_ = true; }
+    // The outer size taken, once the window was first shown.
+    std::optional<QSize> outerSize() const { return outer_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitIntoOuterSize();
+
     QWidget* window_;
     std::function<void()> activate_;
     std::function<void()> close_;
     QPointer<QAbstractButton> escapeButton_;
     bool returningFromOwnWindow_ = false;
     bool closing_ = false;
+    bool outerFromLayout_ = false;
+    std::optional<QSize> outer_;
+    bool fixedSize_ = false;
+    std::optional<QMargins> fittedFor_; // the frame margins the client area was last set for
+    QPointer<QWindow> watchedHandle_;
 };
+
+// The client area of a window whose outer size is `outer` in a frame of `frame` margins.
+QSize clientSizeWithin(QSize outer, QMargins frame);
 
 } // namespace controls

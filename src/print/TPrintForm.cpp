@@ -73,6 +73,7 @@ TPrintForm::TPrintForm(print::ProgramPrinter& printer, QWidget* parent)
 {
     setObjectName(QStringLiteral("PrintForm"));
     auto* behaviour = new controls::WindowBehaviour(this);
+    behaviour->setOuterSizeFromLayout();
     behaviour->onActivate(this, &TPrintForm::FormActivate);
     behaviour->onClose(this, &TPrintForm::FormClose);
     move(248, 185);

@@ -59,6 +59,7 @@ TReferenceForm::TReferenceForm(reference::Member member, QWidget* parent)
     : BuiltOnShow(parent), member_(reference::member(member))
 {
     auto* behaviour = new controls::WindowBehaviour(this, member_.titleBar);
+    behaviour->setOuterSizeFromLayout();
     behaviour->onActivate(this, &TReferenceForm::FormActivate);
     table_ = new db::Table(QString::fromLatin1(member_.table), this);
     table_->setObjectName(QString::fromLatin1(member_.cursorName));

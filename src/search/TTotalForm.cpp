@@ -79,6 +79,7 @@ TTotalForm::TTotalForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("TotalForm"));
     auto* behaviour = new controls::WindowBehaviour(this);
+    behaviour->setOuterSizeFromLayout();
     behaviour->onActivate(this, &TTotalForm::FormActivate);
     move(126, 105);
 

@@ -63,6 +63,7 @@ TCopyForm::TCopyForm(QWidget* parent) : BuiltOnShow(parent), ui_(std::make_uniqu
 {
     setObjectName(QStringLiteral("CopyForm"));
     auto* behaviour = new controls::WindowBehaviour(this);
+    behaviour->setOuterSizeFromLayout();
     behaviour->onActivate(this, &TCopyForm::FormActivate);
     move(200, 99);
 

@@ -9,6 +9,7 @@
 #include "card/TTabbedNotebookDlg1.h"
 #include "controls/BuiltOnShow.h"
 #include "controls/ProgramFont.h"
+#include "controls/WindowBehaviour.h"
 #include "controls/WindowRef.h"
 #include "db/Database.h"
 #include "db/Dataset.h"
@@ -420,40 +421,57 @@ void AppTest::windowFrames_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("position"); // (-1,-1): placed by the window system
+    // The size is the outer one, the frame and title bar included, or the client area's.
+    QTest::addColumn<bool>("outer");
     const QPoint anywhere(-1, -1);
 
     QTest::addRow("TotalForm") << "TotalForm"
-                               << "Основная форма" << QSize(558, 339) << QPoint(126, 105);
-    QTest::addRow("TabbedNotebookDlg") << "TabbedNotebookDlg"
-                                       << "Поиск и просмотр" << QSize(427, 313) << anywhere;
+                               << "Основная форма" << QSize(558, 339) << QPoint(126, 105) << true;
+    QTest::addRow("TabbedNotebookDlg")
+        << "TabbedNotebookDlg"
+        << "Поиск и просмотр" << QSize(427, 313) << anywhere << false;
     QTest::addRow("PrintForm") << "PrintForm"
-                               << "Вывод на печать " << QSize(369, 183) << QPoint(248, 185);
+                               << "Вывод на печать " << QSize(369, 183) << QPoint(248, 185) << true;
     QTest::addRow("CopyForm") << "CopyForm"
                               << "Перемещение данных из одной БД в другую" << QSize(600, 389)
-                              << QPoint(200, 99);
+                              << QPoint(200, 99) << true;
     QTest::addRow("EdForm") << "EdForm"
-                            << "Образование" << QSize(574, 239) << anywhere;
+                            << "Образование" << QSize(574, 239) << anywhere << true;
     QTest::addRow("NameEdForm") << "NameEdForm"
-                                << "Название учебного заведения" << QSize(575, 251) << anywhere;
+                                << "Название учебного заведения" << QSize(575, 251) << anywhere
+                                << true;
     QTest::addRow("NationForm") << "NationForm"
-                                << "Национальность" << QSize(575, 238) << anywhere;
+                                << "Национальность" << QSize(575, 238) << anywhere << true;
     QTest::addRow("PostForm") << "PostForm"
-                              << "Должность" << QSize(574, 237) << anywhere;
+                              << "Должность" << QSize(574, 237) << anywhere << true;
     QTest::addRow("PredprForm") << "PredprForm"
-                                << "Предприятие" << QSize(586, 241) << anywhere;
+                                << "Предприятие" << QSize(586, 241) << anywhere << true;
     QTest::addRow("QualifForm") << "QualifForm"
-                                << "Квалификация по диплому" << QSize(577, 264) << anywhere;
+                                << "Квалификация по диплому" << QSize(577, 264) << anywhere << true;
     QTest::addRow("SpetialForm") << "SpetialForm"
-                                 << "Специальность по диплому" << QSize(573, 246) << anywhere;
+                                 << "Специальность по диплому" << QSize(573, 246) << anywhere
+                                 << true;
     QTest::addRow("VidForm") << "VidForm"
-                             << "VidForm" << QSize(710, 249) << anywhere;
+                             << "VidForm" << QSize(710, 249) << anywhere << true;
     QTest::addRow("VoinForm") << "VoinForm"
                               << "Редактирование дополнительной таблицы \"Воинское звание\""
-                              << QSize(492, 201) << anywhere;
+                              << QSize(492, 201) << anywhere << true;
     QTest::addRow("GodnForm")
         << "GodnForm"
         << "Редактирование дополнительной таблицы \" Годность к военной службе\"" << QSize(526, 226)
-        << anywhere;
+        << anywhere << true;
+    QTest::addRow("DelForm") << "DelForm"
+                             << "Удаление записи" << QSize(574, 321) << anywhere << true;
+    QTest::addRow("OtpuskForm") << "OtpuskForm"
+                                << "ОТПУСК" << QSize(525, 424) << anywhere << true;
+    QTest::addRow("NasnForm") << "NasnForm"
+                              << "НАЗНАЧЕНИЯ И ПЕРЕМЕЩЕНИЯ" << QSize(535, 437) << anywhere << true;
+    QTest::addRow("EditForm") << "EditForm"
+                              << "Редактирование данных" << QSize(574, 257) << QPoint(200, 171)
+                              << false;
+    QTest::addRow("TabbedNotebookDlg1")
+        << "TabbedNotebookDlg1"
+        << "Tabbed Notebook Dialog" << QSize(803, 403) << QPoint(0, 99) << false;
 }
 
 void AppTest::windowFrames()
@@ -462,11 +480,19 @@ void AppTest::windowFrames()
     QFETCH(QString, caption);
     QFETCH(QSize, size);
     QFETCH(QPoint, position);
+    QFETCH(bool, outer);
 
     QWidget* w = this->window(window);
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), caption);
-    QCOMPARE(w->size(), size);
+    // The outer size is taken from the layout when the window is first shown; the frame's
+    // margins are none here, so both sizes are the window's own.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const auto* behaviour = w->findChild<controls::WindowBehaviour*>();
+    QVERIFY(behaviour);
+    QCOMPARE(behaviour->outerSize(), outer ? std::optional<QSize>(size) : std::nullopt);
+    QCOMPARE(outer ? w->frameGeometry().size() : w->size(), size);
     if (position != QPoint(-1, -1))
         QCOMPARE(w->pos(), position);
     QVERIFY(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));

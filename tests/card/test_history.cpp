@@ -309,7 +309,7 @@ void TestHistory::window()
     QCOMPARE(QString::fromLatin1(window_->metaObject()->className()), w.className);
     QCOMPARE(window_->objectName(), w.objectName);
     QCOMPARE(window_->windowTitle(), w.caption);
-    QCOMPARE(window_->size(), w.size);
+    QCOMPARE(window_->frameGeometry().size(), w.size); // the outer size, frame included
     QVERIFY(window_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!window_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 

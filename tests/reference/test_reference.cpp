@@ -551,7 +551,7 @@ void TestReference::memberWindow()
     QCOMPARE(QString::fromLatin1(window_->metaObject()->className()), m.className);
     QCOMPARE(window_->objectName(), m.objectName);
     QCOMPARE(window_->windowTitle(), m.caption);
-    QCOMPARE(window_->size(), m.size);
+    QCOMPARE(window_->frameGeometry().size(), m.size); // the outer size, frame included
     // Without the system menu the title bar has no close box either.
     QCOMPARE(window_->windowFlags().testFlag(Qt::WindowCloseButtonHint), m.systemMenu);
     QVERIFY(window_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
