@@ -172,7 +172,7 @@ double printRun(print::CardPrint& card, const QString& number, const QString& pd
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
     QString error;
-    if (!card.findCard(number) || !card.loadPhoto(&error) ||
+    if (!card.findCard(number) || card.loadPhoto(&error) != print::PhotoLoad::Loaded ||
         !card.print(printer, print::Variant::Full)) {
         std::fprintf(stderr, "print run failed %s\n", qPrintable(error));
         return -1;

@@ -3,8 +3,11 @@
 #include "db/Table.h"
 
 #include <QImage>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <array>
+#include <optional>
 
 class QPagedPaintDevice;
 
@@ -19,6 +22,13 @@ enum class Variant {
     Partial, // the card without them, its further information higher up
 };
 
+// What came of loading the card's photograph.
+enum class PhotoLoad {
+    Loaded,  // the card's photograph, or none where the card names no file
+    Missing, // the file named is not there or cannot be read
+    Invalid, // the file is there but is not a picture the loader takes
+};
+
 // What a print run works on: the print window's own handles on the card table, the
 // reference tables that turn the card's codes into text and the leave and appointment
 // tables, the number as the user typed it and the card's photograph; and the drawing of the
@@ -27,11 +37,6 @@ class CardPrint
 {
 public:
     static constexpr int HandleCount = 17;
-    // Distance from one listing row to the next. A leave row's lines span 260 units; an
-    // appointment row has its signature line 1300 units below its first line, and 447 is the
-    // smallest distance at which no row's lines meet another row's signature line.
-    static constexpr int LeaveRowDistance = 300;
-    static constexpr int AppointmentRowDistance = 447;
 
     // The handles are children of `owner`, the window they belong to, when one is given.
     explicit CardPrint(QObject* owner = nullptr);
@@ -48,10 +53,14 @@ public:
     bool findCard(const QString& typed);
     const QString& TabNumText() const { return tabNumText_; }
 
-    // Loads the photograph that the card names. A card without one prints without one; false,
-    // with the graphics layer's message, when the named file cannot be loaded.
-    bool loadPhoto(QString* error);
+    // Loads the photograph that the card names. A card without one prints without one; a
+    // file that is not there or cannot be read is Missing, one the loader refuses is
+    // Invalid, with the graphics layer's message in `error`. The card prints without a
+    // photograph after either.
+    PhotoLoad loadPhoto(QString* error);
     const QImage& photo() const { return photo_; }
+    // The file the card names as its photograph.
+    QString photoFile();
 
     // Places the card found last, in the variant's form, on `flow`, for the pages of
     // `canvas`: the further information takes as many lines of their width as it needs.
@@ -64,11 +73,17 @@ public:
     db::Table& CardTable() { return cardTable_; }
 
 private:
-    void drawCard(PageFlow& flow);
-    void drawFamily(PageFlow& flow);
-    // The listing's lowest point, or 0 when it drew nothing.
-    int drawLeave(PageFlow& flow);
-    int drawAppointments(PageFlow& flow);
+    // Each returns the lowest point of what it drew.
+    int drawCard(PageFlow& flow, const PageCanvas& canvas);
+    int drawFamily(PageFlow& flow, const PageCanvas& canvas, int top);
+    int drawListings(PageFlow& flow, const PageCanvas& canvas, int top);
+    // The employee's rows of a leave table (kind, period, start, end, grounds) and of the
+    // appointments (date, department, post, tariff, grounds); none where the table has no row
+    // for the number, an empty list where the rows found carry it spelt otherwise.
+    std::optional<QList<QStringList>> leaveRows(db::Table& rows, db::Table& kinds);
+    std::optional<QList<QStringList>> appointmentRows();
+    void drawFurtherInformation(PageFlow& flow, Variant variant, const PageCanvas& canvas,
+                                int above);
     // Sets RowOffset to 0 and puts `table` on the employee's first row; false when there is
     // none.
     bool startListing(db::Table& table);
@@ -98,9 +113,12 @@ private:
     db::Table table1_;
 
     QString tabNumText_;
-    // Vertical offset of the listing row being drawn. 32 bits: at the appointments' row
-    // distance 16 bits would wrap after 73 rows.
+    // Vertical offset of the listing row being drawn from the listing's first. 32 bits: 16
+    // would wrap after a hundred rows.
     int rowOffset_ = 0;
+    // The record of the listings' last row, which the further information keeps on its page
+    // when it follows it.
+    int lastRowRecord_ = -1;
     QImage photo_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
+#include <QPen>
 #include <QPrinter>
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,8 @@ void PainterCanvas::setUpPage()
     painter_.resetTransform();
     painter_.scale(scaleX, scaleY);
     painter_.setFont(font_);
-    painter_.setPen(Qt::black);
+    // Ruled lines a sixth of a millimetre wide; text takes only the colour.
+    painter_.setPen(QPen(Qt::black, 2));
     ascent_ = QFontMetricsF(font_).ascent();
     pageHeight_ = static_cast<int>(device_.height() / scaleY);
     pageWidth_ = static_cast<int>(device_.width() / scaleX);
@@ -97,11 +99,22 @@ void PainterCanvas::textOut(int x, int y, const QString& text, int room)
     painter_.restore();
 }
 
-void PainterCanvas::draw(int x, int y, const QImage& image)
+void PainterCanvas::draw(int x, int y, const QImage& image, QSize size)
 {
     if (!started_ || image.isNull() || !asked(page_))
         return;
-    painter_.drawImage(QRectF(x, y, image.width(), image.height()), image);
+    // A picture drawn smaller than it is keeps its detail on a printer that has the dots.
+    painter_.save();
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter_.drawImage(QRectF(x, y, size.width(), size.height()), image);
+    painter_.restore();
+}
+
+void PainterCanvas::line(int x1, int y1, int x2, int y2)
+{
+    if (!started_ || !asked(page_))
+        return;
+    painter_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
 }
 
 void PainterCanvas::newPage()

@@ -24,7 +24,8 @@ public:
     PainterCanvas& operator=(const PainterCanvas&) = delete;
 
     void textOut(int x, int y, const QString& text, int room) override;
-    void draw(int x, int y, const QImage& image) override;
+    void draw(int x, int y, const QImage& image, QSize size) override;
+    void line(int x1, int y1, int x2, int y2) override;
     void newPage() override;
     int pageHeight() const override { return pageHeight_; }
     int pageWidth() const override { return pageWidth_; }
@@ -39,8 +40,6 @@ public:
     // The font the card is printed in: the largest size of the sans-serif face whose line
     // is no taller than the line pitch.
     static QFont cardFont();
-    // A text is drawn no narrower than this share of its natural width.
-    static constexpr qreal NarrowestText = 0.45;
 
 private:
     void setUpPage();

@@ -22,7 +22,10 @@ const struct {
 
 QString referenceText(const char* table, int code)
 {
-    return QStringLiteral("%1 #%2").arg(QString::fromLatin1(table)).arg(code);
+    // Short enough for the narrowest column it is printed in.
+    return QStringLiteral("%1 #%2")
+        .arg(QString::fromLatin1(table).remove(QLatin1String(".DB")))
+        .arg(code);
 }
 
 void fillReferenceTables()

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +56,27 @@ void press(QWidget* modal, QDialogButtonBox::ButtonRole role)
             if (buttons->buttonRole(button) == role && button->isVisible() && button->isEnabled())
                 return button->click();
     QFAIL("no such button");
+}
+
+// A confirmation box answered No; any other box as accept() answers it.
+void answerNo(QWidget* modal)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("&No"))
+                return button->click();
+    }
+    press(modal, QDialogButtonBox::AcceptRole);
+}
+
+void answerYes(QWidget* modal)
+{
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    QVERIFY(box);
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("&Yes"))
+            return button->click();
+    QFAIL("no Yes button");
 }
 
 void accept(QWidget* modal)
@@ -179,6 +201,7 @@ private slots:
     void printRunStops_data();
     void printRunStops();
     void cancellingThePrintDialog();
+    void missingPhotographPrintsWithout();
     void printsToPdf_data();
     void printsToPdf();
     void pdfPlacesTextsInInches_data();
@@ -212,6 +235,11 @@ void PrintWindowTest::init()
     fixture::addCard(fixture::card(7, {51, photoFile()}));
     fixture::addCard(fixture::card(8));
     fixture::addCard(fixture::card(9, {51, alias_->root() + QStringLiteral("/gone.bmp")}));
+    const QString noPicture = alias_->root() + QStringLiteral("/text.bmp");
+    QFile text(noPicture);
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a picture") > 0);
+    text.close();
+    fixture::addCard(fixture::card(11, {51, noPicture}));
     fixture::addLeave(7, QStringLiteral("2025"));
     fixture::addAppointment(7, QStringLiteral("01.03.2020"));
     printer_ = std::make_unique<print::ProgramPrinter>();
@@ -321,10 +349,14 @@ void PrintWindowTest::printRunStops_data()
     const QString report = QStringLiteral("QMessageBox : %1 | %2").arg(u("Личная карта"));
     QTest::addRow("nothing typed") << "" << errorBox.arg(u("Данные не были введены!")) << "";
     QTest::addRow("no such card") << "99" << errorBox.arg(u("Такой записи не существует!")) << "";
-    QTest::addRow("photograph that cannot be loaded")
+    // A photograph file that is gone: printing without it declined.
+    QTest::addRow("photograph file missing, No")
         << "9"
-        << report.arg(QStringLiteral("Cannot open file \"%1/gone.bmp\": No such file or directory"))
+        << QStringLiteral("QMessageBox : Confirm | %1")
+               .arg(u("Файл фотографии %1/gone.bmp не найден. Печатать карточку без фотографии?"))
         << "9";
+    QTest::addRow("photograph that is no picture")
+        << "11" << report.arg(QStringLiteral("Bitmap image is not valid")) << "11";
     QTest::addRow("not a number")
         << "12a" << report.arg(u("'12a' is not a valid integer value for field 'NUMBER ID'"))
         << "12a";
@@ -338,7 +370,7 @@ void PrintWindowTest::printRunStops()
     shown.replace(QStringLiteral("%1"), alias_->root());
     showWindow();
     form_->TabNumEdit()->setText(typed);
-    ModalTurns user({accept, accept});
+    ModalTurns user({answerNo, answerNo});
     QTest::mouseClick(form_->AllBtn(), Qt::LeftButton);
     QTest::qWait(30);
     // That box and no dialog.
@@ -374,6 +406,23 @@ void PrintWindowTest::cancellingThePrintDialog()
     QTest::mouseClick(form_->AllBtn(), Qt::LeftButton);
     QCOMPARE(user.seen().size(), 2);
     QVERIFY(pdfText(pdf).contains(u("f13")));
+}
+
+void PrintWindowTest::missingPhotographPrintsWithout()
+{
+    showWindow();
+    const QString pdf = alias_->root() + QStringLiteral("/without.pdf");
+    form_->TabNumEdit()->setText(QStringLiteral("9"));
+    ModalTurns user({answerYes, chooseFile(pdf), accept});
+    QTest::mouseClick(form_->AllBtn(), Qt::LeftButton);
+    QCOMPARE(user.seen().size(), 3);
+    QVERIFY(user.seen().first().contains(u("Печатать карточку без фотографии?")));
+    QVERIFY(pdfText(pdf).contains(u("f13")));
+    QCOMPARE(form_->TabNumEdit()->text(), QString());
+    // Without the photograph: the PDF has no image in it.
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("/Subtype /Image"));
 }
 
 void PrintWindowTest::printsToPdf_data()
@@ -426,14 +475,15 @@ void PrintWindowTest::printsToPdf()
 
     const QString text = pdfText(pdf);
     for (const char* expected :
-         {"ЛИЧНАЯ КАРТОЧКА №", "Табельный номер", "f13", "Паспорт(Серия)", "NATION.DB #101",
+         {"ЛИЧНАЯ КАРТОЧКА №", "Табельный номер", "f13", "Паспорт(Серия)", "NATION #101",
           "5. ДОПОЛНИТЕЛЬНЫЕ СВЕДЕНИЯ", "f50", "Личная подпись"})
         QVERIFY2(text.contains(u(expected)), expected);
     QCOMPARE(text.contains(u("4. ОТПУСК")), full);
     QCOMPARE(text.contains(u("3. НАЗНАЧЕНИЯ И ПЕРЕМЕЩЕНИЯ")), full);
     QCOMPARE(text.contains(u("Подпись владельца трудовой книжки")), full);
-    // The full card runs over three pages; the partial one keeps to one.
-    QCOMPARE(text.count(QLatin1Char('\f')), full ? 3 : 1);
+    // The full card runs over two pages, its listings with section 5 and the signature on
+    // the second; the partial one keeps to one.
+    QCOMPARE(text.count(QLatin1Char('\f')), full ? 2 : 1);
 }
 
 void PrintWindowTest::pdfPlacesTextsInInches_data()
@@ -517,14 +567,14 @@ void PrintWindowTest::longValuesStayOnThePaper()
 
 void PrintWindowTest::printsThePagesAskedFor_data()
 {
-    // The full card of 7 takes three pages: the card, its listings' last lines with section
-    // 5, the signature.
+    // The full card of 7 takes two pages: the card, its listings with section 5 and the
+    // signature.
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
     QTest::addColumn<QStringList>("pages"); // a word of each page printed
     QTest::addRow("first") << 1 << 1 << QStringList{u("Табельный")};
     QTest::addRow("second") << 2 << 2 << QStringList{u("ДОПОЛНИТЕЛЬНЫЕ")};
-    QTest::addRow("second and third") << 2 << 3 << QStringList{u("ДОПОЛНИТЕЛЬНЫЕ"), u("Личная")};
+    QTest::addRow("second and beyond the last") << 2 << 3 << QStringList{u("ДОПОЛНИТЕЛЬНЫЕ")};
 }
 
 void PrintWindowTest::printsThePagesAskedFor()
@@ -553,7 +603,7 @@ void PrintWindowTest::printsThePagesAskedFor()
     const QString text = pdfText(pdf);
     const QStringList printed = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     QCOMPARE(printed.size(), pages.size());
-    const QStringList words = {u("Табельный"), u("ДОПОЛНИТЕЛЬНЫЕ"), u("Личная")};
+    const QStringList words = {u("Табельный"), u("ДОПОЛНИТЕЛЬНЫЕ")};
     for (qsizetype i = 0; i < pages.size(); ++i)
         for (const QString& word : words)
             QVERIFY2(printed[i].contains(word) == (word == pages[i]), qPrintable(word));
@@ -564,7 +614,7 @@ void PrintWindowTest::printsThePagesAskedFor()
     ModalTurns next({chooseFile(again), accept});
     QTest::mouseClick(form_->AllBtn(), Qt::LeftButton);
     QCOMPARE(next.seen().size(), 2);
-    QCOMPARE(pdfText(again).count(QLatin1Char('\f')), 3);
+    QCOMPARE(pdfText(again).count(QLatin1Char('\f')), 2);
 }
 
 void PrintWindowTest::printerSetUp()

@@ -3,14 +3,19 @@
 #include "CardFixture.h"
 #include "RecordingCanvas.h"
 #include "controls/PictureLoader.h"
+#include "db/Schema.h"
+#include "db/Table.h"
 #include "print/CardPrint.h"
 #include "print/PageFlow.h"
 #include "support/TempAlias.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QPageLayout>
 #include <QPrinter>
+#include <QRect>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
@@ -20,6 +25,7 @@
 
 using print::Variant;
 using Mark = RecordingCanvas::Mark;
+Q_DECLARE_METATYPE(print::PhotoLoad)
 
 namespace
 {
@@ -41,6 +47,41 @@ int printableHeight(QPageSize::PageSizeId size)
     const QPageLayout page(QPageSize(size), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                            QPageLayout::Millimeter);
     return page.paintRectPixels(print::UnitsPerInch).height();
+}
+
+// Printable size, in the card's units, of a page with 10 mm margins.
+QSize printableSize(QPageSize::PageSizeId size)
+{
+    const QPageLayout page(QPageSize(size), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                           QPageLayout::Millimeter);
+    return page.paintRectPixels(print::UnitsPerInch).size();
+}
+
+// A text of `size` characters of `letter`: words of seven with blanks between them, or one
+// word as long as the field holds.
+QString filled(QChar letter, int size, bool oneWord)
+{
+    QString value;
+    for (int i = 0; i < size; ++i)
+        value += !oneWord && i % 8 == 7 ? QChar(u' ') : letter;
+    return value;
+}
+
+// How many times each Latin letter stands in `text`; the card's captions have none.
+void countLetters(const QString& text, QMap<QChar, int>& counts)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 128 && c.isLetter())
+            ++counts[c];
+}
+
+// The box a drawn mark covers on its page.
+QRect boxOf(const RecordingCanvas& canvas, qsizetype index)
+{
+    const Mark& m = canvas.marks()[index];
+    if (m.text.isEmpty())
+        return QRect(QPoint(m.x, m.y), m.image);
+    return QRect(m.x, m.y, canvas.drawnWidth(index), print::LinePitch);
 }
 
 // Texts with their vertical extent, to check that none runs into another.
@@ -67,6 +108,7 @@ private slots:
     void emptyValuesAndMissingEntries();
     void photograph_data();
     void photograph();
+    void photographThatCannotLoad_data();
     void photographThatCannotLoad();
     void deviceThatRefusesTheJob();
     void fileCutShortByAFullDisk();
@@ -86,8 +128,21 @@ private slots:
     void roomBeforeTheNextOnTheLine_data();
     void roomBeforeTheNextOnTheLine();
     void handlesOpenAndCloseInOrder();
+    void readableAtMaximumLengths_data();
+    void readableAtMaximumLengths();
+    void recordsKeptTogether_data();
+    void recordsKeptTogether();
+    void photographFitsItsBox_data();
+    void photographFitsItsBox();
+    void noPageForTheSignatureAlone_data();
+    void noPageForTheSignatureAlone();
 
 private:
+    // Adds card 7 with every text at its longest, long reference entries, four family
+    // members, a photograph larger than its box and `rows` rows of each listing at their
+    // longest; the letters of every value it holds that the full print draws, counted.
+    QMap<QChar, int> addLongestCard(int rows, QMap<QChar, int>* partialLetters);
+
     // Prints the card of `typed` on a canvas of `pageHeight` and `pageWidth`.
     RecordingCanvas printed(const QString& typed, Variant variant = Variant::Full,
                             int pageHeight = std::numeric_limits<int>::max() / 2,
@@ -120,7 +175,7 @@ RecordingCanvas PrintedCardTest::printed(const QString& typed, Variant variant, 
         return canvas;
     }
     QString error;
-    if (!card_->loadPhoto(&error))
+    if (card_->loadPhoto(&error) != print::PhotoLoad::Loaded)
         qWarning("photograph: %s", qPrintable(error));
     card_->print(canvas, variant);
     return canvas;
@@ -361,25 +416,50 @@ void PrintedCardTest::photograph()
         QCOMPARE(loaded, size);
 }
 
+void PrintedCardTest::photographThatCannotLoad_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents"); // none: no file
+    QTest::addColumn<print::PhotoLoad>("load");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("missing") << "gone.bmp" << QByteArray() << print::PhotoLoad::Missing << "";
+    QTest::addRow("not a bitmap") << "text.bmp" << QByteArray("not a picture")
+                                  << print::PhotoLoad::Invalid << "Bitmap image is not valid";
+    QTest::addRow("unknown kind") << "photo.gif" << QByteArray("GIF89a")
+                                  << print::PhotoLoad::Invalid
+                                  << "Unknown picture file extension (.gif)";
+    // A pipe nobody writes to is refused at once; the print run does not wait on it.
+    QTest::addRow("pipe") << "pipe.bmp" << QByteArray("fifo") << print::PhotoLoad::Invalid
+                          << u("это не обычный файл");
+}
+
 void PrintedCardTest::photographThatCannotLoad()
 {
-    const QString missing = alias_->root() + QStringLiteral("/gone.bmp");
-    fixture::addCard(fixture::card(5, {51, missing}));
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(print::PhotoLoad, load);
+    QFETCH(QString, error);
+    const QString path = alias_->root() + QLatin1Char('/') + name;
+    if (contents == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (!contents.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    fixture::addCard(fixture::card(5, {51, path}));
     card_->open();
     QVERIFY(card_->findCard(QStringLiteral("5")));
-    QString error;
-    QVERIFY(!card_->loadPhoto(&error));
-    QVERIFY2(error.startsWith(QStringLiteral("Cannot open file")), qPrintable(error));
-    QVERIFY(error.contains(missing));
-
-    // A pipe nobody writes to is refused at once; the print run does not wait on it.
-    const QString pipe = alias_->root() + QStringLiteral("/pipe.bmp");
-    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    fixture::addCard(fixture::card(6, {51, pipe}));
-    card_->open();
-    QVERIFY(card_->findCard(QStringLiteral("6")));
-    QVERIFY(!card_->loadPhoto(&error));
-    QVERIFY2(error.contains(QStringLiteral("это не обычный файл")), qPrintable(error));
+    QString message;
+    QCOMPARE(card_->loadPhoto(&message), load);
+    QVERIFY2(message.contains(error), qPrintable(message));
+    QVERIFY(card_->photo().isNull());
+    QCOMPARE(card_->photoFile(), path);
+    // Printed all the same, the card has no image.
+    RecordingCanvas canvas;
+    card_->print(canvas, Variant::Full);
+    QVERIFY(canvas.imagesGiven().isEmpty());
+    QVERIFY(!canvas.find(u("Личная подпись")).isEmpty());
 }
 
 void PrintedCardTest::deviceThatRefusesTheJob()
@@ -449,8 +529,13 @@ void PrintedCardTest::listings()
     QCOMPARE(canvas.find(u("3. НАЗНАЧЕНИЯ И ПЕРЕМЕЩЕНИЯ")).size(), appointmentRows > 0 ? 1 : 0);
     if (leaveRows > 0)
         QCOMPARE(canvas.find(u("4. ОТПУСК")).first(), (Mark{0, 200, 2900, u("4. ОТПУСК"), {}}));
+    // Rows side by side: a leave row's lines span 300 units, an appointment row's with its
+    // signature 340; a blank line before the next pair.
+    QList<int> offsets{0};
+    for (int i = 0; i < std::max(leaveRows, appointmentRows); ++i)
+        offsets << offsets.last() + (i < appointmentRows ? 340 : 300) + 40;
     for (int i = 0; i < leaveRows; ++i) {
-        const int b = i * 300;
+        const int b = offsets[i];
         const QString p = QStringLiteral("L%1").arg(i);
         const QList<Mark> row = {
             {0, 200, b + 2940, u("Вид отпуска")},
@@ -469,7 +554,8 @@ void PrintedCardTest::listings()
                      qPrintable(QStringLiteral("%1 at %2,%3").arg(m.text).arg(m.x).arg(m.y)));
     }
     for (int i = 0; i < appointmentRows; ++i) {
-        const int b = i * 447;
+        // The signature line directly under the row.
+        const int b = offsets[i];
         const QString d = QStringLiteral("A%1").arg(i);
         const QList<Mark> row = {
             {0, 800, b + 2940, u("Дата")},
@@ -482,7 +568,7 @@ void PrintedCardTest::listings()
             {0, 1100, b + 3160, u("tariff ") + d},
             {0, 800, b + 3200, u("Основание")},
             {0, 1100, b + 3200, u("order ") + d},
-            {0, 1000, b + 4240, u("Подпись владельца трудовой книжки")},
+            {0, 1000, b + 3240, u("Подпись владельца трудовой книжки")},
         };
         for (const Mark& m : row)
             QVERIFY2(canvas.marks().contains(m),
@@ -523,14 +609,14 @@ void PrintedCardTest::secondRunAfterAWalkToTheEnd()
     // the same handles lists the second card's rows all the same.
     fixture::addCard(fixture::card(5));
     fixture::addCard(fixture::card(9));
-    fixture::addLeave(5, QStringLiteral("five"));
-    fixture::addLeave(9, QStringLiteral("nine"));
-    fixture::addAppointment(5, QStringLiteral("five"));
-    fixture::addAppointment(9, QStringLiteral("nine"));
-    QCOMPARE(printed(QStringLiteral("9")).find(u("nine")).size(), 2);
+    fixture::addLeave(5, QStringLiteral("p5"));
+    fixture::addLeave(9, QStringLiteral("p9"));
+    fixture::addAppointment(5, QStringLiteral("p5"));
+    fixture::addAppointment(9, QStringLiteral("p9"));
+    QCOMPARE(printed(QStringLiteral("9")).find(u("p9")).size(), 2);
     const RecordingCanvas second = printed(QStringLiteral("5"));
-    QCOMPARE(second.find(u("five")).size(), 2);
-    QVERIFY(second.find(u("nine")).isEmpty());
+    QCOMPARE(second.find(u("p5")).size(), 2);
+    QVERIFY(second.find(u("p9")).isEmpty());
 }
 
 void PrintedCardTest::partialIsFullWithoutListings()
@@ -572,15 +658,15 @@ void PrintedCardTest::sectionsMakeRoomForLongListings()
     const QString signature = u("Личная подпись");
     {
         const RecordingCanvas canvas = printed(QStringLiteral("6"));
-        // The last row's last line: 3200 + 7 * 300; one blank line below it.
-        const int bottom = 3200 + 7 * 300 + 40;
+        // The last row's last line: 3200 + 7 * 340; one blank line below it.
+        const int bottom = 3200 + 7 * 340 + 40;
         QCOMPARE(canvas.find(section), (QList<Mark>{{0, 600, bottom + 40, section, {}}}));
         QCOMPARE(canvas.find(u("f50")), (QList<Mark>{{0, 200, bottom + 440, u("f50"), {}}}));
         QCOMPARE(canvas.find(signature), (QList<Mark>{{0, 1000, 8000, signature, {}}}));
     }
     {
         const RecordingCanvas canvas = printed(QStringLiteral("5"));
-        const int bottom = 3200 + 19 * 300 + 40;
+        const int bottom = 3200 + 19 * 340 + 40;
         QCOMPARE(canvas.find(section).first().y, bottom + 40);
         QCOMPARE(canvas.find(u("f50")).first().y, bottom + 440);
         QCOMPARE(canvas.find(signature).first().y, bottom + 440 + 80);
@@ -601,9 +687,9 @@ void PrintedCardTest::longFurtherInformationKeepsToThePage_data()
     QTest::addColumn<Variant>("variant");
     QTest::addColumn<int>("firstY");
     QTest::addColumn<int>("signatureY");
-    // Four lines from the first one down: the partial print's signature one blank line below
+    // Three lines from the first one down: the partial print's signature one blank line below
     // the last, the full print's where it always stands.
-    QTest::addRow("partial") << Variant::Partial << 2800 << 2800 + 3 * 40 + 80;
+    QTest::addRow("partial") << Variant::Partial << 2800 << 2800 + 2 * 40 + 80;
     QTest::addRow("full") << Variant::Full << 5400 << 8000;
 }
 
@@ -612,10 +698,11 @@ void PrintedCardTest::longFurtherInformationKeepsToThePage()
     QFETCH(Variant, variant);
     QFETCH(int, firstY);
     QFETCH(int, signatureY);
-    // 30 characters of room from x = 200 on a page 800 wide.
-    constexpr int width = 200 + 30 * RecordingCanvas::CharWidth;
+    // 60 characters of room from x = 200 on a page 1400 wide, where the card's lines fit.
+    constexpr int width = 200 + 60 * RecordingCanvas::CharWidth;
     const QString info = u("Награждена медалью «За трудовую доблесть». Окончила курсы "
-                           "повышения квалификации судоводителей в 1990 году.");
+                           "повышения квалификации судоводителей в 1990 году. Член "
+                           "совета ветеранов пароходства, наставник молодых матросов.");
     fixture::addCard(fixture::card(5, {50, info}));
     const RecordingCanvas canvas =
         printed(QStringLiteral("5"), variant, std::numeric_limits<int>::max() / 2, width);
@@ -632,7 +719,7 @@ void PrintedCardTest::longFurtherInformationKeepsToThePage()
         y += 40;
     }
     // Every word, in its order, broken only at blanks.
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.join(QLatin1Char(' ')), info);
     QCOMPARE(canvas.find(u("Личная подпись")),
              (QList<Mark>{{0, 1000, signatureY, u("Личная подпись")}}));
@@ -646,9 +733,9 @@ void PrintedCardTest::longFurtherInformationKeepsToThePage()
 void PrintedCardTest::pagesBreakBetweenLines()
 {
     fixture::addCard(fixture::card(5, {51, QStringLiteral(KARTOTEKA_TEST_DATA "/idle.ico")}));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 12; ++i)
         fixture::addLeave(5, QStringLiteral("L%1").arg(i));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 12; ++i)
         fixture::addAppointment(5, QStringLiteral("A%1").arg(i));
     const int height = printableHeight(QPageSize::A4);
     const QList<Mark> strip = printed(QStringLiteral("5")).marks();
@@ -672,7 +759,7 @@ void PrintedCardTest::pagesBreakBetweenLines()
                  qPrintable(on.text));
         if (i > 0 && on.page != paged.marks()[i - 1].page) {
             QCOMPARE(on.page, paged.marks()[i - 1].page + 1);
-            QCOMPARE(on.y, 0); // a new page starts with the line that did not fit
+            QCOMPARE(on.y, 0); // a new page starts with the line that did not fit, or its record
             pageTop = was.y;
         }
         QCOMPARE(on.y, was.y - pageTop);
@@ -740,10 +827,11 @@ void PrintedCardTest::roomBeforeTheNextOnTheLine_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("room"); // 0: nothing to its right
-    QTest::addRow("caption before its value") << u("Табельный номер") << 290;
-    QTest::addRow("value before the photograph") << u("f13") << 290;
-    QTest::addRow("value before the right column") << ref("POST.DB", 108) << 220;
-    QTest::addRow("long caption") << u("Название райвоенкомата по месту жительства") << 390;
+    constexpr int gap = print::PageFlow::Gap;
+    QTest::addRow("caption before its value") << u("Табельный номер") << 300 - gap;
+    QTest::addRow("value before the photograph") << u("f13") << 300 - gap;
+    QTest::addRow("value before the right column") << ref("POST.DB", 108) << 230 - gap;
+    QTest::addRow("long caption") << u("Название райвоенкомата по месту жительства") << 400 - gap;
     QTest::addRow("right column's value") << ref("EDUCATE.DB", 103) << 0;
     QTest::addRow("value below the photograph") << u("f44") << 0;
 }
@@ -779,6 +867,283 @@ void PrintedCardTest::handlesOpenAndCloseInOrder()
     for (const QString& name : order)
         expected << u("-") + name;
     QCOMPARE(seen, expected);
+}
+
+QMap<QChar, int> PrintedCardTest::addLongestCard(int rows, QMap<QChar, int>* partialLetters)
+{
+    QMap<QChar, int> letters;
+    const db::TableDef& cards = *db::findTable(QStringLiteral("PRESCARD.DB"));
+    const auto sizeOf = [](const db::TableDef& table, int field) {
+        return table.fields[static_cast<std::size_t>(field)].size;
+    };
+    // Each reference entry the card's code 1 to 12 and the leave kind point to, 100 letters.
+    const char* const references[] = {
+        "NATION.DB", "TUNION.DB", "EDUCATE.DB", "NAME_ED.DB", "SPETIAL.DB", "QUALIF.DB", "KIND.DB",
+        "POST.DB",   "POL.DB",    "PREDPR.DB",  "GODNOST.DB", "ZVANIE.DB",  "VID.DB"};
+    QMap<QString, QString> entries;
+    for (int i = 0; i < 13; ++i) {
+        const QString name = QString::fromLatin1(references[i]);
+        entries[name] = filled(QChar(u'm' + i), 100, i % 3 == 0);
+        db::Table table(name);
+        table.SetActive(true);
+        table.InsertRecord({200 + i, entries[name]});
+    }
+    QVariantList values;
+    values << 7;
+    for (int code = 1; code <= 12; ++code)
+        values << 199 + code;
+    for (int field = 13; field <= 50; ++field) {
+        if (cards.fields[static_cast<std::size_t>(field)].isNumber()) {
+            values << 1234567890;
+            continue;
+        }
+        const QChar letter =
+            field - 13 < 26 ? QChar(u'A' + (field - 13)) : QChar(u'a' + (field - 39));
+        values << filled(letter, sizeOf(cards, field), field % 5 == 0);
+    }
+    // A photograph three times as wide and high as its box.
+    const QString photo = alias_->root() + QStringLiteral("/large.bmp");
+    QImage(1200, 900, QImage::Format_RGB32).save(photo, "BMP");
+    values << photo;
+    fixture::addCard(values);
+    for (int field = 13; field <= 50; ++field)
+        countLetters(values[field].toString(), letters);
+    for (const char* name :
+         {"NATION.DB", "TUNION.DB", "EDUCATE.DB", "NAME_ED.DB", "SPETIAL.DB", "QUALIF.DB",
+          "KIND.DB", "POST.DB", "PREDPR.DB", "GODNOST.DB", "ZVANIE.DB"})
+        countLetters(entries[QString::fromLatin1(name)], letters);
+    if (partialLetters)
+        *partialLetters = letters;
+
+    const db::TableDef& leave = *db::findTable(QStringLiteral("OTPUSK1.DB"));
+    const db::TableDef& appointments = *db::findTable(QStringLiteral("NASNACH.DB"));
+    db::Table leaveRows(QStringLiteral("OTPUSK1.DB"));
+    db::Table appointmentRows(QStringLiteral("NASNACH.DB"));
+    leaveRows.SetActive(true);
+    appointmentRows.SetActive(true);
+    for (int row = 0; row < rows; ++row) {
+        const QVariantList leaveRow = {7,
+                                       212,
+                                       filled(u'L', sizeOf(leave, 2), false),
+                                       filled(u'S', sizeOf(leave, 3), true),
+                                       filled(u'E', sizeOf(leave, 4), false),
+                                       filled(u'G', sizeOf(leave, 5), row % 2 == 0)};
+        leaveRows.InsertRecord(leaveRow);
+        const QVariantList appointmentRow = {7,
+                                             filled(u'D', sizeOf(appointments, 1), true),
+                                             filled(u'O', sizeOf(appointments, 2), false),
+                                             207,
+                                             filled(u'T', sizeOf(appointments, 4), false),
+                                             filled(u'B', sizeOf(appointments, 5), row % 2 == 1)};
+        appointmentRows.InsertRecord(appointmentRow);
+        for (int field = 2; field < 6; ++field)
+            countLetters(leaveRow[field].toString(), letters);
+        for (int field : {1, 2, 4, 5})
+            countLetters(appointmentRow[field].toString(), letters);
+        countLetters(entries[QStringLiteral("VID.DB")], letters);
+        countLetters(entries[QStringLiteral("POST.DB")], letters);
+    }
+    return letters;
+}
+
+void PrintedCardTest::readableAtMaximumLengths_data()
+{
+    QTest::addColumn<QSize>("page");
+    QTest::addColumn<Variant>("variant");
+    const struct {
+        const char* name;
+        QPageSize::PageSizeId size;
+    } pages[] = {{"A4", QPageSize::A4}, {"A5", QPageSize::A5}, {"Letter", QPageSize::Letter}};
+    for (const auto& page : pages) {
+        QTest::addRow("%s full", page.name) << printableSize(page.size) << Variant::Full;
+        QTest::addRow("%s partial", page.name) << printableSize(page.size) << Variant::Partial;
+    }
+}
+
+void PrintedCardTest::readableAtMaximumLengths()
+{
+    QFETCH(QSize, page);
+    QFETCH(Variant, variant);
+    QMap<QChar, int> partialLetters;
+    const QMap<QChar, int> fullLetters = addLongestCard(20, &partialLetters);
+    const RecordingCanvas canvas =
+        printed(QStringLiteral("7"), variant, page.height(), page.width());
+    QVERIFY(canvas.pages() > 1);
+
+    // Every letter of every value is drawn, each once.
+    QMap<QChar, int> drawn;
+    for (const Mark& m : canvas.marks())
+        countLetters(m.text, drawn);
+    QCOMPARE(drawn, variant == Variant::Full ? fullLetters : partialLetters);
+
+    // Nothing runs off its page or into anything else; values are drawn at their own width.
+    const QRect paper(QPoint(0, 0), page);
+    for (qsizetype i = 0; i < canvas.marks().size(); ++i) {
+        const Mark& m = canvas.marks()[i];
+        const QRect box = boxOf(canvas, i);
+        QVERIFY2(paper.contains(box), qPrintable(QStringLiteral("%1 at %2,%3 on page %4")
+                                                     .arg(m.text)
+                                                     .arg(m.x)
+                                                     .arg(m.y)
+                                                     .arg(m.page)));
+        QMap<QChar, int> own;
+        countLetters(m.text, own);
+        if (!own.isEmpty())
+            QVERIFY2(box.width() == canvas.textWidth(m.text), qPrintable(m.text));
+        for (qsizetype j = i + 1; j < canvas.marks().size(); ++j) {
+            if (canvas.marks()[j].page == m.page && box.intersects(boxOf(canvas, j)))
+                QFAIL(qPrintable(QStringLiteral("\"%1\" at %2,%3 meets \"%4\" at %5,%6 on page %7")
+                                     .arg(m.text)
+                                     .arg(m.x)
+                                     .arg(m.y)
+                                     .arg(canvas.marks()[j].text)
+                                     .arg(canvas.marks()[j].x)
+                                     .arg(canvas.marks()[j].y)
+                                     .arg(m.page)));
+        }
+    }
+}
+
+void PrintedCardTest::recordsKeptTogether_data()
+{
+    QTest::addColumn<QSize>("page");
+    QTest::addRow("A4") << printableSize(QPageSize::A4);
+    QTest::addRow("A5") << printableSize(QPageSize::A5);
+    QTest::addRow("Letter") << printableSize(QPageSize::Letter);
+}
+
+void PrintedCardTest::recordsKeptTogether()
+{
+    QFETCH(QSize, page);
+    fixture::addCard(fixture::card(5));
+    for (int i = 0; i < 20; ++i) {
+        fixture::addLeave(5, QStringLiteral("L%1").arg(i));
+        fixture::addAppointment(5, QStringLiteral("A%1").arg(i));
+    }
+    const RecordingCanvas canvas =
+        printed(QStringLiteral("5"), Variant::Full, page.height(), page.width());
+    QVERIFY(canvas.pages() >= 3);
+    const auto column = [&canvas](const char* text, int x) {
+        QList<Mark> found;
+        for (const Mark& m : canvas.find(u(text)))
+            if (m.x == x)
+                found << m;
+        return found;
+    };
+    // A leave row's five lines on one page.
+    const QList<Mark> kinds = column("Вид отпуска", 200);
+    const QList<Mark> leaveGrounds = column("Основание", 200);
+    QCOMPARE(kinds.size(), 20);
+    QCOMPARE(leaveGrounds.size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        QCOMPARE(leaveGrounds[i].page, kinds[i].page);
+        QCOMPARE(leaveGrounds[i].y, kinds[i].y + 260);
+        QCOMPARE(canvas.find(QStringLiteral("L%1").arg(i)).first().page, kinds[i].page);
+    }
+    // An appointment row's lines and, directly under them, its signature line on one page.
+    const QList<Mark> dates = column("Дата", 800);
+    const QList<Mark> grounds = column("Основание", 800);
+    const QList<Mark> signatures = column("Подпись владельца трудовой книжки", 1000);
+    QCOMPARE(signatures.size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        QCOMPARE(grounds[i].page, dates[i].page);
+        QCOMPARE(signatures[i].page, dates[i].page);
+        QCOMPARE(signatures[i].y, grounds[i].y + print::LinePitch);
+        // Side by side with its leave row, a blank line below the row above.
+        QCOMPARE(dates[i].page, kinds[i].page);
+        QCOMPARE(dates[i].y, kinds[i].y);
+        if (i + 1 < 20 && dates[i + 1].page == dates[i].page)
+            QCOMPARE(dates[i + 1].y, signatures[i].y + 2 * print::LinePitch);
+    }
+    // A family member's three lines on one page.
+    for (int member = 0; member < 4; ++member) {
+        const int page = canvas.find(QStringLiteral("f%1").arg(25 + 3 * member)).first().page;
+        for (int line = 1; line < 3; ++line)
+            QCOMPARE(canvas.find(QStringLiteral("f%1").arg(25 + 3 * member + line)).first().page,
+                     page);
+    }
+}
+
+void PrintedCardTest::photographFitsItsBox_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<int>("pageWidth");
+    QTest::addColumn<QSize>("drawn");
+    // The box runs from (800, 100) to the right edge and down to 400.
+    QTest::addRow("fits: natural size") << QSize(240, 300) << 2244 << QSize(240, 300);
+    QTest::addRow("small: never larger") << QSize(40, 30) << 2244 << QSize(40, 30);
+    QTest::addRow("too high") << QSize(600, 1200) << 2244 << QSize(150, 300);
+    QTest::addRow("too wide for A4") << QSize(2888, 600) << 2244 << QSize(1444, 300);
+    QTest::addRow("too wide for A5") << QSize(1424, 300) << 1512 << QSize(712, 150);
+}
+
+void PrintedCardTest::photographFitsItsBox()
+{
+    QFETCH(QSize, image);
+    QFETCH(int, pageWidth);
+    QFETCH(QSize, drawn);
+    const QString photo = alias_->root() + QStringLiteral("/photo.bmp");
+    QImage(image, QImage::Format_RGB32).save(photo, "BMP");
+    fixture::addCard(fixture::card(5, {51, photo}));
+    const RecordingCanvas canvas =
+        printed(QStringLiteral("5"), Variant::Full, std::numeric_limits<int>::max() / 2, pageWidth);
+    QCOMPARE(canvas.imagesGiven(), QList<QSize>{image});
+    QList<Mark> images;
+    for (const Mark& m : canvas.marks())
+        if (m.text.isEmpty())
+            images << m;
+    QCOMPARE(images, (QList<Mark>{{0, 800, 100, {}, drawn}}));
+    // The education block below it stays where it stands.
+    QVERIFY(canvas.marks().contains((Mark{0, 800, 400, u("Образование")})));
+}
+
+void PrintedCardTest::noPageForTheSignatureAlone_data()
+{
+    QTest::addColumn<QSize>("page");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("pages"); // 0: as many as it takes
+    const struct {
+        const char* name;
+        QPageSize::PageSizeId size;
+    } sizes[] = {{"A4", QPageSize::A4}, {"A5", QPageSize::A5}, {"Letter", QPageSize::Letter}};
+    for (const auto& size : sizes) {
+        const QSize page = printableSize(size.size);
+        QTest::addRow("%s, no rows", size.name)
+            << page << 0 << (size.size == QPageSize::A5 ? 2 : 1);
+        QTest::addRow("%s, one row of each", size.name) << page << 1 << 2;
+        QTest::addRow("%s, 20 rows of each", size.name) << page << 20 << 0;
+    }
+}
+
+void PrintedCardTest::noPageForTheSignatureAlone()
+{
+    QFETCH(QSize, page);
+    QFETCH(int, rows);
+    QFETCH(int, pages);
+    fixture::addCard(fixture::card(5));
+    for (int i = 0; i < rows; ++i) {
+        fixture::addLeave(5, QStringLiteral("L%1").arg(i));
+        fixture::addAppointment(5, QStringLiteral("A%1").arg(i));
+    }
+    const RecordingCanvas canvas =
+        printed(QStringLiteral("5"), Variant::Full, page.height(), page.width());
+    if (pages > 0)
+        QCOMPARE(canvas.pages(), pages);
+    // Every page holds more than the further information and the signature.
+    const QStringList closing = {u("5. ДОПОЛНИТЕЛЬНЫЕ СВЕДЕНИЯ"), u("f50"), u("Личная подпись")};
+    for (int p = 0; p < canvas.pages(); ++p) {
+        int others = 0;
+        for (const Mark& m : canvas.marks())
+            others += m.page == p && !closing.contains(m.text);
+        QVERIFY2(others >= 3, qPrintable(QStringLiteral("page %1").arg(p)));
+    }
+    // The signature one blank line below what is above it on its page.
+    const Mark signature = canvas.find(u("Личная подпись")).first();
+    int lowest = 0;
+    for (const Mark& m : canvas.marks())
+        if (m.page == signature.page && m.text != signature.text)
+            lowest = std::max(lowest, m.y + print::LinePitch);
+    QCOMPARE(signature.y, lowest + print::LinePitch);
 }
 
 QTEST_MAIN(PrintedCardTest)
