@@ -4,6 +4,7 @@
 #include "Dialect.h"
 #include "Error.h"
 #include "Schema.h"
+#include "sqlite/WriteSequence.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -172,7 +173,8 @@ void Database::closeAll()
 
 Database::Database(const QString& alias, const QString& directory)
     : dialect_(&sqliteDialect()), alias_(alias), directory_(directory),
-      connectionName_(QStringLiteral("kartoteka-%1-%2").arg(alias).arg(++connectionCounter))
+      connectionName_(QStringLiteral("kartoteka-%1-%2").arg(alias).arg(++connectionCounter)),
+      sequence_(std::make_unique<sqlite::WriteSequence>())
 {
 }
 
@@ -227,11 +229,28 @@ void Database::open()
         exec(setting);
     dialect_->registerFunctions(connection_);
     createMissingTables();
+    sequence_->opened(connection_);
     checkExternalChanges();
 }
 
+namespace
+{
+
+QString replacedMessage(const QString& file, const QString& alias)
+{
+    return QStringLiteral("The database file %1 of the alias '%2' was replaced from outside "
+                          "while the program was running (a copy put over it); nothing is "
+                          "written to it. Start the program again; a backup is put back with "
+                          "kartoteka-db restore")
+        .arg(QDir::toNativeSeparators(file), alias);
+}
+
+} // namespace
+
 void Database::requireOwnFile()
 {
+    if (sequence_->replaced())
+        throw Error(replacedMessage(filePath(), alias_));
     struct stat now {
     };
     const bool same = ::stat(QFile::encodeName(filePath()).constData(), &now) == 0 &&
@@ -436,6 +455,10 @@ void Database::beginTransaction()
     if (transactionDepth_ == 0) {
         requireOwnFile();
         exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!sequence_->checkAndAdvance(connection_)) {
+            QSqlQuery(connection_).exec(QStringLiteral("ROLLBACK"));
+            throw Error(replacedMessage(filePath(), alias_));
+        }
         writtenInTransaction_.clear();
     }
     ++transactionDepth_;
@@ -458,6 +481,7 @@ void Database::commit()
         fail(QString(), &query);
     }
     transactionDepth_ = 0;
+    sequence_->committed();
     writtenInTransaction_.clear();
 }
 
@@ -466,6 +490,7 @@ void Database::rollback()
     if (transactionDepth_ == 0)
         return;
     transactionDepth_ = 0;
+    sequence_->rolledBack();
     QSqlQuery query(connection_);
     query.exec(QStringLiteral("ROLLBACK"));
     // The rows the cursors were told about are back as they were: they read them again.

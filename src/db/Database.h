@@ -16,6 +16,10 @@ namespace db
 {
 
 class Dialect;
+namespace sqlite
+{
+class WriteSequence;
+}
 
 // One alias: the SQLite file in the alias's directory, opened once per process and shared by
 // every cursor on it. Creates missing tables and the fixed reference contents on opening.
@@ -104,7 +108,8 @@ private:
     quint64 fileInode_ = 0;
     int transactionDepth_ = 0;
     bool damaged_ = false; // SQLite found the file damaged: nothing more is written to it
-    QSet<QString> writtenInTransaction_; // announced as rewritten when it rolls back
+    std::unique_ptr<sqlite::WriteSequence> sequence_; // catches a file copied over this one
+    QSet<QString> writtenInTransaction_;              // announced as rewritten when it rolls back
 };
 
 // Runs the writes of its scope as one transaction; rolls back unless commit() was called.

@@ -398,15 +398,19 @@ void Dataset::Post()
     if (!pending_ || !current_)
         return;
     requireKey(*pending_);
-    database_->requireOwnFile();
-    QSqlQuery& q = database_->statement(updateSql_);
-    for (const QVariant& v : *pending_)
-        q.addBindValue(v);
-    q.addBindValue(current_->rowid);
-    for (const QVariant& v : current_->values)
-        q.addBindValue(v);
     qint64 affected = 0;
-    writeStatement(q, &affected);
+    {
+        // Every write is a transaction of its own, so that the engine checks the file first.
+        Transaction transaction(*database_);
+        QSqlQuery& q = database_->statement(updateSql_);
+        for (const QVariant& v : *pending_)
+            q.addBindValue(v);
+        q.addBindValue(current_->rowid);
+        for (const QVariant& v : current_->values)
+            q.addBindValue(v);
+        writeStatement(q, &affected);
+        transaction.commit();
+    }
     if (affected == 0) {
         // Another cursor or program changed or removed the row since it was read.
         pending_.reset();
@@ -505,11 +509,13 @@ qint64 Dataset::writeStatement(QSqlQuery& query, qint64* affected)
 
 qint64 Dataset::insertRow(const QVariantList& row)
 {
-    database_->requireOwnFile();
+    Transaction transaction(*database_);
     QSqlQuery& q = database_->statement(insertSql_);
     for (const QVariant& v : row)
         q.addBindValue(v);
-    return writeStatement(q);
+    const qint64 rowid = writeStatement(q);
+    transaction.commit();
+    return rowid;
 }
 
 void Dataset::position(std::optional<Row> row, qint64 at)

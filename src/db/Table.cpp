@@ -137,13 +137,16 @@ void Table::Delete()
     // Not counted for a cursor that was never asked its place (the card dialog replacing a
     // card): a viewer that needs it has it already.
     const qint64 place = knownPosition();
-    database()->requireOwnFile();
-    QSqlQuery& q =
-        database()->statement(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                                  .arg(quoted(def_->name), database()->dialect().rowIdentity()));
-    q.addBindValue(gone.rowid);
-    database()->exec(q);
-    q.finish();
+    {
+        Transaction transaction(*database());
+        QSqlQuery& q = database()->statement(
+            QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                .arg(quoted(def_->name), database()->dialect().rowIdentity()));
+        q.addBindValue(gone.rowid);
+        database()->exec(q);
+        q.finish();
+        transaction.commit();
+    }
     announce({RowChange::Kind::Removed, gone.rowid, keyOf(gone.values), {}});
     // The following row takes the place of the one removed; without one, the new last row.
     auto next = fetchNeighbour(gone, Direction::Forward);

@@ -15,9 +15,11 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using db::Table;
 
@@ -105,6 +107,8 @@ private slots:
     void lockedByOtherProgramFailsClearly();
     void fileGoneRefusesWrites_data();
     void fileGoneRefusesWrites();
+    void copyPutOverTheFileRefusesWrites_data();
+    void copyPutOverTheFileRefusesWrites();
     void failedCommitStoresNothing();
 
     void queryFiltersAndSnapshots();
@@ -832,6 +836,83 @@ void TestDb::fileGoneRefusesWrites()
     t.Cancel();
     QCOMPARE(t.RecordCount(), 1);
     QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Иванов"));
+}
+
+void TestDb::copyPutOverTheFileRefusesWrites_data()
+{
+    QTest::addColumn<bool>("rawCopy"); // the backup: the file itself, else a backup made by SQLite
+    QTest::addColumn<QString>("checkpoint"); // by another program, after the writes since
+    QTest::addColumn<bool>("copied");
+    for (const bool rawCopy : {false, true}) {
+        for (const char* checkpoint : {"", "PASSIVE", "TRUNCATE"}) {
+            for (const bool copied : {true, false})
+                QTest::addRow("%s, checkpoint %s, %s", rawCopy ? "file copied" : "backup",
+                              *checkpoint ? checkpoint : "none", copied ? "copied over" : "kept")
+                    << rawCopy << QString::fromLatin1(checkpoint) << copied;
+        }
+    }
+}
+
+// An older copy of the file put over it with cp while the program holds it: device and inode
+// stay, and the program's log would mix the two files. The next write is refused, whether or
+// not the log was copied into the file in between; without a copy, or with one that puts the
+// same bytes back, nothing is refused.
+void TestDb::copyPutOverTheFileRefusesWrites()
+{
+    QFETCH(bool, rawCopy);
+    QFETCH(QString, checkpoint);
+    QFETCH(bool, copied);
+    Table t(QStringLiteral("PRESCARD.DB"));
+    t.SetActive(true);
+    for (int number = 1; number <= 3; ++number)
+        t.InsertRecord(cardValues(number));
+    const QString file = alias_->databaseFile();
+    const QString backup = alias_->root() + QStringLiteral("/backup.sqlite");
+    OtherProgram other(file);
+    if (rawCopy) {
+        QVERIFY(other.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        QVERIFY(QFile::copy(file, backup));
+    } else {
+        QVERIFY(other.exec(QStringLiteral("VACUUM INTO '%1'").arg(backup)));
+    }
+    // Writes of this program and of another one after the backup.
+    for (int number = 4; number <= 6; ++number)
+        t.InsertRecord(cardValues(number));
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("INSERT INTO \"NATION.DB\" VALUES (1, 'другая программа')")}));
+    t.InsertRecord(cardValues(7));
+    if (!checkpoint.isEmpty())
+        QVERIFY(other.exec(QStringLiteral("PRAGMA wal_checkpoint(%1)").arg(checkpoint)));
+    if (copied) {
+        QFile source(backup);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        // As cp does it: the same file, emptied and written again.
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    const QString error = errorOf([&] { t.InsertRecord(cardValues(8)); });
+    // A copy of the file itself with nothing copied into the file since is the same bytes
+    // again: nothing changed, nothing is lost.
+    if (!copied || (rawCopy && checkpoint.isEmpty())) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        for (int number = 1; number <= 8; ++number)
+            QVERIFY(t.FindKey(number));
+        QSqlQuery check(other.connection());
+        QVERIFY(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+        QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+        return;
+    }
+    QVERIFY2(error.contains(QStringLiteral("was replaced from outside")) &&
+                 error.contains(QStringLiteral("Start the program again")),
+             qPrintable(error));
+    // And so is every write after it.
+    QVERIFY(errorOf([&] { t.Delete(); }).contains(QStringLiteral("replaced from outside")));
+    QVERIFY(errorOf([&] {
+                db::Transaction transaction(*t.database());
+            }).contains(QStringLiteral("replaced from outside")));
 }
 
 // A transaction whose commit fails (the disk is full) stores nothing, and the cursors and
