@@ -30,6 +30,34 @@ private:
 
 } // namespace
 
+int TextRanks::add(const QString& text)
+{
+    const auto found = ids_.constFind(text);
+    if (found != ids_.constEnd())
+        return *found;
+    const int id = static_cast<int>(texts_.size());
+    ids_.insert(text, id);
+    texts_.push_back(text);
+    return id;
+}
+
+std::vector<int> TextRanks::ranks() const
+{
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<int> order(texts_.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int compared = collator.compare(texts_[std::size_t(a)], texts_[std::size_t(b)]);
+        return compared != 0 ? compared < 0 : texts_[std::size_t(a)] < texts_[std::size_t(b)];
+    });
+    std::vector<int> ranks(texts_.size());
+    for (std::size_t r = 0; r < order.size(); ++r)
+        ranks[std::size_t(order[r])] = static_cast<int>(r);
+    return ranks;
+}
+
 qint64 ReportResult::records() const
 {
     return std::count_if(rows.begin(), rows.end(),
@@ -50,19 +78,25 @@ void ReportResult::sortBy(int column, Qt::SortOrder order)
     struct Keyed {
         qint64 number = 0;
         bool blank = true;
-        QString text;
         std::size_t row;
     };
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     const auto less = [&](const Keyed& a, const Keyed& b) {
         if (a.blank != b.blank)
             return b.blank; // blanks after everything, whichever the order
-        if (kind == ColumnKind::Text)
-            return order == Qt::AscendingOrder ? collator.compare(a.text, b.text) < 0
-                                               : collator.compare(b.text, a.text) < 0;
         return order == Qt::AscendingOrder ? a.number < b.number : b.number < a.number;
     };
+    // Texts are compared by their rank in the alphabet, worked out once for the distinct ones.
+    TextRanks texts;
+    std::vector<int> textIds;
+    std::vector<int> textRanks;
+    if (kind == ColumnKind::Text) {
+        textIds.reserve(rows.size());
+        for (const ReportRow& row : rows)
+            textIds.push_back(row.kind == ReportRow::Kind::Record
+                                  ? texts.add(row.values.value(column).toString())
+                                  : -1);
+        textRanks = texts.ranks();
+    }
     std::size_t start = 0;
     while (start < rows.size()) {
         if (rows[start].kind != ReportRow::Kind::Record) {
@@ -86,8 +120,9 @@ void ReportResult::sortBy(int column, Qt::SortOrder order)
                 key.blank = !date;
                 key.number = date ? date->toJulianDay() : 0;
             } else {
-                key.text = value.toString();
-                key.blank = key.text.isEmpty();
+                const int id = textIds[i];
+                key.blank = texts.text(id).isEmpty();
+                key.number = textRanks[std::size_t(id)];
             }
             keys.push_back(std::move(key));
         }

@@ -2,6 +2,7 @@
 
 #include "controls/TableExport.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -34,6 +35,22 @@ struct ReportResult {
     // and the records' groups stay where they are. Numbers and dates in their order (a text
     // that is no date after every date), texts in the alphabet's order.
     void sortBy(int column, Qt::SortOrder order);
+};
+
+// The distinct texts of many, each kept once, and their order in the alphabet (letter case
+// ignored): sorting by a text's rank costs a comparison of numbers, not of texts.
+class TextRanks
+{
+public:
+    // The number of a text among the distinct ones, the same for equal texts.
+    int add(const QString& text);
+    const QString& text(int id) const { return texts_[static_cast<std::size_t>(id)]; }
+    // Ranks by number, once every text is added: blank first, then in the alphabet's order.
+    std::vector<int> ranks() const;
+
+private:
+    QHash<QString, int> ids_;
+    std::vector<QString> texts_;
 };
 
 } // namespace report

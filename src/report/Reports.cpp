@@ -8,7 +8,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <tuple>
 
 namespace report
 {
@@ -164,58 +166,86 @@ std::optional<ReportResult> staff(db::Database& database, const ReportParameters
         sql += QStringLiteral(" WHERE c.\"FACTORY\" = ?");
         binds << parameters.factory;
     }
-    // Groups by the texts the officer reads; within a group by name.
+    // Groups by the texts the officer reads; within a group by name. Texts are kept once each
+    // and sorted by their ranks, so that a million cards sort as numbers do.
     struct Person {
         qint64 number;
-        QString name, surname;
+        int group, name, surname;
     };
-    std::map<std::pair<QString, QString>, std::vector<Person>> groups;
+    TextRanks groupTexts; // "enterprise\npost"
+    TextRanks names;
+    std::vector<Person> persons;
+    std::vector<std::pair<int, int>> groupParts; // group: enterprise and post text ids
+    TextRanks parts;
+    QHash<std::pair<qint64, qint64>, int> groupOfCodes; // blank code as -1 (codes are >= 0)
     Rows rows(database, sql, binds, progress);
     while (rows.next()) {
-        const QString factory = codeText(rows.value(1), rows.value(0));
-        const QString post = codeText(rows.value(3), rows.value(2));
-        groups[{factory, post}].push_back(
-            Person{rows.value(4).toLongLong(), rows.text(5), rows.text(6)});
+        const QVariant factoryCode = rows.value(0);
+        const QVariant postCode = rows.value(2);
+        const std::pair<qint64, qint64> codes{factoryCode.isNull() ? -1 : factoryCode.toLongLong(),
+                                              postCode.isNull() ? -1 : postCode.toLongLong()};
+        auto found = groupOfCodes.constFind(codes);
+        if (found == groupOfCodes.constEnd()) {
+            const QString factory = codeText(rows.value(1), factoryCode);
+            const QString post = codeText(rows.value(3), postCode);
+            const int group = groupTexts.add(factory + QLatin1Char('\n') + post);
+            if (group == static_cast<int>(groupParts.size()))
+                groupParts.emplace_back(parts.add(factory), parts.add(post));
+            found = groupOfCodes.insert(codes, group);
+        }
+        persons.push_back(Person{rows.value(4).toLongLong(), *found, names.add(rows.text(5)),
+                                 names.add(rows.text(6))});
     }
     if (rows.cancelled())
         return std::nullopt;
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<std::pair<QString, QString>> order;
-    for (const auto& [key, members] : groups)
-        order.push_back(key);
-    const auto blankLast = [&](const QString& a, const QString& b) {
-        if (a.isEmpty() != b.isEmpty())
-            return b.isEmpty();
-        return collator.compare(a, b) < 0;
+    // Groups by enterprise, then post, each in the alphabet's order with a blank one last.
+    const std::vector<int> partRanks = parts.ranks();
+    const auto partKey = [&](int id) {
+        return parts.text(id).isEmpty() ? std::numeric_limits<int>::max()
+                                        : partRanks[std::size_t(id)];
     };
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return blankLast(a.first, b.first);
-        return blankLast(a.second, b.second);
+    std::vector<int> groupOrder(groupParts.size());
+    for (std::size_t g = 0; g < groupOrder.size(); ++g)
+        groupOrder[g] = static_cast<int>(g);
+    std::sort(groupOrder.begin(), groupOrder.end(), [&](int a, int b) {
+        const auto& x = groupParts[std::size_t(a)];
+        const auto& y = groupParts[std::size_t(b)];
+        return std::pair(partKey(x.first), partKey(x.second)) <
+               std::pair(partKey(y.first), partKey(y.second));
     });
-    qint64 total = 0;
+    std::vector<int> groupRank(groupParts.size());
+    for (std::size_t r = 0; r < groupOrder.size(); ++r)
+        groupRank[std::size_t(groupOrder[r])] = static_cast<int>(r);
+    const std::vector<int> nameRanks = names.ranks();
+    std::sort(persons.begin(), persons.end(), [&](const Person& a, const Person& b) {
+        const auto key = [&](const Person& p) {
+            return std::tuple(groupRank[std::size_t(p.group)], nameRanks[std::size_t(p.name)],
+                              nameRanks[std::size_t(p.surname)], p.number);
+        };
+        return key(a) < key(b);
+    });
+    result.rows.reserve(persons.size() + groupParts.size() + 1);
     std::vector<ReportRow> records;
-    for (const auto& key : order) {
-        std::vector<Person>& members = groups[key];
-        std::sort(members.begin(), members.end(), [&](const Person& a, const Person& b) {
-            const int byName = collator.compare(a.name, b.name);
-            if (byName != 0)
-                return byName < 0;
-            const int bySurname = collator.compare(a.surname, b.surname);
-            return bySurname != 0 ? bySurname < 0 : a.number < b.number;
-        });
-        for (const Person& person : members)
-            records.push_back(
-                record({key.first, key.second, person.number, person.name, person.surname}));
-        const QString factory =
-            key.first.isEmpty() ? QStringLiteral("(предприятие не указано)") : key.first;
-        const QString post =
-            key.second.isEmpty() ? QStringLiteral("(должность не указана)") : key.second;
-        addGroup(result, QStringLiteral("%1 — %2, %3").arg(factory, post, people(members.size())),
+    for (std::size_t at = 0; at < persons.size();) {
+        const int group = persons[at].group;
+        const QString& factory = parts.text(groupParts[std::size_t(group)].first);
+        const QString& post = parts.text(groupParts[std::size_t(group)].second);
+        std::size_t end = at;
+        for (; end < persons.size() && persons[end].group == group; ++end) {
+            const Person& person = persons[end];
+            records.push_back(record({factory, post, person.number, names.text(person.name),
+                                      names.text(person.surname)}));
+        }
+        const QString factoryTitle =
+            factory.isEmpty() ? QStringLiteral("(предприятие не указано)") : factory;
+        const QString postTitle = post.isEmpty() ? QStringLiteral("(должность не указана)") : post;
+        addGroup(result,
+                 QStringLiteral("%1 — %2, %3")
+                     .arg(factoryTitle, postTitle, people(static_cast<qint64>(end - at))),
                  records);
-        total += static_cast<qint64>(members.size());
+        at = end;
     }
+    const auto total = static_cast<qint64>(persons.size());
     result.rows.push_back(line(ReportRow::Kind::Total, QStringLiteral("Всего: ") + people(total),
                                int(result.columns.size())));
     result.parameters = parameters.factory == 0 ? QStringLiteral("Предприятие: все")
@@ -228,11 +258,8 @@ std::optional<ReportResult> staff(db::Database& database, const ReportParameters
 
 // --- Birthdays ------------------------------------------------------------------------------
 
-const char* const birthdaySql =
-    "SELECT c.\"NUMBER ID\", c.\"NAME\", c.\"SURNAME\", c.\"BIRTHDAY\", f.\"FACTORY\", "
-    "c.\"FACTORY\" FROM \"PRESCARD.DB\" c "
-    "LEFT JOIN \"PREDPR.DB\" f ON f.\"NUM\" = c.\"FACTORY\" "
-    "WHERE c.\"BIRTHDAY\" <> ?";
+const char* const birthdaySql = "SELECT \"NUMBER ID\", \"NAME\", \"SURNAME\", \"BIRTHDAY\" "
+                                "FROM \"PRESCARD.DB\" WHERE \"BIRTHDAY\" <> ?";
 
 std::optional<ReportResult> birthdays(db::Database& database, const ReportParameters& parameters,
                                       const ReportProgress& progress)
@@ -243,8 +270,7 @@ std::optional<ReportResult> birthdays(db::Database& database, const ReportParame
                       surnameColumn,
                       column("Дата рождения", 14, Kind::Date),
                       column("День рождения", 14, Kind::Date),
-                      column("Исполнится лет", 14, Kind::Number),
-                      column("Предприятие", 30)};
+                      column("Исполнится лет", 14, Kind::Number)};
     const bool byMonth = parameters.nextDays <= 0;
     const QDate first = byMonth ? QDate(parameters.year, parameters.month, 1) : parameters.today;
     const QDate last = byMonth ? first.addMonths(1).addDays(-1)
@@ -260,16 +286,13 @@ std::optional<ReportResult> birthdays(db::Database& database, const ReportParame
         const QString text = rows.text(3);
         if (text.trimmed().isEmpty())
             continue;
-        QVariantList values{rows.value(0).toLongLong(),
-                            rows.text(1),
-                            rows.text(2),
-                            text,
-                            QVariant(),
-                            QVariant(),
-                            codeText(rows.value(4), rows.value(5))};
+        const auto values = [&](const QVariant& day, const QVariant& age) {
+            return QVariantList{
+                rows.value(0).toLongLong(), rows.text(1), rows.text(2), text, day, age};
+        };
         const auto born = db::parseDateText(text);
         if (!born) {
-            unrecognised.push_back(record(std::move(values)));
+            unrecognised.push_back(record(values(QVariant(), QVariant())));
             continue;
         }
         // The birthday in the period: in the first day's year, or the next one.
@@ -278,9 +301,7 @@ std::optional<ReportResult> birthdays(db::Database& database, const ReportParame
             day = birthdayIn(*born, first.year() + 1);
         if (day > last || day < *born)
             continue;
-        values[4] = dateText(day);
-        values[5] = day.year() - born->year();
-        found.push_back(Found{day, record(std::move(values))});
+        found.push_back(Found{day, record(values(dateText(day), day.year() - born->year()))});
     }
     if (rows.cancelled())
         return std::nullopt;
@@ -590,31 +611,31 @@ const CodedField codedFields[] = {
     {"ZVANIE", "ZVANIE.DB", "NUM"},
 };
 
-// For each coded field: the code, and whether its entry is missing.
+// Each card that lacks something, with a number whose bits say what: passport, address,
+// photograph, birth date, then the entry of each coded field; and the coded fields' values.
 const QString& missingDataSql()
 {
     static const QString sql = [] {
-        QStringList columns{QStringLiteral("c.\"NUMBER ID\""), QStringLiteral("c.\"NAME\""),
-                            QStringLiteral("c.\"SURNAME\""),   QStringLiteral("c.\"PASPORT\""),
-                            QStringLiteral("c.\"ADRESS\""),    QStringLiteral("c.\"FOTO\""),
-                            QStringLiteral("c.\"BIRTHDAY\"")};
         QStringList lacking{QStringLiteral("COALESCE(c.\"PASPORT\", '') = ''"),
                             QStringLiteral("COALESCE(c.\"ADRESS\", '') = ''"),
                             QStringLiteral("COALESCE(c.\"FOTO\", '') = ''"),
                             QStringLiteral("COALESCE(c.\"BIRTHDAY\", '') = ''")};
+        QStringList codes;
         for (const CodedField& coded : codedFields) {
-            const QString noEntry =
-                QStringLiteral("(c.\"%1\" IS NOT NULL AND NOT EXISTS (SELECT 1 FROM \"%2\" r "
-                               "WHERE r.\"%3\" = c.\"%1\"))")
-                    .arg(QLatin1String(coded.field), QLatin1String(coded.table),
-                         QLatin1String(coded.number));
-            columns << QStringLiteral("c.\"%1\"").arg(QLatin1String(coded.field))
-                    << QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END").arg(noEntry);
-            lacking << noEntry;
+            lacking << QStringLiteral(
+                           "(c.\"%1\" IS NOT NULL AND NOT EXISTS (SELECT 1 FROM \"%2\" r "
+                           "WHERE r.\"%3\" = c.\"%1\"))")
+                           .arg(QLatin1String(coded.field), QLatin1String(coded.table),
+                                QLatin1String(coded.number));
+            codes << QStringLiteral("c.\"%1\"").arg(QLatin1String(coded.field));
         }
-        return QStringLiteral("SELECT %1 FROM \"PRESCARD.DB\" c WHERE %2 "
-                              "ORDER BY c.\"NAME\", c.\"SURNAME\", c.\"NUMBER ID\"")
-            .arg(columns.join(QStringLiteral(", ")), lacking.join(QStringLiteral(" OR ")));
+        QStringList bits;
+        for (int i = 0; i < lacking.size(); ++i)
+            bits << QStringLiteral("CASE WHEN %1 THEN %2 ELSE 0 END").arg(lacking[i]).arg(1 << i);
+        return QStringLiteral("SELECT c.\"NUMBER ID\", c.\"NAME\", c.\"SURNAME\", %1, %2 "
+                              "FROM \"PRESCARD.DB\" c WHERE %3")
+            .arg(bits.join(QStringLiteral(" + ")), codes.join(QStringLiteral(", ")),
+                 lacking.join(QStringLiteral(" OR ")));
     }();
     return sql;
 }
@@ -639,28 +660,46 @@ std::optional<ReportResult> missingData(db::Database& database, const ReportPara
 {
     ReportResult result;
     result.columns = {numberColumn, nameColumn, surnameColumn, column("Чего нет", 60)};
+    const QString what[] = {QStringLiteral("паспорта"), QStringLiteral("адреса"),
+                            QStringLiteral("фотографии"), QStringLiteral("даты рождения")};
+    // By name, in the alphabet's order.
+    struct Found {
+        qint64 number;
+        int name, surname;
+        QString missing;
+    };
+    std::vector<Found> found;
+    TextRanks names;
     Rows rows(database, missingDataSql(), {}, progress);
     while (rows.next()) {
+        const qint64 lacking = rows.value(3).toLongLong();
         QStringList missing;
-        if (rows.text(3).isEmpty())
-            missing << QStringLiteral("паспорта");
-        if (rows.text(4).isEmpty())
-            missing << QStringLiteral("адреса");
-        if (rows.text(5).isEmpty())
-            missing << QStringLiteral("фотографии");
-        if (rows.text(6).isEmpty())
-            missing << QStringLiteral("даты рождения");
+        for (int i = 0; i < 4; ++i) {
+            if (lacking & (qint64(1) << i))
+                missing << what[i];
+        }
         for (int i = 0; i < int(std::size(codedFields)); ++i) {
-            if (rows.value(8 + 2 * i).toInt() != 0)
+            if (lacking & (qint64(1) << (4 + i)))
                 missing << QStringLiteral("записи для кода %1 (%2)")
-                               .arg(rows.value(7 + 2 * i).toLongLong())
+                               .arg(rows.value(4 + i).toLongLong())
                                .arg(codeLabels[i]);
         }
-        result.rows.push_back(record({rows.value(0).toLongLong(), rows.text(1), rows.text(2),
-                                      missing.join(QStringLiteral(", "))}));
+        const int name = names.add(rows.text(1));
+        const int surname = names.add(rows.text(2));
+        found.push_back(
+            Found{rows.value(0).toLongLong(), name, surname, missing.join(QStringLiteral(", "))});
     }
     if (rows.cancelled())
         return std::nullopt;
+    const std::vector<int> ranks = names.ranks();
+    std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
+        return std::tuple(ranks[std::size_t(a.name)], ranks[std::size_t(a.surname)], a.number) <
+               std::tuple(ranks[std::size_t(b.name)], ranks[std::size_t(b.surname)], b.number);
+    });
+    result.rows.reserve(found.size());
+    for (Found& f : found)
+        result.rows.push_back(
+            record({f.number, names.text(f.name), names.text(f.surname), std::move(f.missing)}));
     result.parameters = QStringLiteral("Нет паспорта, адреса, фотографии, даты рождения или "
                                        "записи справочника для кода");
     return result;
