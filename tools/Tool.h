@@ -1,9 +1,12 @@
 #pragma once
 
+#include "db/AliasSettings.h"
+
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // What the commands of kartoteka-db share: their options, exit codes and output.
@@ -52,5 +55,15 @@ int importCsv(const QString& table, const QString& file, const Options& options)
 int exportCsv(const QString& table, const QString& file, const Options& options);
 int backup(const QString& file, const Options& options);
 int check(const Options& options);
+
+// The settings of an alias that names a database server, none for a folder's; a server that
+// asks for a password gets it from a prompt on the terminal.
+std::optional<db::AliasSettings> serverAlias(const QString& alias);
+int serverWhere(const QString& alias, const db::AliasSettings& settings);
+int serverInit(const QString& alias, const db::AliasSettings& settings);
+int serverMigrate(const QString& alias, const db::AliasSettings& settings);
+int serverCheck(const QString& alias, const db::AliasSettings& settings);
+// A command that does not work on a server alias yet, refused with a message saying so.
+int serverRefusal(const QString& command, const QString& alias, const db::AliasSettings& settings);
 
 } // namespace tool

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <cstdio>
@@ -32,6 +33,7 @@ enum Accepts {
     DryRun = 0x2,
     Replace = 0x4,
     TableFile = 0x8,
+    ServerSettings = 0x10,
 };
 
 struct Command {
@@ -49,16 +51,39 @@ const Command commands[] = {
     {"where", "[ПСЕВДОНИМ]", 0, 1, NoOption, "папка псевдонима и файл его базы данных",
      "Показывает папку, которую называет псевдоним, и файл его базы данных.\n"
      "Псевдоним можно указать аргументом или параметром --alias."},
-    {"set-alias", "[ПСЕВДОНИМ] ПАПКА", 1, 2, NoOption,
-     "записать в aliases.ini, что псевдоним называет ПАПКУ",
+    {"set-alias",
+     "[ПСЕВДОНИМ] ПАПКА\n"
+     "[ПСЕВДОНИМ] --server ХОСТ --database ИМЯ [--port ПОРТ] [--user ИМЯ] [--sslmode РЕЖИМ]",
+     1, 2, ServerSettings, "записать в aliases.ini, что псевдоним называет ПАПКУ или сервер",
      "Записывает в aliases.ini, что псевдоним (аргумент, --alias или «s») называет\n"
-     "папку ПАПКА."},
+     "папку ПАПКА или базу данных ИМЯ на сервере PostgreSQL ХОСТ (имя компьютера\n"
+     "или папка его сокета, например /var/run/postgresql). Прежние настройки\n"
+     "псевдонима заменяются.\n"
+     "\n"
+     "  --server ХОСТ      сервер базы данных\n"
+     "  --database ИМЯ     база данных на сервере\n"
+     "  --port ПОРТ        порт сервера (по умолчанию 5432)\n"
+     "  --user ИМЯ         пользователь сервера (по умолчанию имя входа в систему)\n"
+     "  --sslmode РЕЖИМ    disable, allow, prefer, require, verify-ca или verify-full\n"
+     "\n"
+     "Пароль в aliases.ini не записывается: его берут из ~/.pgpass или спрашивают\n"
+     "при подключении."},
     {"tables", "[ПСЕВДОНИМ]", 0, 1, NoOption, "все таблицы базы данных и число записей в них",
      "Показывает все таблицы базы данных псевдонима и число записей в каждой."},
     {"init", "", 0, 0, NoOption, "создать базу данных, как при первом запуске программы",
      "Создаёт базу данных псевдонима со всеми таблицами и постоянными записями\n"
      "KIND.DB, POL.DB и TUNION.DB, как это делает программа при первом запуске.\n"
-     "В существующей базе данных записи остаются, недостающие таблицы добавляются."},
+     "В существующей базе данных записи остаются, недостающие таблицы добавляются.\n"
+     "\n"
+     "Базу данных на сервере PostgreSQL готовит только эта команда, запущенная её\n"
+     "владельцем: программа таблиц на сервере не создаёт. Если базы данных на\n"
+     "сервере ещё нет, она создаётся (UTF8, LC_CTYPE C.UTF-8), когда пользователю\n"
+     "это разрешено."},
+    {"migrate", "", 0, 0, NoOption, "обновить структуру базы данных на сервере",
+     "Применяет к базе данных псевдонима на сервере PostgreSQL недостающие шаги\n"
+     "структуры, которые знает эта версия программы, каждый в своей транзакции.\n"
+     "Два одновременных запуска не мешают друг другу: каждый шаг применяется\n"
+     "один раз."},
     {"import-paradox",
      "ПАПКА [ПАРАМЕТРЫ]\n"
      "--table ТАБЛИЦА ФАЙЛ [ПАРАМЕТРЫ]",
@@ -228,15 +253,23 @@ int parseCodePage(const QString& text)
     return ok && paradox::isSupportedCodePage(number) ? number : 0;
 }
 
-int setAlias(const QString& alias, const QString& directory)
+// The alias file, its folder made if need be; empty (with a message) when it cannot be made.
+QString writableAliasFile()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                            QStringLiteral("/kartoteka");
     if (!QDir().mkpath(config)) {
         tool::say(QStringLiteral("kartoteka-db: не удаётся создать папку %1").arg(config));
-        return tool::Refused;
+        return {};
     }
-    const QString file = config + QStringLiteral("/aliases.ini");
+    return config + QStringLiteral("/aliases.ini");
+}
+
+int setAlias(const QString& alias, const QString& directory)
+{
+    const QString file = writableAliasFile();
+    if (file.isEmpty())
+        return tool::Refused;
     const QString wanted = QFileInfo(directory).absoluteFilePath();
     if (const QString failure = db::writeAliasPath(file, alias, wanted); !failure.isEmpty()) {
         tool::say(QStringLiteral("kartoteka-db: ") + failure);
@@ -249,6 +282,52 @@ int setAlias(const QString& alias, const QString& directory)
     }
     tool::print(QStringLiteral("%1 -> %2").arg(alias, db::Database::aliasDirectory(alias)));
     return tool::Done;
+}
+
+int setServerAlias(const QString& alias, const QHash<QString, QString>& given,
+                   const Command* command)
+{
+    db::AliasSettings server;
+    server.driver = QStringLiteral("postgresql");
+    server.host = given.value(QStringLiteral("--server"));
+    server.database = given.value(QStringLiteral("--database"));
+    server.user = given.value(QStringLiteral("--user"));
+    server.sslmode = given.value(QStringLiteral("--sslmode"));
+    if (server.host.isEmpty() || server.database.isEmpty())
+        return usageError(QStringLiteral("нужны --server ХОСТ и --database ИМЯ"), command);
+    if (given.contains(QStringLiteral("--port"))) {
+        const QString port = given.value(QStringLiteral("--port"));
+        bool ok = false;
+        server.port = port.toInt(&ok);
+        if (!ok || server.port < 1 || server.port > 65535 || !port.front().isDigit())
+            return usageError(QStringLiteral("порт «%1» не число от 1 до 65535").arg(port),
+                              command);
+    }
+    if (!server.sslmode.isEmpty() && !db::sslModes().contains(server.sslmode))
+        return usageError(QStringLiteral("sslmode «%1» не из %2")
+                              .arg(server.sslmode, db::sslModes().join(QStringLiteral(", "))),
+                          command);
+    const QString file = writableAliasFile();
+    if (file.isEmpty())
+        return tool::Refused;
+    if (const QString failure = db::writeAliasServer(file, alias, server); !failure.isEmpty()) {
+        tool::say(QStringLiteral("kartoteka-db: ") + failure);
+        return tool::Refused;
+    }
+    std::optional<db::AliasSettings> back;
+    try {
+        back = db::Database::aliasSettings(alias);
+    } catch (const db::Error& error) {
+        tool::say(QStringLiteral("kartoteka-db: ") + error.text());
+        return tool::Refused;
+    }
+    if (!back || back->driver != server.driver || back->host != server.host ||
+        back->port != server.port || back->database != server.database ||
+        back->user != server.user || back->sslmode != server.sslmode) {
+        tool::say(QStringLiteral("kartoteka-db: %1 читается не так, как записан").arg(file));
+        return tool::Refused;
+    }
+    return tool::serverWhere(alias, server);
 }
 
 int tables(const QString& alias)
@@ -305,6 +384,7 @@ int run(const QStringList& arguments)
         return usageError(QStringLiteral("неизвестная команда «%1»").arg(first));
 
     Options options;
+    QHash<QString, QString> serverOptions; // set-alias --server HOST ...
     bool aliasGiven = false;
     QStringList positional;
     bool optionsEnded = false;
@@ -356,6 +436,15 @@ int run(const QStringList& arguments)
             options.dryRun = true;
         } else if (arg == QLatin1String("--replace") && (command->accepts & Replace)) {
             options.replace = true;
+        } else if ((command->accepts & ServerSettings) &&
+                   (option == QLatin1String("--server") || option == QLatin1String("--database") ||
+                    option == QLatin1String("--port") || option == QLatin1String("--user") ||
+                    option == QLatin1String("--sslmode"))) {
+            if (!valueOf(i, arg, option, value) || value.isEmpty())
+                return usageError(QStringLiteral("после %1 нужно значение").arg(option), command);
+            if (serverOptions.contains(option))
+                return usageError(QStringLiteral("%1 указан дважды").arg(option), command);
+            serverOptions.insert(option, value);
         } else if (arg == QLatin1String("--table") && (command->accepts & TableFile)) {
             if (i + 2 >= args.size())
                 return usageError(QStringLiteral("после --table нужны имя таблицы и файл"),
@@ -379,6 +468,18 @@ int run(const QStringList& arguments)
         if (!validAlias(options.alias))
             return usageError(noAliasName().arg(options.alias), command);
     }
+    if (name == QLatin1String("set-alias") && !serverOptions.isEmpty()) {
+        if (positional.size() > 1)
+            return usageError(QStringLiteral("укажите либо ПАПКУ, либо --server"), command);
+        if (!positional.isEmpty()) {
+            if (aliasGiven && positional.front() != options.alias)
+                return usageError(QStringLiteral("указаны два разных псевдонима"), command);
+            options.alias = positional.takeFirst();
+            if (!validAlias(options.alias))
+                return usageError(noAliasName().arg(options.alias), command);
+        }
+        return setServerAlias(options.alias, serverOptions, command);
+    }
     if (name == QLatin1String("set-alias") && positional.size() == 2) {
         if (aliasGiven && positional.front() != options.alias)
             return usageError(QStringLiteral("указаны два разных псевдонима"), command);
@@ -395,6 +496,26 @@ int run(const QStringList& arguments)
     }
 
     try {
+        if (name != QLatin1String("set-alias") && name != QLatin1String("show-paradox")) {
+            if (const auto server = tool::serverAlias(options.alias)) {
+                if (name == QLatin1String("where"))
+                    return tool::serverWhere(options.alias, *server);
+                if (name == QLatin1String("init"))
+                    return tool::serverInit(options.alias, *server);
+                if (name == QLatin1String("migrate"))
+                    return tool::serverMigrate(options.alias, *server);
+                if (name == QLatin1String("check"))
+                    return tool::serverCheck(options.alias, *server);
+                return tool::serverRefusal(name, options.alias, *server);
+            }
+        }
+        if (name == QLatin1String("migrate")) {
+            tool::say(QStringLiteral("kartoteka-db: псевдоним «%1» называет папку с файлом базы "
+                                     "данных; migrate нужна только базе данных на сервере, файл "
+                                     "программа обновляет сама")
+                          .arg(options.alias));
+            return tool::Refused;
+        }
         if (name == QLatin1String("where")) {
             tool::print(db::Database::aliasDirectory(options.alias));
             tool::print(db::Database::aliasDirectory(options.alias) + QLatin1Char('/') +

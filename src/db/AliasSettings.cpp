@@ -20,10 +20,6 @@ const QStringList knownKeys = {QStringLiteral("path"),     QStringLiteral("drive
                                QStringLiteral("database"), QStringLiteral("user"),
                                QStringLiteral("sslmode")};
 
-const QStringList sslModes = {QStringLiteral("disable"),   QStringLiteral("allow"),
-                              QStringLiteral("prefer"),    QStringLiteral("require"),
-                              QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
-
 [[noreturn]] void refuse(const QString& file, int line, const QString& why)
 {
     const QString place =
@@ -185,6 +181,14 @@ QString warningAt(const QString& file, int line, const QString& what)
 
 } // namespace
 
+const QStringList& sslModes()
+{
+    static const QStringList modes = {QStringLiteral("disable"),   QStringLiteral("allow"),
+                                      QStringLiteral("prefer"),    QStringLiteral("require"),
+                                      QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    return modes;
+}
+
 std::optional<AliasSettings> readAliasSettings(const QString& file, const QString& alias,
                                                QStringList* warnings)
 {
@@ -268,9 +272,9 @@ std::optional<AliasSettings> readAliasSettings(const QString& file, const QStrin
         } else if (line.name == QLatin1String("user")) {
             settings.user = value;
         } else if (line.name == QLatin1String("sslmode")) {
-            if (!sslModes.contains(value))
+            if (!sslModes().contains(value))
                 refuse(file, number,
-                       QStringLiteral("sslmode «%1» не из %2").arg(value, sslModes.join(u", ")));
+                       QStringLiteral("sslmode «%1» не из %2").arg(value, sslModes().join(u", ")));
             settings.sslmode = value;
         }
     }
@@ -290,17 +294,31 @@ std::optional<AliasSettings> readAliasSettings(const QString& file, const QStrin
     return settings;
 }
 
-QString writeAliasPath(const QString& file, const QString& alias, const QString& path)
+namespace
 {
-    for (const QChar c : path) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QStringLiteral("в пути к папке есть управляющий символ (перевод строки, "
-                                  "табуляция и т. п.)");
+
+// Writes the alias's settings as `keys` (key, value) in place of its settings named in
+// `replaced`, keeping every other line, in a form readAliasSettings() reads back exactly: where
+// the first replaced line stood, or else after the group's header.
+QString writeAliasKeys(const QString& file, const QString& alias,
+                       const QList<std::pair<QString, QString>>& keys, const QStringList& replaced)
+{
+    QStringList written;
+    for (const auto& [key, value] : keys) {
+        for (const QChar c : value) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                return key == QLatin1String("path")
+                           ? QStringLiteral("в пути к папке есть управляющий символ (перевод "
+                                            "строки, табуляция и т. п.)")
+                           : QStringLiteral("в значении %1 есть управляющий символ (перевод "
+                                            "строки, табуляция и т. п.)")
+                                 .arg(key);
+        }
+        QString quotedValue = value;
+        quotedValue.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        quotedValue.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        written << QStringLiteral("%1=\"%2\"").arg(key, quotedValue);
     }
-    QString value = path;
-    value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    value.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    const QString pathLine = QStringLiteral("path=\"%1\"").arg(value);
 
     QStringList lines;
     if (QFileInfo::exists(file)) {
@@ -316,10 +334,10 @@ QString writeAliasPath(const QString& file, const QString& alias, const QString&
             lines.removeLast(); // the end of the last line
     }
 
-    // The path goes in place of the alias's first path line; any later one goes.
+    // The new settings go in place of the alias's old ones; the old ones go.
     bool inGroup = false;
-    bool written = false;
-    int groupEnd = -1; // the line after the alias's first group header
+    int firstSetting = -1; // where the alias's first known setting stood
+    int groupEnd = -1;     // the line after the alias's first group header
     for (int i = 0; i < lines.size(); ++i) {
         const QString text = trimmedBlanks(lines[i]);
         if (text.startsWith(QLatin1Char('['))) {
@@ -330,21 +348,23 @@ QString writeAliasPath(const QString& file, const QString& alias, const QString&
             continue;
         }
         const qsizetype equals = text.indexOf(QLatin1Char('='));
-        if (!inGroup || equals <= 0 || trimmedBlanks(QStringView(text).left(equals)) != u"path")
+        if (!inGroup || equals <= 0 ||
+            !replaced.contains(trimmedBlanks(QStringView(text).left(equals))))
             continue;
-        if (!written) {
-            lines[i] = pathLine;
-            written = true;
-        } else {
-            lines.removeAt(i--);
-        }
+        if (firstSetting < 0)
+            firstSetting = i;
+        lines.removeAt(i--);
     }
-    if (!written && groupEnd >= 0) {
-        lines.insert(groupEnd, pathLine);
-    } else if (!written) {
+    if (firstSetting >= 0) {
+        for (qsizetype k = 0; k < written.size(); ++k)
+            lines.insert(firstSetting + k, written[k]);
+    } else if (groupEnd >= 0) {
+        for (qsizetype k = 0; k < written.size(); ++k)
+            lines.insert(groupEnd + k, written[k]);
+    } else {
         if (!lines.isEmpty() && !trimmedBlanks(lines.back()).isEmpty())
             lines << QString();
-        lines << QStringLiteral("[%1]").arg(alias) << pathLine;
+        lines << QStringLiteral("[%1]").arg(alias) << written;
     }
 
     QSaveFile out(file);
@@ -354,6 +374,30 @@ QString writeAliasPath(const QString& file, const QString& alias, const QString&
     if (!out.commit())
         return QStringLiteral("не удаётся записать %1: %2").arg(file, out.errorString());
     return {};
+}
+
+} // namespace
+
+QString writeAliasPath(const QString& file, const QString& alias, const QString& path)
+{
+    // The folder's alias is no server's any more; its other settings stay as written.
+    return writeAliasKeys(file, alias, {{QStringLiteral("path"), path}},
+                          {QStringLiteral("path"), QStringLiteral("driver")});
+}
+
+QString writeAliasServer(const QString& file, const QString& alias, const AliasSettings& server)
+{
+    QList<std::pair<QString, QString>> keys{{QStringLiteral("driver"), server.driver}};
+    const auto add = [&keys](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            keys.append({QLatin1String(key), value});
+    };
+    add("host", server.host);
+    add("port", server.port > 0 ? QString::number(server.port) : QString());
+    add("database", server.database);
+    add("user", server.user);
+    add("sslmode", server.sslmode);
+    return writeAliasKeys(file, alias, keys, knownKeys);
 }
 
 } // namespace db

@@ -53,6 +53,7 @@ private slots:
     void serverKeysAreKept();
     void writingKeepsOtherLinesAndReadsBackExactly_data();
     void writingKeepsOtherLinesAndReadsBackExactly();
+    void serverSettingsReplaceTheFolderAndBack();
     void tableOfARefusedAliasDoesNotOpenElsewhere();
 
 private:
@@ -206,6 +207,45 @@ void TestAliasSettings::writingKeepsOtherLinesAndReadsBackExactly()
     error = refusal(file(), &read);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(read->path, path);
+}
+
+void TestAliasSettings::serverSettingsReplaceTheFolderAndBack()
+{
+    writeFile(file(), "[other]\npath=/srv/o\n[s]\npath=/old\n; the department's card index\n");
+    db::AliasSettings server;
+    server.driver = QStringLiteral("postgresql");
+    server.host = QStringLiteral("/run/postgresql \"main\"");
+    server.port = 5433;
+    server.database = QStringLiteral("кадры;2027");
+    server.user = QStringLiteral("officer");
+    server.sslmode = QStringLiteral("require");
+    QCOMPARE(db::writeAliasServer(file(), QStringLiteral("s"), server), QString());
+    std::optional<db::AliasSettings> read;
+    QString error = refusal(file(), &read);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(read->driver, server.driver);
+    QCOMPARE(read->host, server.host);
+    QCOMPARE(read->port, server.port);
+    QCOMPARE(read->database, server.database);
+    QCOMPARE(read->user, server.user);
+    QCOMPARE(read->sslmode, server.sslmode);
+    QVERIFY(read->path.isEmpty());
+    // Back to a folder: the alias is no server's any more, the comment and the other alias stay.
+    QCOMPARE(db::writeAliasPath(file(), QStringLiteral("s"), QStringLiteral("/new")), QString());
+    error = refusal(file(), &read);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(read->driver.isEmpty());
+    QCOMPARE(read->path, QStringLiteral("/new"));
+    QFile written(file());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    QVERIFY(text.startsWith("[other]\npath=/srv/o\n[s]\n"));
+    QVERIFY(text.contains("; the department's card index\n"));
+    // A control character in a value is refused, and nothing written.
+    server.database = QStringLiteral("a\nb");
+    QVERIFY(!db::writeAliasServer(file(), QStringLiteral("s"), server).isEmpty());
+    QCOMPARE(refusal(file(), &read), QString());
+    QCOMPARE(read->path, QStringLiteral("/new"));
 }
 
 void TestAliasSettings::tableOfARefusedAliasDoesNotOpenElsewhere()

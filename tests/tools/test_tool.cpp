@@ -4,6 +4,7 @@
 #include "db/Schema.h"
 #include "support/ParadoxWriter.h"
 #include "support/TempAlias.h"
+#include "support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,26 +30,11 @@ using paradox::FieldType;
 namespace
 {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Run = ToolRun;
 
 Run kartotekaDb(const QStringList& args)
 {
-    QProcess process;
-    process.start(QStringLiteral(KARTOTEKA_DB_TOOL), args);
-    Run run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return runTool(QStringLiteral(KARTOTEKA_DB_TOOL), args);
 }
 
 // Whether the process has a handler of its own for the signal (the caught set in /proc).
@@ -71,11 +57,6 @@ void signalLiveChild(const QProcess& process, int signal)
     const qint64 pid = process.processId();
     if (pid > 0 && process.state() == QProcess::Running)
         ::kill(pid_t(pid), signal);
-}
-
-QString describe(const Run& run)
-{
-    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(run.code).arg(run.out, run.err);
 }
 
 // The layout of a known table as a legacy file has it: numbers long or short, text alpha.

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "db/AliasSettings.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+class QSqlError;
+
+namespace db::postgres
+{
+
+// Whether the alias's settings name a PostgreSQL server rather than a file of this machine.
+bool namesServer(const AliasSettings& settings);
+
+// The server as messages name it: its host (or socket folder) and port, when given.
+QString serverAddress(const AliasSettings& settings);
+// The server's database as messages name it: «D» (сервер H:P).
+QString serverName(const AliasSettings& settings);
+// The role the connection logs in as: the alias's user, or else the login name.
+QString loginName();
+QString userName(const AliasSettings& settings);
+
+// One connection to the alias's database on its server. A server that asks for a password
+// gets it from libpq's own ~/.pgpass or, failing that, from the password prompt; it is used
+// for this connection only. The connection names itself to the server by the login name
+// (application_name), so that an administrator sees whose workstation holds a lock.
+class Connection
+{
+public:
+    // Connects to the alias's database, or to `database` on the same server (the server's
+    // maintenance database, for creating the alias's). Throws db::Error with a message that
+    // names the server when it cannot connect.
+    Connection(const QString& alias, const AliasSettings& settings, const QString& database = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const QString& alias() const { return alias_; }
+    const AliasSettings& settings() const { return settings_; }
+    QSqlDatabase& sql() { return connection_; }
+
+    // Runs a statement of the program's own text with its values bound in order; throws
+    // db::Error with the message for its failure. The query is positioned before its first
+    // row.
+    QSqlQuery run(const QString& sql, const QVariantList& binds = {});
+    // The first value of the statement's first row; a null QVariant when it has none.
+    QVariant value(const QString& sql, const QVariantList& binds = {});
+
+    void begin();
+    void commit();
+    void rollback();
+
+    // The message for a failed statement, by its SQLSTATE; `table` names the table written.
+    [[noreturn]] void fail(const QSqlError& error, const QString& table = {}) const;
+
+private:
+    QString alias_;
+    AliasSettings settings_;
+    QString name_;
+    QSqlDatabase connection_;
+};
+
+// The SQLSTATE classes the program tells apart.
+enum class Failure { Other, Busy, DuplicateKey, BadValue, NotPermitted, Disconnected };
+Failure classify(const QString& sqlState);
+
+} // namespace db::postgres

@@ -1,0 +1,335 @@
+// kartoteka-db on an alias that names a database on a PostgreSQL server: the layout init
+// makes, what check finds wrong in it, migrate's steps under their lock, the databases the
+// program refuses, and the commands that refuse such an alias.
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "support/TempAlias.h"
+#include "support/TestServer.h"
+#include "support/ToolRun.h"
+
+#include <QProcess>
+#include <QTest>
+#include <memory>
+
+namespace
+{
+
+using Run = ToolRun;
+
+Run kartotekaDb(const QStringList& args)
+{
+    return runTool(QStringLiteral(KARTOTEKA_DB_TOOL), args);
+}
+
+QString typeOf(const db::FieldDef& field)
+{
+    switch (field.kind) {
+    case db::FieldKind::Int16:
+        return QStringLiteral("smallint");
+    case db::FieldKind::Int32:
+        return QStringLiteral("integer");
+    case db::FieldKind::Text:
+        break;
+    }
+    return QStringLiteral("character varying(%1)").arg(field.size);
+}
+
+} // namespace
+
+class TestToolServer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempAlias> alias_;
+
+    QString aliasFile() const
+    {
+        return alias_->root() + QStringLiteral("/config/kartoteka/aliases.ini");
+    }
+    void nameServer(const TestServer& server)
+    {
+        QDir(alias_->root()).mkpath(QStringLiteral("config/kartoteka"));
+        server.writeAlias(aliasFile(), QStringLiteral("s"));
+    }
+
+private slots:
+    void init() { alias_ = std::make_unique<TempAlias>(); }
+    void cleanup() { alias_.reset(); }
+
+    void initMakesTheLayoutOnce()
+    {
+        TestServer server(false); // no database yet: init makes it
+        nameServer(server);
+        const Run made = kartotekaDb({QStringLiteral("init")});
+        QVERIFY2(made.code == 0 && made.out.contains(QStringLiteral("создана")),
+                 qPrintable(describe(made)));
+        QCOMPARE(server
+                     .value(QStringLiteral("SELECT datctype::text || ' ' || "
+                                           "pg_encoding_to_char(encoding) FROM pg_database "
+                                           "WHERE datname = current_database()"))
+                     .toString(),
+                 QStringLiteral("C.UTF-8 UTF8"));
+
+        // Every table with exactly its fields, in order, behind the identity column.
+        for (const db::TableDef& table : db::allTables()) {
+            QStringList want{QStringLiteral("rowid bigint YES")};
+            for (const db::FieldDef& field : table.fields)
+                want
+                    << QStringLiteral("%1 %2 NO").arg(QString::fromUtf8(field.name), typeOf(field));
+            const QString have =
+                server
+                    .value(QStringLiteral(
+                               "SELECT string_agg(column_name || ' ' || CASE WHEN data_type = "
+                               "'character varying' THEN data_type || '(' || "
+                               "character_maximum_length || ')' ELSE data_type END || ' ' || "
+                               "is_identity, '|' ORDER BY ordinal_position) FROM "
+                               "information_schema.columns WHERE table_name = '%1'")
+                               .arg(QString::fromUtf8(table.name)))
+                    .toString();
+            QCOMPARE(have, want.join(u'|'));
+            // The fixed entries of a new database, and nothing else.
+            QStringList entries;
+            for (const auto& [number, text] :
+                 db::Database::fixedContents(QString::fromUtf8(table.name)))
+                entries << QStringLiteral("%1 %2").arg(number).arg(text);
+            const QString stored =
+                server
+                    .value(QStringLiteral("SELECT coalesce(string_agg(%1::text || ' ' || %2, '|' "
+                                          "ORDER BY rowid), '') FROM %3")
+                               .arg(db::quoted(table.fields[0].name),
+                                    table.fields[1].kind == db::FieldKind::Text
+                                        ? db::quoted(table.fields[1].name)
+                                        : QStringLiteral("''"),
+                                    db::quoted(table.name)))
+                    .toString();
+            QCOMPARE(stored, entries.join(u'|'));
+        }
+        QCOMPARE(server.value(QStringLiteral("SELECT version FROM kartoteka_layout")).toInt(), 1);
+        const Run checked = kartotekaDb({QStringLiteral("check")});
+        QVERIFY2(checked.code == 0 &&
+                     checked.out.contains(QStringLiteral("неисправностей не найдено")),
+                 qPrintable(describe(checked)));
+
+        // A second init changes nothing; a row stored meanwhile stays.
+        QVERIFY(server.run(
+            {QStringLiteral("INSERT INTO \"POST.DB\" (\"NUM\", \"POST\") VALUES (7, 'штурман')")}));
+        const Run again = kartotekaDb({QStringLiteral("init")});
+        QVERIFY2(again.code == 0 && again.out.contains(QStringLiteral("таблицы уже есть")),
+                 qPrintable(describe(again)));
+        QCOMPARE(server.value(QStringLiteral("SELECT count(*) FROM \"POST.DB\"")).toInt(), 1);
+        QCOMPARE(server.value(QStringLiteral("SELECT count(*) FROM \"POL.DB\"")).toInt(), 2);
+    }
+
+    void initQuotesTheDatabaseName()
+    {
+        // The name comes from the alias file; it names a database and does nothing else.
+        TestServer server(false);
+        db::AliasSettings settings = server.settings();
+        settings.database = server.database() + QStringLiteral("\"; DROP DATABASE postgres; --");
+        QDir(alias_->root()).mkpath(QStringLiteral("config/kartoteka"));
+        QCOMPARE(db::writeAliasServer(aliasFile(), QStringLiteral("s"), settings), QString());
+        const Run made = kartotekaDb({QStringLiteral("init")});
+        QVERIFY2(made.code == 0, qPrintable(describe(made)));
+        QVERIFY(server.run({QStringLiteral("SELECT 1")}, true)); // postgres is still there
+        QVERIFY(server.run({QStringLiteral("DROP DATABASE \"%1\"\"; DROP DATABASE postgres; --\" "
+                                           "WITH (FORCE)")
+                                .arg(server.database())},
+                           true));
+    }
+
+    void checkFindsFaults_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("key index gone")
+            << "DROP INDEX \"OTPUSK.DB key\""
+            << "OTPUSK.DB: нет индекса по полю NUM с пустыми ключами впереди (NULLS FIRST)";
+        QTest::newRow("key index with blank keys last")
+            << "DROP INDEX \"OTPUSK.DB key\"; CREATE INDEX \"OTPUSK.DB key\" ON \"OTPUSK.DB\" "
+               "(\"NUM\", rowid)"
+            << "OTPUSK.DB: нет индекса по полю NUM с пустыми ключами впереди (NULLS FIRST)";
+        QTest::newRow("unique key gone") << "DROP INDEX \"PRESCARD.DB unique key\""
+                                         << "PRESCARD.DB: нет индекса, требующего уникальности "
+                                            "ключей поля NUMBER ID";
+        QTest::newRow("trigram index gone")
+            << "DROP INDEX \"PRESCARD.DB ADRESS trigrams\""
+            << "PRESCARD.DB: нет триграммного индекса поиска по полю ADRESS";
+        QTest::newRow("16-bit field widened")
+            << "ALTER TABLE \"NATION.DB\" ALTER COLUMN \"NUM\" TYPE integer"
+            << "NATION.DB: поле 1 — NUM integer, а должно быть NUM smallint";
+        QTest::newRow("text field shortened")
+            << "ALTER TABLE \"POL.DB\" ALTER COLUMN \"POL\" TYPE varchar(50)"
+            << "POL.DB: поле 2 — POL varchar(50), а должно быть POL varchar(100)";
+        QTest::newRow("field added") << "ALTER TABLE \"VID.DB\" ADD COLUMN \"EXTRA\" integer"
+                                     << "VID.DB: поля 3 EXTRA нет в известной структуре";
+        QTest::newRow("table gone") << "DROP TABLE \"NASNACH.DB\""
+                                    << "NASNACH.DB: таблицы нет";
+        QTest::newRow("identity gone")
+            << "ALTER TABLE \"KIND.DB\" ALTER COLUMN rowid DROP IDENTITY"
+            << "KIND.DB: первое поле — не rowid bigint GENERATED AS IDENTITY";
+        QTest::newRow("newer layout") << "UPDATE kartoteka_layout SET version = 2"
+                                      << "структура — шаг 2, а программа знает шаг 1";
+    }
+
+    void checkFindsFaults()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, fault);
+        TestServer server;
+        nameServer(server);
+        QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+        QVERIFY(server.run(damage.split(QStringLiteral("; "))));
+        const Run checked = kartotekaDb({QStringLiteral("check")});
+        QVERIFY2(checked.code == 1 && checked.out.contains(fault) &&
+                     checked.out.contains(QStringLiteral("найдено неисправностей: 1")),
+                 qPrintable(describe(checked)));
+    }
+
+    void migrateStepsAndVersions()
+    {
+        TestServer server;
+        nameServer(server);
+        // The program's tables are made by init alone.
+        const Run empty = kartotekaDb({QStringLiteral("migrate")});
+        QVERIFY2(empty.code == 1 && empty.err.contains(QStringLiteral("нет таблиц программы")) &&
+                     empty.err.contains(QStringLiteral("kartoteka-db init")),
+                 qPrintable(describe(empty)));
+        QVERIFY(server.value(QStringLiteral("SELECT to_regclass('\"POL.DB\"')::text")).isNull());
+
+        QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+        const Run current = kartotekaDb({QStringLiteral("migrate")});
+        QVERIFY2(current.code == 0 && current.out.contains(QStringLiteral("уже новейшая (шаг 1)")),
+                 qPrintable(describe(current)));
+
+        // A layout made by a newer program is left alone by this one.
+        QVERIFY(server.run({QStringLiteral("UPDATE kartoteka_layout SET version = 5")}));
+        for (const char* command : {"migrate", "init"}) {
+            const Run newer = kartotekaDb({QLatin1String(command)});
+            QVERIFY2(newer.code == 1 &&
+                         newer.err.contains(QStringLiteral("шаг 5, а эта версия программы знает "
+                                                           "шаги до 1")),
+                     qPrintable(describe(newer)));
+        }
+        QCOMPARE(server.value(QStringLiteral("SELECT version FROM kartoteka_layout")).toInt(), 5);
+    }
+
+    void initsAtOnceMakeOneLayout()
+    {
+        TestServer server;
+        nameServer(server);
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < 4; ++i) {
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->start(QStringLiteral(KARTOTEKA_DB_TOOL), {QStringLiteral("init")});
+        }
+        int made = 0;
+        for (const auto& run : runs) {
+            QVERIFY(run->waitForFinished(120000));
+            const QString out = QString::fromUtf8(run->readAllStandardOutput());
+            QVERIFY2(run->exitCode() == 0,
+                     qPrintable(out + QString::fromUtf8(run->readAllStandardError())));
+            made += out.contains(QStringLiteral("таблицы созданы")) ? 1 : 0;
+        }
+        QCOMPARE(made, 1);
+        QCOMPARE(server.value(QStringLiteral("SELECT count(*) FROM \"KIND.DB\"")).toInt(), 4);
+        QCOMPARE(server.value(QStringLiteral("SELECT count(*) FROM kartoteka_layout")).toInt(), 1);
+    }
+
+    void refusesDatabaseNotFoldingCyrillic()
+    {
+        TestServer server(false);
+        QVERIFY(server.run({QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'UTF8' LC_COLLATE 'C' "
+                                           "LC_CTYPE 'C' TEMPLATE template0")
+                                .arg(server.database())},
+                           true));
+        nameServer(server);
+        for (const char* command : {"init", "check"}) {
+            const Run run = kartotekaDb({QLatin1String(command)});
+            QVERIFY2(run.code == 1 &&
+                         (run.out + run.err).contains(QStringLiteral("lower('ЁЖ') не 'ёж'")) &&
+                         (run.out + run.err).contains(QStringLiteral("«C»")),
+                     qPrintable(describe(run)));
+        }
+        QVERIFY(
+            server.value(QStringLiteral("SELECT to_regclass('kartoteka_layout')::text")).isNull());
+    }
+
+    void refusesTablesItDidNotMake()
+    {
+        TestServer server;
+        QVERIFY(server.run({QStringLiteral("CREATE TABLE \"POL.DB\" (code integer)")}));
+        nameServer(server);
+        const Run run = kartotekaDb({QStringLiteral("init")});
+        QVERIFY2(run.code == 1 && run.err.contains(QStringLiteral("уже есть таблицы POL.DB")),
+                 qPrintable(describe(run)));
+        QVERIFY(
+            server.value(QStringLiteral("SELECT to_regclass('kartoteka_layout')::text")).isNull());
+        QVERIFY(server.value(QStringLiteral("SELECT to_regclass('\"KIND.DB\"')::text")).isNull());
+    }
+
+    void setAliasNamesTheServer()
+    {
+        const Run set = kartotekaDb({QStringLiteral("set-alias"), QStringLiteral("w"),
+                                     QStringLiteral("--server"), QStringLiteral("db.example"),
+                                     QStringLiteral("--port"), QStringLiteral("6543"),
+                                     QStringLiteral("--database"), QStringLiteral("kadry"),
+                                     QStringLiteral("--user"), QStringLiteral("officer"),
+                                     QStringLiteral("--sslmode"), QStringLiteral("verify-full")});
+        QVERIFY2(set.code == 0, qPrintable(describe(set)));
+        const auto read = db::readAliasSettings(aliasFile(), QStringLiteral("w"));
+        QVERIFY(read);
+        QCOMPARE(read->driver, QStringLiteral("postgresql"));
+        QCOMPARE(read->host, QStringLiteral("db.example"));
+        QCOMPARE(read->port, 6543);
+        QCOMPARE(read->database, QStringLiteral("kadry"));
+        QCOMPARE(read->user, QStringLiteral("officer"));
+        QCOMPARE(read->sslmode, QStringLiteral("verify-full"));
+        const Run where = kartotekaDb({QStringLiteral("where"), QStringLiteral("w")});
+        QVERIFY2(where.code == 0 &&
+                     where.out.contains(QStringLiteral("сервер PostgreSQL: db.example")) &&
+                     where.out.contains(QStringLiteral("порт: 6543")) &&
+                     where.out.contains(QStringLiteral("база данных: kadry")),
+                 qPrintable(describe(where)));
+
+        // Wrong settings are refused and the file keeps what it said.
+        for (const QStringList& wrong :
+             {QStringList{QStringLiteral("--server"), QStringLiteral("h"), QStringLiteral("--port"),
+                          QStringLiteral("70000"), QStringLiteral("--database"),
+                          QStringLiteral("d")},
+              QStringList{QStringLiteral("--server"), QStringLiteral("h"),
+                          QStringLiteral("--sslmode"), QStringLiteral("maybe"),
+                          QStringLiteral("--database"), QStringLiteral("d")},
+              QStringList{QStringLiteral("--server"), QStringLiteral("h")}}) {
+            const Run refused =
+                kartotekaDb(QStringList{QStringLiteral("set-alias"), QStringLiteral("w")} + wrong);
+            QVERIFY2(refused.code == 2, qPrintable(describe(refused)));
+        }
+        QCOMPARE(db::readAliasSettings(aliasFile(), QStringLiteral("w"))->port, 6543);
+    }
+
+    void commandsNotServedRefuse_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("tables") << QStringList{QStringLiteral("tables")};
+        QTest::newRow("export-csv")
+            << QStringList{QStringLiteral("export-csv"), QStringLiteral("POL.DB")};
+        QTest::newRow("import-csv") << QStringList{
+            QStringLiteral("import-csv"), QStringLiteral("POL.DB"), QStringLiteral("/dev/null")};
+        QTest::newRow("backup") << QStringList{QStringLiteral("backup"), QStringLiteral("copy")};
+    }
+
+    void commandsNotServedRefuse()
+    {
+        QFETCH(QStringList, args);
+        TestServer server;
+        nameServer(server);
+        QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+        const Run run = kartotekaDb(args);
+        QVERIFY2(run.code == 1 && run.err.contains(QStringLiteral("в этой версии не работает")),
+                 qPrintable(describe(run)));
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("copy"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestToolServer)
+#include "test_tool_server.moc"
