@@ -405,13 +405,8 @@ int backup(const QString& path, const Options& options)
     return Done;
 }
 
-int check(const Options& options)
+QStringList databaseFaults(const QString& file)
 {
-    const QString file = databaseFile(options.alias);
-    if (!QFileInfo::exists(file)) {
-        say(noDatabase(options.alias, file));
-        return Refused;
-    }
     // A connection of its own, read-only: checking creates and mends nothing.
     const QString name = QStringLiteral("kartoteka-db-check");
     QStringList faults;
@@ -512,6 +507,17 @@ int check(const Options& options)
         }
     }
     QSqlDatabase::removeDatabase(name);
+    return faults;
+}
+
+int check(const Options& options)
+{
+    const QString file = databaseFile(options.alias);
+    if (!QFileInfo::exists(file)) {
+        say(noDatabase(options.alias, file));
+        return Refused;
+    }
+    const QStringList faults = databaseFaults(file);
     for (const QString& fault : faults)
         print(QStringLiteral("%1: %2").arg(file, fault));
     if (!faults.isEmpty()) {

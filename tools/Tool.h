@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -55,6 +56,11 @@ int importCsv(const QString& table, const QString& file, const Options& options)
 int exportCsv(const QString& table, const QString& file, const Options& options);
 int backup(const QString& file, const Options& options);
 int check(const Options& options);
+int restore(const QString& backup, const Options& options);
+
+// What is wrong with a database file: SQLite's integrity check, then each table's fields and
+// key index against the known layout; empty when nothing is.
+QStringList databaseFaults(const QString& file);
 
 // The settings of an alias that names a database server, none for a folder's; a server that
 // asks for a password gets it from a prompt on the terminal.

@@ -150,6 +150,18 @@ const Command commands[] = {
      "Записывает согласованную копию базы данных псевдонима в новый файл ФАЙЛ\n"
      "(права 0600), в том числе во время работы программы. Существующий файл\n"
      "не перезаписывается. Прерванная копия (Ctrl-C) удаляется."},
+    {"restore", "ФАЙЛ", 1, 1, NoOption, "вернуть базу данных из резервной копии",
+     "Возвращает в базу данных псевдонима резервную копию ФАЙЛ (сделанную командой\n"
+     "backup), в том числе во время работы программы. Копия сначала проверяется, как\n"
+     "это делает check (целостность файла и структура таблиц); неисправная копия\n"
+     "отклоняется. Прежнее содержимое базы данных сохраняется рядом с ней в новом\n"
+     "файле kartoteka.sqlite.before-restore-ГГГГММДД-ЧЧММСС (права 0600). Затем копия\n"
+     "переписывается в базу данных одной транзакцией; работающая программа видит это\n"
+     "как запись другой программы и читает записи заново.\n"
+     "\n"
+     "Никогда не копируйте файл поверх kartoteka.sqlite (cp и т. п.): открытая\n"
+     "программой база данных от этого портится. Заметив такую подмену, программа\n"
+     "больше ничего не записывает и просит запустить её заново."},
     {"check", "", 0, 0, NoOption, "проверить базу данных",
      "Проверяет базу данных псевдонима: целостность файла средствами SQLite, затем\n"
      "поля и ключ каждой таблицы по известной структуре. Выводит каждую найденную\n"
@@ -528,7 +540,8 @@ int run(const QStringList& arguments)
             return tables(options.alias);
         // Long work that can stop cleanly on Ctrl-C; the rest ends as any program does.
         if (name.startsWith(QLatin1String("import-")) || name == QLatin1String("show-paradox") ||
-            name == QLatin1String("export-csv") || name == QLatin1String("backup"))
+            name == QLatin1String("export-csv") || name == QLatin1String("backup") ||
+            name == QLatin1String("restore"))
             tool::watchInterrupts();
         if (name == QLatin1String("init"))
             return tool::init(options);
@@ -544,6 +557,8 @@ int run(const QStringList& arguments)
             return tool::backup(positional[0], options);
         if (name == QLatin1String("check"))
             return tool::check(options);
+        if (name == QLatin1String("restore"))
+            return tool::restore(positional[0], options);
     } catch (const db::Error& error) {
         tool::say(QStringLiteral("kartoteka-db: ") + error.text());
         return tool::Refused;

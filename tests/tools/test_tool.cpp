@@ -2,6 +2,7 @@
 // alias, the export round trip, backup, check, the command line and its manual page.
 #include "db/Database.h"
 #include "db/Schema.h"
+#include "db/Table.h"
 #include "support/ParadoxWriter.h"
 #include "support/TempAlias.h"
 #include "support/ToolRun.h"
@@ -171,6 +172,9 @@ private slots:
     void fullDiskImportsNothingOfItsTable();
     void backupIsAPrivateConsistentCopy();
     void unfinishedBackupLeavesNoFile();
+    void restorePutsABackupBackWhileTheProgramRuns();
+    void restoreRefusesWhatIsNoBackup_data();
+    void restoreRefusesWhatIsNoBackup();
     void checkReportsFaults();
     void commandLine_data();
     void commandLine();
@@ -841,6 +845,91 @@ void TestTool::backupIsAPrivateConsistentCopy()
     run = kartotekaDb({QStringLiteral("backup"), copy});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.err.contains(QStringLiteral("уже существует")), qPrintable(run.err));
+}
+
+// A backup put back while the program holds the database: checked first, what it replaces
+// kept, and the program reads the restored rows and goes on writing.
+void TestTool::restorePutsABackupBackWhileTheProgramRuns()
+{
+    QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+    db::Table program(QStringLiteral("NATION.DB"));
+    program.SetActive(true);
+    program.InsertRecord({1, QStringLiteral("в копии")});
+    const QString backup = alias_->root() + QStringLiteral("/backup.sqlite");
+    QCOMPARE(kartotekaDb({QStringLiteral("backup"), backup}).code, 0);
+    program.InsertRecord({2, QStringLiteral("после копии")});
+    const QStringList before = rowsOf(alias_->databaseFile(), "NATION.DB");
+
+    const Run run = kartotekaDb({QStringLiteral("restore"), backup});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB"), QStringList{QStringLiteral("1|в копии")});
+    const QStringList kept =
+        QDir(alias_->aliasDirectory())
+            .entryList({QStringLiteral("kartoteka.sqlite.before-restore-*")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    static const QRegularExpression stamp(
+        QStringLiteral("^kartoteka\\.sqlite\\.before-restore-\\d{8}-\\d{6}$"));
+    QVERIFY2(stamp.match(kept[0]).hasMatch(), qPrintable(kept[0]));
+    const QString keptFile = alias_->aliasDirectory() + QLatin1Char('/') + kept[0];
+    QCOMPARE(modeOf(keptFile), 0600);
+    QCOMPARE(rowsOf(keptFile, "NATION.DB"), before);
+    QVERIFY2(run.out.contains(keptFile), qPrintable(run.out));
+
+    // The program sees the restore as another program's commit, and writes on.
+    program.database()->checkExternalChanges();
+    QVERIFY(!program.FindKey(2));
+    program.InsertRecord({3, QStringLiteral("после восстановления")});
+    QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB").size(), 2);
+    program.SetActive(false);
+    db::Database::closeAll();
+    QCOMPARE(kartotekaDb({QStringLiteral("check")}).code, 0);
+}
+
+void TestTool::restoreRefusesWhatIsNoBackup_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::addRow("not a database") << "garbage"
+                                    << "целостности";
+    QTest::addRow("another layout") << "layout"
+                                    << "таблицы нет";
+    QTest::addRow("the database itself") << "itself"
+                                         << "это и есть файл базы данных";
+    QTest::addRow("no such file") << "missing"
+                                  << "нет";
+}
+
+void TestTool::restoreRefusesWhatIsNoBackup()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("INSERT INTO \"NATION.DB\" VALUES (1, 'на месте')")}));
+    QString file = alias_->root() + QStringLiteral("/file.sqlite");
+    if (kind == QLatin1String("garbage")) {
+        QFile garbage(file);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(8192, 'x'));
+    } else if (kind == QLatin1String("layout")) {
+        {
+            auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            c.setDatabaseName(file);
+            QVERIFY(c.open());
+            QVERIFY(QSqlQuery(c).exec(QStringLiteral("CREATE TABLE films (title TEXT)")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    } else if (kind == QLatin1String("itself")) {
+        file = alias_->databaseFile();
+    }
+    const QStringList before = rowsOf(alias_->databaseFile(), "NATION.DB");
+    const Run run = kartotekaDb({QStringLiteral("restore"), file});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(why), qPrintable(run.err));
+    QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB"), before);
+    QVERIFY(QDir(alias_->aliasDirectory())
+                .entryList({QStringLiteral("*before-restore*")}, QDir::Files)
+                .isEmpty());
 }
 
 void TestTool::unfinishedBackupLeavesNoFile()
