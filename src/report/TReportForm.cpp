@@ -52,7 +52,7 @@ void TReportForm::makeWidgets()
     ui_->MonthCombo->setCurrentIndex(today.month() - 1);
     ui_->YearSpin->setValue(today.year());
     ui_->FromEdit->setDate(QDate(today.year(), 1, 1));
-    ui_->ToEdit->setDate(today);
+    ui_->ToEdit->setDate(QDate(today.year(), 12, 31));
 
     ui_->ResultGrid->setModel(model_);
     ui_->ResultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -60,6 +60,8 @@ void TReportForm::makeWidgets()
     ui_->ResultGrid->setSortingEnabled(true);
     ui_->ResultGrid->horizontalHeader()->setSortIndicatorShown(true);
     ui_->ResultGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    // Row numbers would count the groups' lines too: the count below says how many records.
+    ui_->ResultGrid->verticalHeader()->hide();
     ui_->ResultGrid->verticalHeader()->setDefaultSectionSize(
         ui_->ResultGrid->fontMetrics().height() + 4);
     controls::offerSaveAsTable(
@@ -184,9 +186,13 @@ void TReportForm::showResult(report::ReportResult result)
     ui_->ResultGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     model_->setResult(std::move(result));
     const report::ReportResult& shown = model_->result();
-    const int characterWidth = ui_->ResultGrid->fontMetrics().averageCharWidth();
+    // As wide as the column's characters, and never narrower than its title.
+    const QFontMetrics cells = ui_->ResultGrid->fontMetrics();
+    const QFontMetrics titles = ui_->ResultGrid->horizontalHeader()->fontMetrics();
     for (int c = 0; c < shown.columns.size(); ++c)
-        ui_->ResultGrid->setColumnWidth(c, (shown.columns[c].width + 2) * characterWidth);
+        ui_->ResultGrid->setColumnWidth(
+            c, std::max((shown.columns[c].width + 2) * cells.averageCharWidth(),
+                        titles.horizontalAdvance(shown.columns[c].title) + 3 * titles.height()));
     int spans = 0;
     for (std::size_t r = 0; r < shown.rows.size() && spans < MaxSpans; ++r) {
         if (shown.rows[r].kind != report::ReportRow::Kind::Record && shown.columns.size() > 1) {
@@ -194,6 +200,7 @@ void TReportForm::showResult(report::ReportResult result)
             ++spans;
         }
     }
+    ui_->ResultGrid->scrollToTop();
     ui_->CountLbl->setText(QStringLiteral("Количество записей: %1").arg(shown.records()));
     const bool any = !shown.columns.isEmpty();
     ui_->PrintBtn->setEnabled(any);

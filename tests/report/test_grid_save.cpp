@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMenu>
+#include <QTimer>
 #include <QtTest>
 
 namespace
@@ -89,6 +91,18 @@ void TestGridSave::browserGrid()
     auto* grid = browser.findChild<controls::DataGrid*>(QStringLiteral("DBGrid1"));
     QVERIFY(grid);
     QCOMPARE(grid->contextMenuPolicy(), Qt::CustomContextMenu);
+    // A right click offers the command; Esc closes the menu and nothing is saved.
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (const QAction* action : menu->actions())
+                offered << action->text();
+            menu->close();
+        }
+    });
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(offered, QStringList{u("Сохранить как таблицу...")});
+
     const auto rows = controls::rowsOfGrid(grid);
     const QList<controls::TableColumn> columns = rows->columns();
     QStringList titles;
