@@ -4,6 +4,8 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Password.h"
+#include "db/Schema.h"
+#include "db/postgres/Backup.h"
 #include "db/postgres/Connection.h"
 #include "db/postgres/Layout.h"
 
@@ -141,11 +143,65 @@ int serverCheck(const QString& alias, const db::AliasSettings& settings)
     return Done;
 }
 
+int serverTables(const QString& alias, const db::AliasSettings& settings)
+{
+    db::postgres::Connection connection(alias, settings);
+    db::postgres::requireUsable(connection);
+    for (const db::TableDef& def : db::allTables())
+        print(
+            QStringLiteral("%1\t%2")
+                .arg(QString::fromUtf8(def.name))
+                .arg(connection
+                         .value(QStringLiteral("SELECT count(*) FROM %1").arg(db::quoted(def.name)))
+                         .toLongLong()));
+    return Done;
+}
+
+int serverBackup(const QString& path, const QString& alias, const db::AliasSettings& settings)
+{
+    // The database is reached first: one that cannot be leaves no file behind.
+    {
+        db::postgres::Connection connection(alias, settings);
+        db::postgres::requireUsable(connection);
+    }
+    QString error;
+    const std::unique_ptr<QFile> out = createPrivateFile(path, false, &error);
+    if (!out) {
+        say(QStringLiteral("kartoteka-db: ") + error);
+        return Refused;
+    }
+    try {
+        db::postgres::dumpDatabase(settings, out->handle(), &interrupted);
+    } catch (const db::Error& failure) {
+        out->close();
+        QFile::remove(path);
+        if (interrupted()) {
+            say(QStringLiteral("kartoteka-db: прервано; копия не сделана"));
+            return Interrupted;
+        }
+        say(QStringLiteral("kartoteka-db: ") + failure.text());
+        return Refused;
+    }
+    if (!out->flush() || ::fsync(out->handle()) != 0) {
+        const QString why = systemError(errno);
+        out->close();
+        QFile::remove(path);
+        say(QStringLiteral("kartoteka-db: не удаётся записать %1: %2").arg(path, why));
+        return Refused;
+    }
+    out->close();
+    print(QStringLiteral("%1: копия базы данных %2 (формат pg_dump custom; восстанавливается "
+                         "командой pg_restore)")
+              .arg(path, db::postgres::serverName(settings)));
+    return Done;
+}
+
 int serverRefusal(const QString& command, const QString& alias, const db::AliasSettings& settings)
 {
-    say(QStringLiteral("kartoteka-db: псевдоним «%1» называет базу данных %2 PostgreSQL; "
-                       "команда %3 с базой данных на сервере в этой версии не "
-                       "работает (работают where, set-alias, init, migrate и check)")
+    say(QStringLiteral(
+            "kartoteka-db: псевдоним «%1» называет базу данных %2 PostgreSQL; "
+            "команда %3 с базой данных на сервере в этой версии не "
+            "работает (работают where, set-alias, init, migrate, check, tables и backup)")
             .arg(alias, db::postgres::serverName(settings), command));
     return Refused;
 }

@@ -69,6 +69,8 @@ int serverWhere(const QString& alias, const db::AliasSettings& settings);
 int serverInit(const QString& alias, const db::AliasSettings& settings);
 int serverMigrate(const QString& alias, const db::AliasSettings& settings);
 int serverCheck(const QString& alias, const db::AliasSettings& settings);
+int serverTables(const QString& alias, const db::AliasSettings& settings);
+int serverBackup(const QString& path, const QString& alias, const db::AliasSettings& settings);
 // A command that does not work on a server alias yet, refused with a message saying so.
 int serverRefusal(const QString& command, const QString& alias, const db::AliasSettings& settings);
 

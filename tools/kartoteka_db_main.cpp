@@ -149,7 +149,9 @@ const Command commands[] = {
     {"backup", "ФАЙЛ", 1, 1, NoOption, "сделать резервную копию базы данных",
      "Записывает согласованную копию базы данных псевдонима в новый файл ФАЙЛ\n"
      "(права 0600), в том числе во время работы программы. Существующий файл\n"
-     "не перезаписывается. Прерванная копия (Ctrl-C) удаляется."},
+     "не перезаписывается. Прерванная копия (Ctrl-C) удаляется. Копию базы данных\n"
+     "на сервере PostgreSQL делает pg_dump в формате custom; её восстанавливает\n"
+     "pg_restore."},
     {"restore", "ФАЙЛ", 1, 1, NoOption, "вернуть базу данных из резервной копии",
      "Возвращает в базу данных псевдонима резервную копию ФАЙЛ (сделанную командой\n"
      "backup), в том числе во время работы программы. Копия сначала проверяется, как\n"
@@ -508,6 +510,11 @@ int run(const QStringList& arguments)
     }
 
     try {
+        // Long work that can stop cleanly on Ctrl-C; the rest ends as any program does.
+        if (name.startsWith(QLatin1String("import-")) || name == QLatin1String("show-paradox") ||
+            name == QLatin1String("export-csv") || name == QLatin1String("backup") ||
+            name == QLatin1String("restore"))
+            tool::watchInterrupts();
         if (name != QLatin1String("set-alias") && name != QLatin1String("show-paradox")) {
             if (const auto server = tool::serverAlias(options.alias)) {
                 if (name == QLatin1String("where"))
@@ -518,6 +525,10 @@ int run(const QStringList& arguments)
                     return tool::serverMigrate(options.alias, *server);
                 if (name == QLatin1String("check"))
                     return tool::serverCheck(options.alias, *server);
+                if (name == QLatin1String("tables"))
+                    return tool::serverTables(options.alias, *server);
+                if (name == QLatin1String("backup"))
+                    return tool::serverBackup(positional[0], options.alias, *server);
                 return tool::serverRefusal(name, options.alias, *server);
             }
         }
@@ -538,11 +549,6 @@ int run(const QStringList& arguments)
             return setAlias(options.alias, positional[0]);
         if (name == QLatin1String("tables"))
             return tables(options.alias);
-        // Long work that can stop cleanly on Ctrl-C; the rest ends as any program does.
-        if (name.startsWith(QLatin1String("import-")) || name == QLatin1String("show-paradox") ||
-            name == QLatin1String("export-csv") || name == QLatin1String("backup") ||
-            name == QLatin1String("restore"))
-            tool::watchInterrupts();
         if (name == QLatin1String("init"))
             return tool::init(options);
         if (name == QLatin1String("import-paradox"))

@@ -3,6 +3,7 @@
 // program refuses, and the commands that refuse such an alias.
 #include "db/Database.h"
 #include "db/Schema.h"
+#include "db/postgres/Connection.h"
 #include "support/TempAlias.h"
 #include "support/TestServer.h"
 #include "support/ToolRun.h"
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -267,6 +269,66 @@ private slots:
         QVERIFY(server.value(QStringLiteral("SELECT to_regclass('\"KIND.DB\"')::text")).isNull());
     }
 
+    void backupCopiesTheDatabase()
+    {
+        // A name with a blank and "=" stays the database's name, not a connection setting.
+        TestServer server(false);
+        QVERIFY(server.run({QStringLiteral("CREATE DATABASE \"%1 x=y\" ENCODING 'UTF8' "
+                                           "LC_COLLATE 'C' LC_CTYPE 'C.UTF-8' TEMPLATE template0")
+                                .arg(server.database())},
+                           true));
+        db::AliasSettings settings = server.settings();
+        settings.database += QStringLiteral(" x=y");
+        QDir(alias_->root()).mkpath(QStringLiteral("config/kartoteka"));
+        QCOMPARE(db::writeAliasServer(aliasFile(), QStringLiteral("s"), settings), QString());
+        QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+        TestServer restored;
+        const QString stored = QStringLiteral(
+            "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\", \"SURNAME\") VALUES (1, "
+            "'Иванов', 'Пётр Ильич'), (2, 'Ёлкина', NULL)");
+        {
+            const auto own =
+                std::make_unique<db::postgres::Connection>(QStringLiteral("s"), settings);
+            own->run(stored);
+        }
+        const Run counted = kartotekaDb({QStringLiteral("tables")});
+        QVERIFY2(counted.code == 0 && counted.out.contains(QStringLiteral("PRESCARD.DB\t2\n")) &&
+                     counted.out.contains(QStringLiteral("POL.DB\t2\n")) &&
+                     counted.out.contains(QStringLiteral("OTPUSK.DB\t0\n")),
+                 qPrintable(describe(counted)));
+
+        const QString copy = alias_->root() + QStringLiteral("/copy.dump");
+        const Run made = kartotekaDb({QStringLiteral("backup"), copy});
+        QVERIFY2(made.code == 0, qPrintable(describe(made)));
+        struct stat file {
+        };
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &file), 0);
+        QCOMPARE(file.st_mode & 07777, mode_t(0600));
+        // The copy puts back what was stored, into another database.
+        const Run back = runTool(QStringLiteral(KARTOTEKA_PG_RESTORE),
+                                 {QStringLiteral("--no-owner"), QStringLiteral("--exit-on-error"),
+                                  QStringLiteral("--host=") + TestServer::socketFolder(),
+                                  QStringLiteral("--dbname=") + restored.database(), copy});
+        QVERIFY2(back.code == 0, qPrintable(describe(back)));
+        QCOMPARE(restored
+                     .value(QStringLiteral("SELECT string_agg(\"NAME\" || '/' || "
+                                           "coalesce(\"SURNAME\", '-'), ' ' ORDER BY rowid) FROM "
+                                           "\"PRESCARD.DB\""))
+                     .toString(),
+                 QStringLiteral("Иванов/Пётр Ильич Ёлкина/-"));
+        QCOMPARE(restored.value(QStringLiteral("SELECT version FROM kartoteka_layout")).toInt(), 1);
+
+        // An existing file is never overwritten.
+        const qint64 size = QFileInfo(copy).size();
+        const Run again = kartotekaDb({QStringLiteral("backup"), copy});
+        QVERIFY2(again.code == 1 && again.err.contains(QStringLiteral("уже существует")),
+                 qPrintable(describe(again)));
+        QCOMPARE(QFileInfo(copy).size(), size);
+        QVERIFY(server.run(
+            {QStringLiteral("DROP DATABASE \"%1 x=y\" WITH (FORCE)").arg(server.database())},
+            true));
+    }
+
     void setAliasNamesTheServer()
     {
         const Run set = kartotekaDb({QStringLiteral("set-alias"), QStringLiteral("w"),
@@ -310,12 +372,14 @@ private slots:
     void commandsNotServedRefuse_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("tables") << QStringList{QStringLiteral("tables")};
         QTest::newRow("export-csv")
             << QStringList{QStringLiteral("export-csv"), QStringLiteral("POL.DB")};
         QTest::newRow("import-csv") << QStringList{
             QStringLiteral("import-csv"), QStringLiteral("POL.DB"), QStringLiteral("/dev/null")};
-        QTest::newRow("backup") << QStringList{QStringLiteral("backup"), QStringLiteral("copy")};
+        QTest::newRow("restore") << QStringList{QStringLiteral("restore"),
+                                                QStringLiteral("/dev/null")};
+        QTest::newRow("import-paradox")
+            << QStringList{QStringLiteral("import-paradox"), QStringLiteral("/nonexistent")};
     }
 
     void commandsNotServedRefuse()
@@ -327,7 +391,6 @@ private slots:
         const Run run = kartotekaDb(args);
         QVERIFY2(run.code == 1 && run.err.contains(QStringLiteral("в этой версии не работает")),
                  qPrintable(describe(run)));
-        QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("copy"))));
     }
 };
 

@@ -105,6 +105,23 @@ QString userName(const AliasSettings& settings)
     return settings.user.isEmpty() ? loginName() : settings.user;
 }
 
+QString connectionString(const AliasSettings& settings)
+{
+    QStringList parts;
+    const auto add = [&parts](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            parts << QLatin1String(key) + QLatin1Char('=') + connectValue(value);
+    };
+    add("host", settings.host);
+    add("port", settings.port > 0 ? QString::number(settings.port) : QString());
+    add("dbname", settings.database);
+    add("user", userName(settings));
+    add("sslmode", settings.sslmode);
+    add("application_name", loginName());
+    add("connect_timeout", QString::number(connectTimeoutSeconds));
+    return parts.join(QLatin1Char(' '));
+}
+
 Connection::Connection(const QString& alias, const AliasSettings& settings, const QString& database)
     : alias_(alias), settings_(settings),
       name_(QStringLiteral("kartoteka-server-%1-%2").arg(alias).arg(++connectionCounter))

@@ -23,6 +23,10 @@ QString serverName(const AliasSettings& settings);
 QString loginName();
 QString userName(const AliasSettings& settings);
 
+// The libpq connection string naming the alias's database, each value quoted, so that no
+// setting can add another (for the server's own programs, such as pg_dump).
+QString connectionString(const AliasSettings& settings);
+
 // One connection to the alias's database on its server. A server that asks for a password
 // gets it from libpq's own ~/.pgpass or, failing that, from the password prompt; it is used
 // for this connection only. The connection names itself to the server by the login name
