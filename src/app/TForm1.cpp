@@ -12,6 +12,7 @@
 #include "print/PrinterSetupDialog.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
+#include "print/TT2Form.h"
 #include "reference/TEdForm.h"
 #include "reference/TGodnForm.h"
 #include "reference/TNameEdForm.h"
@@ -109,6 +110,7 @@ void TForm1::connectCommands()
     connectCommand(ui_->PrintSetupItem, nullptr, &TForm1::PrintSetupItemClick);
     connectCommand(nullptr, ui_->PrintSetupBtn, &TForm1::PrintSetupBtnClick);
     connectCommand(ui_->PrintItem, ui_->PrintBtn, &TForm1::PrintBtnClick);
+    connectCommand(ui_->T2Item, nullptr, &TForm1::T2ItemClick);
     connectCommand(ui_->ReportsItem, nullptr, &TForm1::ReportsItemClick);
     connectCommand(ui_->EducateItem, ui_->EducateBtn, &TForm1::EducateBtnClick);
     connectCommand(ui_->NameEdItem, ui_->NameEdBtn, &TForm1::NameEdBtnClick);
@@ -193,6 +195,11 @@ void TForm1::PrintSetupBtnClick()
 void TForm1::PrintBtnClick()
 {
     showWindow(windows_.get<TPrintForm>());
+}
+
+void TForm1::T2ItemClick()
+{
+    showWindow(windows_.get<TT2Form>());
 }
 
 void TForm1::ReportsItemClick()

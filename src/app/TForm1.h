@@ -51,6 +51,7 @@ private:
     void PrintSetupItemClick();
     void PrintSetupBtnClick();
     void PrintBtnClick();
+    void T2ItemClick();
     void ReportsItemClick();
     void EducateBtnClick();
     void NameEdBtnClick();

@@ -12,6 +12,7 @@
 #include "db/Table.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
+#include "print/TT2Form.h"
 #include "reference/TEdForm.h"
 #include "reference/TGodnForm.h"
 #include "reference/TNameEdForm.h"
@@ -101,6 +102,7 @@ Windows::Windows() : printer_(std::make_unique<print::ProgramPrinter>())
     create<TVoinForm>();
     create<TGodnForm>();
     create<TReportForm>(*printer_);
+    create<TT2Form>(*printer_);
 }
 
 Windows::~Windows()

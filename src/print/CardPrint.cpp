@@ -157,7 +157,8 @@ CardPrint::CardPrint(QObject* owner)
       zvanTable_(QStringLiteral("ZVANIE.DB")), godnostTable_(QStringLiteral("GODNOST.DB")),
       polTable_(QStringLiteral("POL.DB")), otpuskTable_(QStringLiteral("OTPUSK1.DB")),
       vidTable_(QStringLiteral("VID.DB")), nasnTable_(QStringLiteral("NASNACH.DB")),
-      table1_(QStringLiteral("POST.DB"))
+      table1_(QStringLiteral("POST.DB")), leaveTable_(QStringLiteral("OTPUSK.DB")),
+      leaveVidTable_(QStringLiteral("VID.DB"))
 {
     const struct {
         db::Table& handle;
@@ -180,6 +181,8 @@ CardPrint::CardPrint(QObject* owner)
         {vidTable_, "VidTable"},
         {nasnTable_, "NasnTable"},
         {table1_, "Table1"},
+        {leaveTable_, "LeaveTable"},
+        {leaveVidTable_, "LeaveVidTable"},
     };
     for (const auto& [handle, name] : names) {
         handle.setObjectName(QString::fromLatin1(name));
@@ -207,6 +210,7 @@ CardPrint::CardPrint(QObject* owner)
         {polTable_, "NUM", cardTable_, "POL"},
         {vidTable_, "NUM", otpuskTable_, "OTPUSK"},
         {table1_, "NUM", nasnTable_, "PORFFESSIYA"},
+        {leaveVidTable_, "NUM", leaveTable_, "OTPUSK"},
     };
     for (const auto& link : links) {
         link.handle.SetIndexFieldNames(QString::fromLatin1(link.index));
@@ -227,12 +231,16 @@ void CardPrint::open()
 {
     for (db::Table* handle : handlesInOrder())
         handle->SetActive(true);
+    leaveTable_.SetActive(true);
+    leaveVidTable_.SetActive(true);
 }
 
 void CardPrint::close()
 {
     for (db::Table* handle : handlesInOrder())
         handle->SetActive(false);
+    leaveTable_.SetActive(false);
+    leaveVidTable_.SetActive(false);
 }
 
 bool CardPrint::findCard(const QString& typed)
@@ -642,6 +650,10 @@ void CardPrint::drawFurtherInformation(PageFlow& flow, Variant variant, const Pa
 
 void CardPrint::draw(PageFlow& flow, Variant variant, const PageCanvas& canvas)
 {
+    if (variant == Variant::FormT2) {
+        drawFormT2(flow, canvas);
+        return;
+    }
     lastRowRecord_ = -1;
     int above = drawCard(flow, canvas);
     if (variant == Variant::Full) {

@@ -20,6 +20,7 @@ class PageFlow;
 enum class Variant {
     Full,    // the card with the leave and appointment listings
     Partial, // the card without them, its further information higher up
+    FormT2,  // the unified personal card of the employee, form T-2, as ruled tables
 };
 
 // What came of loading the card's photograph.
@@ -43,7 +44,8 @@ public:
     CardPrint(const CardPrint&) = delete;
     CardPrint& operator=(const CardPrint&) = delete;
 
-    // The handles in the order in which they are opened and closed.
+    // The handles in the order in which they are opened and closed; the form T-2's handles
+    // on the leave window's table follow them.
     std::array<db::Table*, HandleCount> handlesInOrder();
     void open();
     void close();
@@ -82,6 +84,11 @@ private:
     // for the number, an empty list where the rows found carry it spelt otherwise.
     std::optional<QList<QStringList>> leaveRows(db::Table& rows, db::Table& kinds);
     std::optional<QList<QStringList>> appointmentRows();
+    // The form T-2, on its own file.
+    void drawFormT2(PageFlow& flow, const PageCanvas& canvas);
+    // The employee's leave rows for the form: those of the leave window, then the others
+    // that are not among them.
+    QList<QStringList> formLeaveRows();
     void drawFurtherInformation(PageFlow& flow, Variant variant, const PageCanvas& canvas,
                                 int above);
     // Sets RowOffset to 0 and puts `table` on the employee's first row; false when there is
@@ -111,6 +118,8 @@ private:
     db::Table vidTable_;
     db::Table nasnTable_;
     db::Table table1_;
+    db::Table leaveTable_;
+    db::Table leaveVidTable_;
 
     QString tabNumText_;
     // Vertical offset of the listing row being drawn from the listing's first. 32 bits: 16

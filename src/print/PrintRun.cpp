@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLineEdit>
+#include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -65,6 +66,22 @@ QString printerDescription(const QPrinter& printer)
                                                          : printer.printerName();
 }
 
+// Prints the variant; the form T-2 is a sheet of A4 upright whatever paper the card goes on,
+// and the printer keeps its paper for the next card.
+bool printVariant(CardPrint& card, QPrinter& printer, Variant variant)
+{
+    if (variant != Variant::FormT2)
+        return card.print(printer, variant);
+    const QPageLayout cardLayout = printer.pageLayout();
+    QPageLayout formLayout = cardLayout;
+    formLayout.setPageSize(QPageSize(QPageSize::A4));
+    formLayout.setOrientation(QPageLayout::Portrait);
+    printer.setPageLayout(formLayout);
+    const bool printed = card.print(printer, variant);
+    printer.setPageLayout(cardLayout);
+    return printed;
+}
+
 } // namespace
 
 void runPrint(QDialog& window, QLineEdit& edit, CardPrint& card, ProgramPrinter& printer,
@@ -81,8 +98,9 @@ void runPrint(QDialog& window, QLineEdit& edit, CardPrint& card, ProgramPrinter&
         return;
     }
     // The card's photograph is settled before any dialog: a file that is gone leaves the
-    // choice to print without it, one that is no picture stops the run.
-    {
+    // choice to print without it, one that is no picture stops the run. The form T-2 has no
+    // photograph.
+    if (variant != Variant::FormT2) {
         QString error;
         switch (card.loadPhoto(&error)) {
         case PhotoLoad::Loaded:
@@ -122,7 +140,7 @@ void runPrint(QDialog& window, QLineEdit& edit, CardPrint& card, ProgramPrinter&
         edit.clear();
         return;
     }
-    if (!card.print(device, variant)) {
+    if (!printVariant(card, device, variant)) {
         controls::showErrorReport(
             &window,
             QStringLiteral("Не удалось напечатать на \"%1\".").arg(printerDescription(device)));

@@ -231,6 +231,7 @@ void AppTest::startUpCreatesTwentyWindowsInOrder()
         {"TVoinForm", "VoinForm"},
         {"TGodnForm", "GodnForm"},
         {"TReportForm", "ReportForm"},
+        {"TT2Form", "T2Form"},
     };
     QList<QPair<QString, QString>> created;
     for (QWidget* w : windows_->inCreationOrder()) {
@@ -264,8 +265,8 @@ void AppTest::failingCreationHandlerIsReported()
     QCOMPARE(seen.title, QStringLiteral("Личная карта"));
     QVERIFY2(seen.text.contains(blocker + QStringLiteral("/s")), qPrintable(seen.text));
     QVERIFY2(seen.text.contains(QStringLiteral("aliases.ini")), qPrintable(seen.text));
-    QCOMPARE(windows_->inCreationOrder().size(), 21);
-    QCOMPARE(windows_->inCreationOrder().last()->objectName(), QStringLiteral("ReportForm"));
+    QCOMPARE(windows_->inCreationOrder().size(), 22);
+    QCOMPARE(windows_->inCreationOrder().last()->objectName(), QStringLiteral("T2Form"));
     qsizetype cursors = 0;
     for (const QWidget* w : windows_->inCreationOrder()) {
         for (const db::Dataset* cursor : w->findChildren<db::Dataset*>()) {
@@ -588,7 +589,8 @@ void AppTest::menus_data()
                               << QStringList{"Просмотр всей базы данных\t", "-",
                                              "Запись из другой БД\t"};
     QTest::addRow("Отчет") << 2 << "Отчет"
-                           << QStringList{"Установка печати\t", "Печать\t", "Списки и отчеты...\t"};
+                           << QStringList{"Установка печати\t", "Печать\t", "Форма Т-2...\t",
+                                          "Списки и отчеты...\t"};
     QTest::addRow("Редактирование таблиц") << 3 << "Редактирование таблиц"
                                            << QStringList{"Образование\t",
                                                           "Название учебного заведения\t",
@@ -642,6 +644,7 @@ void AppTest::commandShowsWindow_data()
         {"Просмотр/Просмотр всей базы данных", "TotalForm"},
         {"Просмотр/Запись из другой БД", "CopyForm"},
         {"Отчет/Печать", "PrintForm"},
+        {"Отчет/Форма Т-2...", "T2Form"},
         {"Отчет/Списки и отчеты...", "ReportForm"},
         {"PrintBtn", "PrintForm"},
         {"Редактирование таблиц/Образование", "EdForm"},

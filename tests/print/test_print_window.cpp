@@ -9,6 +9,7 @@
 #include "print/PrinterSetupDialog.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
+#include "print/TT2Form.h"
 #include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
 
@@ -202,6 +203,8 @@ private slots:
     void printRunStops();
     void cancellingThePrintDialog();
     void missingPhotographPrintsWithout();
+    void formT2Window();
+    void formT2ToPdf();
     void printsToPdf_data();
     void printsToPdf();
     void pdfPlacesTextsInInches_data();
@@ -423,6 +426,77 @@ void PrintWindowTest::missingPhotographPrintsWithout()
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().contains("/Subtype /Image"));
+}
+
+void PrintWindowTest::formT2Window()
+{
+    TT2Form form(*printer_);
+    controls::withWidgets(&form);
+    QCOMPARE(form.objectName(), QStringLiteral("T2Form"));
+    QCOMPARE(form.windowTitle(), u("Форма Т-2"));
+    auto* label = form.findChild<QLabel*>(QStringLiteral("Label1"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), u("Введите  табельный номер"));
+    QCOMPARE(form.TabNumEdit()->nextInFocusChain(), form.PrintBtn());
+    QVERIFY(static_cast<QPushButton*>(form.PrintBtn())->isDefault());
+    for (db::Table* handle : form.cardPrint().handlesInOrder())
+        QVERIFY2(handle->Active(), qPrintable(handle->objectName()));
+
+    // The print window's checks, with its messages, before any dialog.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const struct {
+        const char* typed;
+        const char* shown;
+    } stops[] = {{"", "Данные не были введены!"}, {"99", "Такой записи не существует!"}};
+    for (const auto& stop : stops) {
+        form.TabNumEdit()->setText(QString::fromLatin1(stop.typed));
+        ModalTurns user({accept, accept});
+        QTest::mouseClick(form.PrintBtn(), Qt::LeftButton);
+        QTest::qWait(30);
+        QCOMPARE(user.seen(),
+                 QStringList{QStringLiteral("QMessageBox : Error | ") + u(stop.shown)});
+        QCOMPARE(form.TabNumEdit()->text(), QString());
+    }
+    // Cancelled at the print dialog: the window closes with its handles.
+    form.TabNumEdit()->setText(QStringLiteral("7"));
+    {
+        ModalTurns user({reject, reject, accept});
+        QTest::keyClick(form.TabNumEdit(), Qt::Key_Return);
+        QCOMPARE(user.seen().last(), u("QMessageBox : Error | Принтер не установлен."));
+    }
+    QVERIFY(!form.isVisible());
+    for (db::Table* handle : form.cardPrint().handlesInOrder())
+        QVERIFY2(!handle->Active(), qPrintable(handle->objectName()));
+}
+
+void PrintWindowTest::formT2ToPdf()
+{
+    // A card whose photograph is gone prints its form all the same: the form has none.
+    TT2Form form(*printer_);
+    printer_->device().setPageSize(QPageSize(QPageSize::A5));
+    for (int i = 0; i < 20; ++i)
+        fixture::addAppointment(9, QStringLiteral("%1.02.2001").arg(i + 10));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QString pdf = alias_->root() + QStringLiteral("/t2.pdf");
+    form.TabNumEdit()->setText(QStringLiteral("9"));
+    ModalTurns user({chooseFile(pdf), accept});
+    QTest::mouseClick(form.PrintBtn(), Qt::LeftButton);
+    QCOMPARE(user.seen().size(), 2);
+    QCOMPARE(form.TabNumEdit()->text(), QString());
+
+    const QString text = pdfText(pdf);
+    for (const char* expected :
+         {"Унифицированная форма № Т-2", "ЛИЧНАЯ КАРТОЧКА РАБОТНИКА № 9", "I. ОБЩИЕ СВЕДЕНИЯ",
+          "II. СВЕДЕНИЯ О ВОИНСКОМ УЧЕТЕ", "III. ПРИЕМ НА РАБОТУ И ПЕРЕВОДЫ НА ДРУГУЮ РАБОТУ",
+          "VIII. ОТПУСК", "X. ДОПОЛНИТЕЛЬНЫЕ СВЕДЕНИЯ", "f13", "f14", "f50", "PREDPR #110",
+          "10.02.2001", "29.02.2001", "Работник кадровой службы"})
+        QVERIFY2(text.contains(u(expected)), expected);
+    QVERIFY(text.count(QLatin1Char('\f')) >= 2);
+    // On A4 upright, whatever paper the card goes on; the printer keeps the card's paper.
+    QVERIFY(pdfText(pdf, {QStringLiteral("-bbox")}).contains(QStringLiteral("<page width=\"595.")));
+    QCOMPARE(printer_->device().pageLayout().pageSize().id(), QPageSize::A5);
 }
 
 void PrintWindowTest::printsToPdf_data()

@@ -136,6 +136,8 @@ private slots:
     void photographFitsItsBox();
     void noPageForTheSignatureAlone_data();
     void noPageForTheSignatureAlone();
+    void formT2RowsAndEmptyCells();
+    void formT2ReadableAtMaximumLengths();
 
 private:
     // Adds card 7 with every text at its longest, long reference entries, four family
@@ -150,6 +152,7 @@ private:
 
     std::unique_ptr<TempAlias> alias_;
     std::unique_ptr<print::CardPrint> card_;
+    QMap<QChar, int> addLongestCardLetters_;
 };
 
 void PrintedCardTest::init()
@@ -943,6 +946,7 @@ QMap<QChar, int> PrintedCardTest::addLongestCard(int rows, QMap<QChar, int>* par
         countLetters(entries[QStringLiteral("VID.DB")], letters);
         countLetters(entries[QStringLiteral("POST.DB")], letters);
     }
+    addLongestCardLetters_ = letters;
     return letters;
 }
 
@@ -1144,6 +1148,162 @@ void PrintedCardTest::noPageForTheSignatureAlone()
         if (m.page == signature.page && m.text != signature.text)
             lowest = std::max(lowest, m.y + print::LinePitch);
     QCOMPARE(signature.y, lowest + print::LinePitch);
+}
+
+void PrintedCardTest::formT2RowsAndEmptyCells()
+{
+    fixture::addCard(fixture::card(5));
+    for (int i = 0; i < 20; ++i)
+        fixture::addAppointment(5, QStringLiteral("A%1").arg(i));
+    for (int i = 0; i < 3; ++i)
+        fixture::addLeave(5, QStringLiteral("L%1").arg(i));
+    // The leave window's own table: a row of its own and one that the other table has too.
+    {
+        db::Table recorded(QStringLiteral("OTPUSK.DB"));
+        recorded.SetActive(true);
+        recorded.InsertRecord({5, 113, QStringLiteral("W0"), QStringLiteral("start W0"),
+                               QStringLiteral("end W0"), QStringLiteral("grounds W0")});
+        recorded.InsertRecord({5, 113, QStringLiteral("L1"), QStringLiteral("start L1"),
+                               QStringLiteral("end L1"), QStringLiteral("grounds L1")});
+    }
+    const QSize a4 = printableSize(QPageSize::A4);
+    const RecordingCanvas canvas =
+        printed(QStringLiteral("5"), Variant::FormT2, a4.height(), a4.width());
+    QVERIFY(canvas.pages() >= 2);
+    // The strip position of a mark: its page and its place on it.
+    const auto at = [&a4](const Mark& m) { return qint64(m.page) * a4.height() + m.y; };
+
+    // The sections in the form's order.
+    const QStringList sections = {u("I. ОБЩИЕ СВЕДЕНИЯ"), u("II. СВЕДЕНИЯ О ВОИНСКОМ УЧЕТЕ"),
+                                  u("III. ПРИЕМ НА РАБОТУ И ПЕРЕВОДЫ НА ДРУГУЮ РАБОТУ"),
+                                  u("VIII. ОТПУСК"), u("X. ДОПОЛНИТЕЛЬНЫЕ СВЕДЕНИЯ")};
+    qint64 previous = -1;
+    for (const QString& section : sections) {
+        const QList<Mark> found = canvas.find(section);
+        QVERIFY2(found.size() == 1, qPrintable(section));
+        QVERIFY2(at(found.first()) > previous, qPrintable(section));
+        previous = at(found.first());
+    }
+    // One table row for each appointment, in the table's order, each whole on its page.
+    previous = -1;
+    for (int i = 0; i < 20; ++i) {
+        const QString date = QStringLiteral("A%1").arg(i);
+        const QList<Mark> found = canvas.find(date);
+        QCOMPARE(found.size(), 1);
+        QVERIFY(at(found.first()) > previous);
+        previous = at(found.first());
+        const Mark grounds = canvas.find(QStringLiteral("order ") + date).first();
+        QCOMPARE(grounds.page, found.first().page);
+        QCOMPARE(grounds.y, found.first().y);
+    }
+    // The leave window's rows first, then the others; a row in both once.
+    QList<Mark> leave;
+    for (const char* period : {"W0", "L1", "L0", "L2"}) {
+        const QList<Mark> found = canvas.find(QString::fromLatin1(period));
+        QVERIFY2(found.size() == 1, period);
+        leave << found.first();
+    }
+    for (qsizetype i = 1; i < leave.size(); ++i)
+        QVERIFY(at(leave[i]) > at(leave[i - 1]));
+
+    // The card's values in their cells; what the card does not hold, an empty ruled cell.
+    const auto below = [&canvas](const QString& caption) {
+        // The text in the cell under the caption's, or "" for none; -1 where no rules
+        // close it in.
+        // The caption's first line: a narrow cell breaks it.
+        Mark head;
+        for (const Mark& m : canvas.marks())
+            if (!m.text.isEmpty() && caption.startsWith(m.text)) {
+                head = m;
+                break;
+            }
+        QList<int> rules;
+        for (const RecordingCanvas::Rule& r : canvas.rules())
+            if (r.page == head.page && r.y1 == r.y2 && r.y1 > head.y)
+                rules << r.y1;
+        std::sort(rules.begin(), rules.end());
+        rules.erase(std::unique(rules.begin(), rules.end()), rules.end());
+        if (rules.size() < 2)
+            return QStringLiteral("-1");
+        bool leftRule = false;
+        for (const RecordingCanvas::Rule& r : canvas.rules())
+            leftRule |= r.page == head.page && r.x1 == r.x2 && r.x1 < head.x &&
+                        head.x - r.x1 <= 20 && r.y1 <= rules[0] && r.y2 >= rules[1];
+        if (!leftRule)
+            return QStringLiteral("-1");
+        QStringList texts;
+        for (const Mark& m : canvas.marks())
+            if (m.page == head.page && m.x == head.x && m.y > rules[0] && m.y < rules[1])
+                texts << m.text;
+        return texts.join(QLatin1Char(' '));
+    };
+    QCOMPARE(below(u("Табельный номер")), QStringLiteral("5"));
+    QCOMPARE(below(u("Пол")), ref("POL.DB", 109));
+    QCOMPARE(below(u("Дата составления")), QStringLiteral("f20"));
+    QCOMPARE(below(u("Алфавит")), QStringLiteral("f"));
+    QCOMPARE(below(u("Характер работы")), QString());
+    QCOMPARE(below(u("Вид работы")), QString());
+    QCOMPARE(below(u("Общий")), QStringLiteral("22"));
+    QCOMPARE(below(u("Дающий право на надбавку за выслугу лет")), QString());
+    QCOMPARE(below(u("Год окончания")), QStringLiteral("f17"));
+    // Each of the card's four family members on a row of its own.
+    for (int member = 0; member < 4; ++member)
+        QCOMPARE(
+            canvas.find(QStringLiteral("f%1 f%2").arg(25 + 3 * member).arg(26 + 3 * member)).size(),
+            1);
+}
+
+void PrintedCardTest::formT2ReadableAtMaximumLengths()
+{
+    addLongestCard(20, nullptr);
+    // What the form shows: the full card's values without the party, the last place of work
+    // and the trade union, with the sex and the first letter of the family name.
+    QMap<QChar, int> expected;
+    const QMap<QChar, int> full = addLongestCardLetters_;
+    expected = full;
+    QMap<QChar, int> left;
+    countLetters(filled(u'F', 20, false), left);
+    countLetters(filled(u'L', 100, false), left);
+    countLetters(filled(u'n', 100, false), left);
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
+        expected[it.key()] -= it.value();
+    countLetters(filled(u'u', 100, false), expected);
+    ++expected[u'A'];
+    // The sections' numbers: I, II, III, VIII, X, XI.
+    countLetters(QStringLiteral("I II III VIII X XI"), expected);
+    expected.removeIf([](const auto& count) { return count.value() == 0; });
+
+    const QSize a4 = printableSize(QPageSize::A4);
+    const RecordingCanvas canvas =
+        printed(QStringLiteral("7"), Variant::FormT2, a4.height(), a4.width());
+    QVERIFY(canvas.pages() >= 2);
+    QMap<QChar, int> drawn;
+    for (const Mark& m : canvas.marks())
+        countLetters(m.text, drawn);
+    QCOMPARE(drawn, expected);
+
+    const QRect paper(QPoint(0, 0), a4);
+    for (qsizetype i = 0; i < canvas.marks().size(); ++i) {
+        const Mark& m = canvas.marks()[i];
+        const QRect box = boxOf(canvas, i);
+        QVERIFY2(paper.contains(box), qPrintable(m.text));
+        QCOMPARE(box.width(), canvas.textWidth(m.text)); // nothing drawn narrower
+        for (qsizetype j = i + 1; j < canvas.marks().size(); ++j)
+            QVERIFY2(canvas.marks()[j].page != m.page || !box.intersects(boxOf(canvas, j)),
+                     qPrintable(m.text + u(" / ") + canvas.marks()[j].text));
+        // No rule runs through a text.
+        for (const RecordingCanvas::Rule& r : canvas.rules()) {
+            if (r.page != m.page)
+                continue;
+            const bool across = r.x1 == r.x2 && r.x1 > box.left() && r.x1 < box.right() &&
+                                std::min(r.y1, r.y2) < box.bottom() &&
+                                std::max(r.y1, r.y2) > box.top();
+            const bool along = r.y1 == r.y2 && r.y1 > box.top() && r.y1 < box.bottom() &&
+                               std::min(r.x1, r.x2) < box.right() &&
+                               std::max(r.x1, r.x2) > box.left();
+            QVERIFY2(!across && !along, qPrintable(m.text));
+        }
+    }
 }
 
 QTEST_MAIN(PrintedCardTest)
