@@ -389,8 +389,12 @@ void Database::fail(const QString& what, const QSqlQuery* query)
     const QSqlError error = query ? query->lastError() : connection_.lastError();
     const Dialect::Failure failure = dialect_->classify(error);
     const QString sqliteText = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    if (failure == Dialect::Failure::Damaged)
+    if (failure == Dialect::Failure::Damaged) {
         markDamaged();
+        // A copy put over the file reads as damaged pages; it is named for what it is.
+        if (sequence_->replacedFromOutside(connection_))
+            throw Error(replacedMessage(filePath(), alias_));
+    }
     if (damaged_)
         throw Error(damagedMessage(sqliteText));
     QString text;

@@ -844,7 +844,7 @@ void TestDb::copyPutOverTheFileRefusesWrites_data()
     QTest::addColumn<QString>("checkpoint"); // by another program, after the writes since
     QTest::addColumn<bool>("copied");
     for (const bool rawCopy : {false, true}) {
-        for (const char* checkpoint : {"", "PASSIVE", "TRUNCATE"}) {
+        for (const char* checkpoint : {"", "PASSIVE", "TRUNCATE", "PASSIVE, then a write"}) {
             for (const bool copied : {true, false})
                 QTest::addRow("%s, checkpoint %s, %s", rawCopy ? "file copied" : "backup",
                               *checkpoint ? checkpoint : "none", copied ? "copied over" : "kept")
@@ -882,7 +882,15 @@ void TestDb::copyPutOverTheFileRefusesWrites()
         {QStringLiteral("INSERT INTO \"NATION.DB\" VALUES (1, 'другая программа')")}));
     t.InsertRecord(cardValues(7));
     if (!checkpoint.isEmpty())
-        QVERIFY(other.exec(QStringLiteral("PRAGMA wal_checkpoint(%1)").arg(checkpoint)));
+        QVERIFY(other.exec(
+            QStringLiteral("PRAGMA wal_checkpoint(%1)").arg(checkpoint.section(u',', 0, 0))));
+    // Another copy of the program writes after a whole checkpoint, beginning the log anew,
+    // and advances the sequence as every copy does.
+    if (checkpoint.contains(u','))
+        QVERIFY(alias_->writeAsAnotherProgram(
+            {QStringLiteral("BEGIN IMMEDIATE"),
+             QStringLiteral("INSERT INTO \"NATION.DB\" VALUES (2, 'ещё одна')"),
+             QStringLiteral("PRAGMA user_version = 1000"), QStringLiteral("COMMIT")}));
     if (copied) {
         QFile source(backup);
         QVERIFY(source.open(QIODevice::ReadOnly));

@@ -14,6 +14,8 @@ namespace
 
 // The file's header: 100 bytes at the start of page 1.
 constexpr int headerSize = 100;
+// Where in it the write sequence stands (the user version).
+constexpr int sequenceOffset = 60;
 // The log: a 32-byte header, then frames of a 24-byte header and one page.
 constexpr int logHeaderSize = 32;
 constexpr int frameHeaderSize = 24;
@@ -112,6 +114,16 @@ bool WriteSequence::checkAndAdvance(const QSqlDatabase& connection)
     return true;
 }
 
+bool WriteSequence::replacedFromOutside(const QSqlDatabase& connection)
+{
+    sqlite3* handle = handleOf(connection);
+    if (replaced_ || !handle)
+        return replaced_;
+    const std::optional<quint32> now = userVersion(handle);
+    replaced_ = (now && last_ && *now < *last_) || !fileIsOneTheLogLeft(handle);
+    return replaced_;
+}
+
 void WriteSequence::committed()
 {
     if (pending_)
@@ -132,6 +144,8 @@ bool WriteSequence::readLog(sqlite3* connection)
     const quint32 salt1 = bigEndian32(header.constData() + 16);
     const quint32 salt2 = bigEndian32(header.constData() + 20);
     if (salt1 != round_.salt1 || salt2 != round_.salt2 || round_.lastCommit == 0) {
+        for (const Page1Frame& page : std::as_const(round_.pages1))
+            floor_ = std::max(floor_, bigEndian32(page.header.constData() + sequenceOffset));
         round_ = {};
         round_.salt1 = salt1;
         round_.salt2 = salt2;
@@ -192,7 +206,8 @@ bool WriteSequence::fileIsOneTheLogLeft(sqlite3* connection)
     // log began this round.
     const bool sameRound = !lastHeader_.isEmpty() && lastHeaderSalt1_ == round_.salt1 &&
                            lastHeaderSalt2_ == round_.salt2;
-    if (sameRound && header != lastHeader_)
+    if ((sameRound && header != lastHeader_) ||
+        bigEndian32(header.constData() + sequenceOffset) < floor_)
         return false;
     lastHeader_ = header;
     lastHeaderSalt1_ = round_.salt1;

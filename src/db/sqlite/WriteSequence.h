@@ -22,8 +22,9 @@ namespace db::sqlite
 // - the first page of the file itself, read past the log, is one the log's checkpoints could
 //   have left there: the newest version of page 1 the log has already copied into the file,
 //   or one the log holds after it (a checkpoint under way); while the log has copied nothing,
-//   the same bytes this connection found there last time in the same log. A copy, whatever
-//   its age, differs in its header (change counter, page count, schema cookie, sequence).
+//   the same bytes this connection found there last time in the same log, and no sequence
+//   below the log's earlier rounds. A copy, whatever its age, differs in its header (change
+//   counter, page count, schema cookie, sequence).
 class WriteSequence
 {
 public:
@@ -32,6 +33,8 @@ public:
     // Inside a write transaction that has not written yet: false when the file was replaced
     // (then and from then on); otherwise advances the sequence in the transaction.
     bool checkAndAdvance(const QSqlDatabase& connection);
+    // Whether a file SQLite found damaged is in truth one replaced from outside.
+    bool replacedFromOutside(const QSqlDatabase& connection);
     // The transaction's commit or rollback.
     void committed();
     void rolledBack() { pending_.reset(); }
@@ -57,6 +60,9 @@ private:
     std::optional<quint32> last_;    // the sequence this connection last saw or wrote
     std::optional<quint32> pending_; // written by the open transaction
     LogRound round_;
+    // The highest sequence of the log's earlier rounds: each round is wholly copied into the
+    // file before the next begins, so the file never holds less.
+    quint32 floor_ = 0;
     QByteArray lastHeader_; // the file's page 1 header while the log had copied none of it
     quint32 lastHeaderSalt1_ = 0;
     quint32 lastHeaderSalt2_ = 0;
