@@ -1,9 +1,11 @@
 // Connecting to a database server: who the connection says it is, how long it waits for a
-// lock, the password asked for only when the server wants one and kept nowhere, and the
-// message for a connection the server ended.
+// lock, the password asked for only when the server wants one and kept nowhere, the message
+// for a connection the server ended, and the feed of the tables other connections wrote.
 #include "db/Error.h"
 #include "db/Password.h"
+#include "db/postgres/ChangeFeed.h"
 #include "db/postgres/Connection.h"
+#include "db/postgres/Layout.h"
 #include "support/TestServer.h"
 
 #include <QTemporaryDir>
@@ -141,6 +143,39 @@ private slots:
         QCOMPARE(connection.value(QStringLiteral("SELECT current_user::text")).toString(),
                  passwordRole);
         QVERIFY(prompt.questions.isEmpty());
+    }
+
+    void changeFeedNamesWhatOthersCommitted()
+    {
+        TestServer server;
+        db::postgres::Connection owner(QStringLiteral("s"), server.settings());
+        db::postgres::migrate(owner, true);
+        db::postgres::Connection mine(QStringLiteral("s"), server.settings());
+        db::postgres::ChangeFeed feed(mine);
+        db::postgres::Connection other(QStringLiteral("s"), server.settings());
+        QStringList seen;
+        const auto noticed = [&](const QStringList& tables) {
+            seen << feed.take();
+            return seen == tables;
+        };
+
+        // This connection's own write is not news to it; another's counts once it commits.
+        mine.run(QStringLiteral("INSERT INTO \"VID.DB\" (\"NUM\", \"VID\") VALUES (1, 'a')"));
+        other.begin();
+        other.run(QStringLiteral("INSERT INTO \"POST.DB\" (\"NUM\", \"POST\") VALUES (1, 'b')"));
+        other.run(QStringLiteral("UPDATE \"POL.DB\" SET \"POL\" = \"POL\""));
+        other.run(QStringLiteral("INSERT INTO \"POST.DB\" (\"NUM\", \"POST\") VALUES (2, 'c')"));
+        QVERIFY(noticed({}));
+        other.commit();
+        QTRY_VERIFY(noticed({QStringLiteral("POST.DB"), QStringLiteral("POL.DB")}));
+
+        // A write rolled back is never reported: the next commit's notice comes alone.
+        seen.clear();
+        other.begin();
+        other.run(QStringLiteral("DELETE FROM \"KIND.DB\""));
+        other.rollback();
+        other.run(QStringLiteral("DELETE FROM \"VID.DB\""));
+        QTRY_VERIFY(noticed({QStringLiteral("VID.DB")}));
     }
 
     void endedConnectionIsNamedSo()

@@ -164,6 +164,9 @@ private slots:
             << "POL.DB: поле 2 — POL varchar(50), а должно быть POL varchar(100)";
         QTest::newRow("field added") << "ALTER TABLE \"VID.DB\" ADD COLUMN \"EXTRA\" integer"
                                      << "VID.DB: поля 3 EXTRA нет в известной структуре";
+        QTest::newRow("write notice gone")
+            << "DROP TRIGGER \"VID.DB written\" ON \"VID.DB\""
+            << "VID.DB: нет уведомления о записи в таблицу (триггер «VID.DB written»)";
         QTest::newRow("table gone") << "DROP TABLE \"NASNACH.DB\""
                                     << "NASNACH.DB: таблицы нет";
         QTest::newRow("identity gone")

@@ -182,6 +182,17 @@ Connection::Connection(const QString& alias, const AliasSettings& settings, cons
     run(QStringLiteral("SET lock_timeout = '%1'").arg(QLatin1String(lockTimeout)));
 }
 
+pg_conn* Connection::native() const
+{
+    if (!connection_.isValid() || !connection_.driver())
+        return nullptr;
+    // The driver names the type as declared or as the compiler spells it.
+    const QVariant handle = connection_.driver()->handle();
+    const bool isConnection = handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 ||
+                                                   qstrcmp(handle.typeName(), "pg_conn*") == 0);
+    return isConnection ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+}
+
 Connection::~Connection()
 {
     if (connection_.isValid())
@@ -253,10 +264,7 @@ void Connection::fail(const QSqlError& error, const QString& table) const
     // A connection the server dropped, or the network lost, has no SQLSTATE of its own.
     bool lost = false;
     if (error.nativeErrorCode().isEmpty()) {
-        const QVariant handle = connection_.driver()->handle();
-        PGconn* conn = handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0
-                           ? *static_cast<PGconn* const*>(handle.data())
-                           : nullptr;
+        PGconn* conn = native();
         lost = !conn || PQstatus(conn) == CONNECTION_BAD;
     }
     switch (lost ? Failure::Disconnected : classify(error.nativeErrorCode())) {

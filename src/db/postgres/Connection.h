@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 class QSqlError;
+struct pg_conn;
 
 namespace db::postgres
 {
@@ -43,6 +44,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     const QString& alias() const { return alias_; }
+    // libpq's own connection under the driver's, for what the driver does not offer (the
+    // server's notices); null once the driver has none.
+    pg_conn* native() const;
     const AliasSettings& settings() const { return settings_; }
     QSqlDatabase& sql() { return connection_; }
 

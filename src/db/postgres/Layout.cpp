@@ -46,10 +46,20 @@ QString keyIndexDefinition(const TableDef& table)
         .arg(quoted(table.fields[table.keyField].name), identityColumn());
 }
 
-// Step 1: every table, its indexes and the fixed entries.
+QString triggerName(const TableDef& table)
+{
+    return QString::fromUtf8(table.name) + QStringLiteral(" written");
+}
+
+// Step 1: every table, its indexes, the notice of its writes and the fixed entries.
 void createTables(Connection& connection)
 {
     connection.run(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
+    // Each committed statement that wrote a table tells the listening workstations which.
+    connection.run(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                                  "BEGIN PERFORM pg_notify('%2', TG_TABLE_NAME); RETURN NULL; "
+                                  "END $$")
+                       .arg(writtenFunction(), writtenChannel()));
     for (const TableDef& table : allTables()) {
         QStringList columns{identityColumn() +
                             QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")};
@@ -57,6 +67,10 @@ void createTables(Connection& connection)
             columns << quoted(field.name) + QLatin1Char(' ') + columnType(field);
         connection.run(
             QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table.name), columns.join(u", ")));
+        connection.run(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR "
+                                      "TRUNCATE ON %2 FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                           .arg(quoted(triggerName(table).toUtf8().constData()), quoted(table.name),
+                                writtenFunction()));
         if (table.keyField < 0)
             continue;
         // Blank keys first, as the cursors run over them; the identity orders equal keys.
@@ -152,6 +166,16 @@ QString quotedIdentifier(const QString& name)
 QString identityColumn()
 {
     return QStringLiteral("rowid");
+}
+
+QString writtenChannel()
+{
+    return QStringLiteral("kartoteka_written");
+}
+
+QString writtenFunction()
+{
+    return QStringLiteral("kartoteka_written");
 }
 
 int layoutVersion()
@@ -315,6 +339,14 @@ QStringList checkLayout(Connection& connection)
                 break;
             }
         }
+        if (connection
+                .value(QStringLiteral("SELECT 1 FROM pg_trigger t JOIN pg_proc p ON p.oid = "
+                                      "t.tgfoid WHERE t.tgrelid = to_regclass(?) AND t.tgname = "
+                                      "? AND p.proname = ? AND t.tgenabled <> 'D'"),
+                       {quoted(table.name), triggerName(table), writtenFunction()})
+                .isNull())
+            faults << QStringLiteral("%1: нет уведомления о записи в таблицу (триггер «%2»)")
+                          .arg(name, triggerName(table));
         if (table.keyField < 0)
             continue;
         QSqlQuery indexes = connection.run(

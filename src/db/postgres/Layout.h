@@ -17,6 +17,10 @@ namespace db::postgres
 
 // The identity column of every table: given out by the server, never reused.
 QString identityColumn();
+// The channel on which a committed write to a table names the table, and the trigger
+// function that sends it.
+QString writtenChannel();
+QString writtenFunction();
 // The newest step of the layout this program knows.
 int layoutVersion();
 
