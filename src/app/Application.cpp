@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "controls/PasswordPrompt.h"
 #include "controls/Pictures.h"
 #include "controls/ProgramFont.h"
 #include "controls/Translations.h"
@@ -18,6 +19,8 @@ void setUpApplication()
     QApplication::setWindowIcon(controls::programIcon());
     controls::useProgramFont();
     controls::useRussianTranslations();
+    // A database server that wants a password asks for it in a dialog of the program's.
+    controls::usePasswordDialog();
 }
 
 } // namespace app
