@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -40,12 +39,9 @@ void figure(const char* name, double value, const char* unit)
 
 qint64 count(db::Database& database, const char* table)
 {
-    QSqlQuery& q =
-        database.statement(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QLatin1String(table)));
-    database.exec(q);
-    const qint64 n = q.next() ? q.value(0).toLongLong() : 0;
-    q.finish();
-    return n;
+    const auto rows = database.engine().select(
+        QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QLatin1String(table)), {});
+    return rows->next() ? rows->value(0).toLongLong() : 0;
 }
 
 // Cards with every kind of date typed, codes of 40 posts and 2 enterprises, one in ten on

@@ -3,22 +3,18 @@
 #include "Tool.h"
 #include "db/Csv.h"
 #include "db/Database.h"
+#include "db/Engine.h"
 #include "db/Error.h"
 #include "db/Schema.h"
 #include "paradox/Reader.h"
 
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +50,7 @@ bool isNumeric(paradox::FieldType type)
 
 QString databaseFile(const QString& alias)
 {
-    return db::Database::aliasDirectory(alias) + QLatin1Char('/') + db::Database::fileName();
+    return db::Database::makeEngine(alias, db::EngineOptions::Mode::Init)->location();
 }
 
 // Standard output as a QFile, for CSV written there.
@@ -77,15 +73,24 @@ QString noDatabase(const QString& alias, const QString& file)
         .arg(alias, file);
 }
 
-// Makes a long statement on `connection` stop soon after Ctrl-C.
-void stopOnInterrupt(const QSqlDatabase& connection)
+// The alias's database for a command that only reads it, on a read-only connection of its own:
+// it takes no lock a writer would wait for and never changes the database. Null, with `failure`
+// set, when it cannot be opened; `missing` tells a database that does not exist.
+std::unique_ptr<db::Engine> openReadOnly(const QString& alias, QString* failure, bool* missing)
 {
-    const QVariant handle = connection.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
-    sqlite3_progress_handler(
-        sqlite, 1000, [](void*) { return interruptSeen != 0 ? 1 : 0; }, nullptr);
+    auto engine = db::Database::makeEngine(alias, db::EngineOptions::Mode::ReadOnly);
+    try {
+        engine->connect();
+    } catch (const db::EngineError& error) {
+        *missing = error.kind() == db::ErrorKind::NoDatabase;
+        *failure = *missing ? noDatabase(alias, engine->location()) : error.text();
+        return nullptr;
+    } catch (const db::Error& error) {
+        *missing = false;
+        *failure = error.text();
+        return nullptr;
+    }
+    return engine;
 }
 
 } // namespace
@@ -277,51 +282,43 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
         names << QString::fromUtf8(field.name);
     bool written = writeAll(*out, csv::line(names));
     // In key order, as the program shows the table.
-    QString sql = QStringLiteral("SELECT * FROM %1").arg(db::quoted(def->name));
-    if (def->keyField >= 0)
-        sql +=
-            QStringLiteral(" ORDER BY %1, rowid").arg(db::quoted(def->fields[def->keyField].name));
-    else
-        sql += QStringLiteral(" ORDER BY rowid");
-    QSqlQuery* query = nullptr;
-    try {
-        query = &database->statement(sql);
-        database->exec(*query);
-    } catch (const db::Error&) {
-        discard(); // not even the first row could be read (a damaged or locked file)
-        throw;
-    }
-    QSqlQuery& q = *query;
+    const QString name = QString::fromUtf8(def->name);
+    const db::RowSet rows{name, def->fields, def->keyField, std::nullopt, false, name};
     std::vector<bool> textFields;
     for (const db::FieldDef& field : def->fields)
         textFields.push_back(!field.isNumber());
     QStringList values;
-    qint64 rows = 0;
-    while (written && !interrupted() && q.next()) {
-        values.clear();
-        for (int i = 0; i < static_cast<int>(def->fields.size()); ++i) {
-            const QVariant v = q.value(i);
-            values << (v.isNull() ? QString() : v.toString());
-        }
-        written = writeAll(*out, csv::line(values, textFields));
-        ++rows;
+    qint64 count = 0;
+    QString unread;
+    bool whole = false;
+    try {
+        whole = database->engine().scanRows(
+            rows,
+            [&](const db::RowData& row) {
+                if (!written || interrupted())
+                    return false;
+                values.clear();
+                for (const QVariant& v : row.values)
+                    values << (v.isNull() ? QString() : v.toString());
+                written = writeAll(*out, csv::line(values, textFields));
+                ++count;
+                return true;
+            },
+            &unread);
+    } catch (const db::Error&) {
+        discard(); // not even the first row could be read (a damaged or locked file)
+        throw;
     }
     // A row that cannot be read (a damaged file) ends the walk as the last row does.
-    if (written && !interrupted() && q.lastError().isValid()) {
+    if (!whole) {
         discard();
-        try {
-            database->raise(q);
-        } catch (const db::Error& error) {
-            say(QStringLiteral("kartoteka-db: экспорт не сделан: таблица %1 прочитана не вся "
-                               "(записей: %2): %3")
-                    .arg(QString::fromUtf8(def->name))
-                    .arg(rows)
-                    .arg(error.text()));
-        }
-        q.finish();
+        say(QStringLiteral("kartoteka-db: экспорт не сделан: таблица %1 прочитана не вся "
+                           "(записей: %2): %3")
+                .arg(name)
+                .arg(count)
+                .arg(unread));
         return Refused;
     }
-    q.finish();
     written = out->flush() && written;
     const int failure = written ? 0 : errno;
     if (interrupted()) {
@@ -336,9 +333,7 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
                 .arg(file.isEmpty() ? QStringLiteral("на стандартный вывод") : file, why));
         return Refused;
     }
-    const QString done = QStringLiteral("%1: экспортировано записей: %2")
-                             .arg(QString::fromUtf8(def->name))
-                             .arg(rows);
+    const QString done = QStringLiteral("%1: экспортировано записей: %2").arg(name).arg(count);
     if (file.isEmpty())
         say(done); // standard output carries the rows
     else
@@ -348,13 +343,15 @@ int exportCsv(const QString& table, const QString& path, const Options& options)
 
 int backup(const QString& path, const Options& options)
 {
-    const QString source = databaseFile(options.alias);
-    if (!QFileInfo::exists(source)) {
-        say(noDatabase(options.alias, source));
+    QString failure;
+    bool missing = false;
+    const auto engine = openReadOnly(options.alias, &failure, &missing);
+    if (missing) {
+        say(failure);
         return Refused;
     }
-    // The copy is made into a new, empty file of mode 0600; SQLite writes into it whole
-    // from one read transaction, so a running program's writes are either in it or not.
+    // The copy is made into a new, empty file of mode 0600, whole from one read transaction,
+    // so a running program's writes are either in it or not.
     QString error;
     auto target = createPrivateFile(path, false, &error);
     if (!target) {
@@ -362,162 +359,48 @@ int backup(const QString& path, const Options& options)
         return Refused;
     }
     target->close();
-    // SQLite keeps a journal beside the copy while it writes it.
-    const QString journal = QFileInfo(path).absoluteFilePath() + QStringLiteral("-journal");
-    const bool journalThere = QFileInfo::exists(journal);
-    const auto discard = [&] {
-        QFile::remove(path);
-        if (!journalThere)
-            QFile::remove(journal);
-    };
-    // A read-only connection of its own: it takes no lock a writer would wait for and never
-    // changes the database.
-    QString failure;
-    {
-        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                            QStringLiteral("kartoteka-db-backup"));
-        connection.setDatabaseName(source);
-        connection.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!connection.open()) {
-            failure = connection.lastError().driverText();
-        } else {
-            stopOnInterrupt(connection);
-            QSqlQuery copy(connection);
-            copy.prepare(QStringLiteral("VACUUM INTO ?"));
-            copy.addBindValue(QFileInfo(path).absoluteFilePath());
-            if (!copy.exec())
-                failure = copy.lastError().databaseText();
+    if (engine) {
+        try {
+            engine->backup(path, [] { return interrupted(); });
+        } catch (const db::Error& copyFailure) {
+            failure = copyFailure.text();
         }
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("kartoteka-db-backup"));
     if (interrupted()) {
-        discard(); // a part of a copy, or one the user stopped, is no backup
+        QFile::remove(path); // a part of a copy, or one the user stopped, is no backup
         say(QStringLiteral("kartoteka-db: прервано; резервная копия не сделана"));
         return Interrupted;
     }
     if (!failure.isEmpty()) {
-        discard();
+        QFile::remove(path);
         say(QStringLiteral("kartoteka-db: резервная копия не сделана: ") + failure);
         return Refused;
     }
-    print(QStringLiteral("%1: копия %2").arg(path, source));
+    print(QStringLiteral("%1: копия %2").arg(path, engine->location()));
     return Done;
 }
 
-QStringList databaseFaults(const QString& file)
+QStringList databaseFaults(const QString& alias, const QString& file)
 {
-    // A connection of its own, read-only: checking creates and mends nothing.
-    const QString name = QStringLiteral("kartoteka-db-check");
-    QStringList faults;
-    {
-        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        connection.setDatabaseName(file);
-        connection.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!connection.open()) {
-            faults << QStringLiteral("не удаётся открыть файл: ") +
-                          connection.lastError().driverText();
-        } else {
-            QSqlQuery q(connection);
-            const bool readable = q.exec(QStringLiteral("PRAGMA integrity_check"));
-            if (!readable) {
-                faults << QStringLiteral("проверка целостности не выполнена: ") +
-                              q.lastError().databaseText();
-            } else {
-                while (q.next()) {
-                    // One row per fault, some of several lines.
-                    for (const QString& line :
-                         q.value(0).toString().split(u'\n', Qt::SkipEmptyParts)) {
-                        if (line != QLatin1String("ok") &&
-                            !line.startsWith(QLatin1String("*** in database")))
-                            faults << QStringLiteral("целостность: ") + line;
-                    }
-                }
-            }
-            // A file SQLite cannot read at all has no layout to compare.
-            for (const db::TableDef& def :
-                 readable ? db::allTables() : std::span<const db::TableDef>()) {
-                const QString table = QString::fromUtf8(def.name);
-                QSqlQuery info(connection);
-                info.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
-                info.addBindValue(table);
-                if (!info.exec()) {
-                    faults << QStringLiteral("%1: не удаётся прочитать структуру таблицы: %2")
-                                  .arg(table, info.lastError().databaseText());
-                    continue;
-                }
-                QList<std::pair<QString, QString>> columns;
-                while (info.next())
-                    columns.append({info.value(0).toString(), info.value(1).toString()});
-                if (columns.isEmpty()) {
-                    faults << QStringLiteral("%1: таблицы нет").arg(table);
-                    continue;
-                }
-                for (std::size_t i = 0;
-                     i < std::max(def.fields.size(), std::size_t(columns.size())); ++i) {
-                    if (i >= def.fields.size()) {
-                        faults << QStringLiteral("%1: поля %2 %3 нет в известной структуре")
-                                      .arg(table)
-                                      .arg(i + 1)
-                                      .arg(columns[qsizetype(i)].first);
-                        break;
-                    }
-                    const QString want = QString::fromUtf8(def.fields[i].name);
-                    const QString type = def.fields[i].isNumber() ? QStringLiteral("INTEGER")
-                                                                  : QStringLiteral("TEXT");
-                    if (qsizetype(i) >= columns.size()) {
-                        faults
-                            << QStringLiteral("%1: нет поля %2 %3").arg(table).arg(i + 1).arg(want);
-                        break;
-                    }
-                    const auto& [have, haveType] = columns[qsizetype(i)];
-                    if (have != want || haveType.compare(type, Qt::CaseInsensitive) != 0) {
-                        faults << QStringLiteral("%1: поле %2 — %3 %4, а должно быть %5 %6")
-                                      .arg(table)
-                                      .arg(i + 1)
-                                      .arg(have, haveType, want, type);
-                        break;
-                    }
-                }
-                if (def.keyField < 0)
-                    continue;
-                // The key's index, unique where the table's key is.
-                QSqlQuery index(connection);
-                index.prepare(
-                    QStringLiteral("SELECT il.\"unique\" FROM pragma_index_list(?) AS il "
-                                   "JOIN pragma_index_info(il.name) AS ii WHERE ii.name = ?"));
-                index.addBindValue(table);
-                index.addBindValue(QString::fromUtf8(def.fields[def.keyField].name));
-                bool found = false;
-                bool unique = false;
-                if (index.exec()) {
-                    while (index.next()) {
-                        found = true;
-                        unique = unique || index.value(0).toInt() == 1;
-                    }
-                }
-                if (!found)
-                    faults << QStringLiteral("%1: нет индекса по полю %2")
-                                  .arg(table, QString::fromUtf8(def.fields[def.keyField].name));
-                else if (def.key == db::KeyKind::Unique && !unique)
-                    faults << QStringLiteral("%1: индекс по полю %2 не требует уникальности ключей")
-                                  .arg(table, QString::fromUtf8(def.fields[def.keyField].name));
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return faults;
+    return db::Database::makeEngine(alias, db::EngineOptions::Mode::ReadOnly)->checkCopy(file);
 }
 
 int check(const Options& options)
 {
-    const QString file = databaseFile(options.alias);
-    if (!QFileInfo::exists(file)) {
-        say(noDatabase(options.alias, file));
+    QString failure;
+    bool missing = false;
+    const auto engine = openReadOnly(options.alias, &failure, &missing);
+    if (missing) {
+        say(failure);
         return Refused;
     }
-    const QStringList faults = databaseFaults(file);
+    // Checking creates and mends nothing.
+    const QString file = databaseFile(options.alias);
+    QStringList faults;
+    if (!engine)
+        faults << QStringLiteral("не удаётся открыть файл: ") + failure;
+    else
+        faults = engine->check();
     for (const QString& fault : faults)
         print(QStringLiteral("%1: %2").arg(file, fault));
     if (!faults.isEmpty()) {

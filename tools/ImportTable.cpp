@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -36,16 +35,11 @@ void noteClash(TableResult& result, const std::function<QString()>& text)
 class Appending
 {
 public:
-    Appending(std::shared_ptr<db::Database> database, const db::TableDef& def)
-        : database_(std::move(database)), def_(def),
+    Appending(db::BulkInsert& insert, const db::TableDef& def)
+        : insert_(insert), def_(def),
           uniqueKey_(def.key == db::KeyKind::Unique && def.keyField >= 0)
     {
-        // Every row added has a rowid above the highest one held before.
-        QSqlQuery& q = database_->statement(
-            QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM %1").arg(db::quoted(def_.name)));
-        database_->exec(q);
-        before_ = q.next() ? q.value(0).toLongLong() : 0;
-        q.finish();
+        insert_.noteHeldRows();
     }
 
     // A row was added at `where` of the file.
@@ -67,18 +61,7 @@ public:
         } catch (const db::Error&) {
             return std::nullopt; // no key the table can hold
         }
-        if (key.isNull())
-            return std::nullopt;
-        QSqlQuery& q =
-            database_->statement(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND rowid <= ? "
-                                                "LIMIT 1")
-                                     .arg(db::quoted(def_.name), db::quoted(field.name)));
-        q.addBindValue(key);
-        q.addBindValue(before_);
-        database_->exec(q);
-        const bool there = q.next();
-        q.finish();
-        if (!there)
+        if (key.isNull() || !insert_.heldKey(key))
             return std::nullopt;
         return QStringLiteral("%1 = %2").arg(QString::fromUtf8(field.name), key.toString());
     }
@@ -89,38 +72,24 @@ public:
     {
         if (uniqueKey_ || addedAt_.empty())
             return;
-        QStringList same;
-        for (const db::FieldDef& field : def_.fields)
-            same << QStringLiteral("o.%1 IS n.%1").arg(db::quoted(field.name));
         const int keyField = def_.keyField >= 0 ? def_.keyField : 0;
-        QSqlQuery& q = database_->statement(
-            QStringLiteral("SELECT n.rowid, n.%1 FROM %2 AS n WHERE n.rowid > ? AND EXISTS "
-                           "(SELECT 1 FROM %2 AS o WHERE o.rowid <= ? AND %3) ORDER BY n.rowid")
-                .arg(db::quoted(def_.fields[keyField].name), db::quoted(def_.name),
-                     same.join(QStringLiteral(" AND "))));
-        q.addBindValue(before_);
-        q.addBindValue(before_);
-        database_->exec(q);
-        while (q.next()) {
+        for (const auto& [index, value] : insert_.copiesOfHeldRows(keyField)) {
             noteClash(result, [&] {
-                const qint64 index = q.value(0).toLongLong() - before_ - 1;
                 const QString key = QStringLiteral("%1 = %2").arg(
-                    QString::fromUtf8(def_.fields[keyField].name), q.value(1).toString());
+                    QString::fromUtf8(def_.fields[keyField].name), value.toString());
                 return index >= 0 && index < qint64(addedAt_.size())
                            ? QStringLiteral("%1 %2: %3").arg(unit).arg(addedAt_[index]).arg(key)
                            : key;
             });
         }
-        q.finish();
     }
 
     bool uniqueKey() const { return uniqueKey_; }
 
 private:
-    std::shared_ptr<db::Database> database_;
+    db::BulkInsert& insert_;
     const db::TableDef& def_;
     bool uniqueKey_;
-    qint64 before_ = 0;
     std::vector<qint64> addedAt_; // where each added row is in the file, in order
 };
 
@@ -227,7 +196,7 @@ TableResult importTable(const std::shared_ptr<db::Database>& database, const db:
             if (insert.holdsOnlyFixedEntries() || options.replace) {
                 insert.removeExistingRows();
             } else if (holding == WhenHolding::Append) {
-                appending = std::make_unique<Appending>(database, def);
+                appending = std::make_unique<Appending>(insert, def);
             } else {
                 result.refused = QStringLiteral("в таблице уже есть записи (%1); --replace "
                                                 "заменяет их")

@@ -111,7 +111,7 @@ int restore(const QString& path, const Options& options)
         return Refused;
     }
     // A damaged file, or one of another layout, never takes the cards' place.
-    const QStringList faults = databaseFaults(source.absoluteFilePath());
+    const QStringList faults = databaseFaults(options.alias, source.absoluteFilePath());
     if (!faults.isEmpty()) {
         for (const QString& fault : faults)
             say(QStringLiteral("%1: %2").arg(path, fault));

@@ -60,7 +60,7 @@ int restore(const QString& backup, const Options& options);
 
 // What is wrong with a database file: SQLite's integrity check, then each table's fields and
 // key index against the known layout; empty when nothing is.
-QStringList databaseFaults(const QString& file);
+QStringList databaseFaults(const QString& alias, const QString& file);
 
 // The settings of an alias that names a database server, none for a folder's; a server that
 // asks for a password gets it from a prompt on the terminal.

@@ -9,7 +9,6 @@
 #include "controls/PictureLoader.h"
 #include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
-#include "db/Database.h"
 #include "db/Table.h"
 #include "ui_TTabbedNotebookDlg1.h"
 
@@ -403,31 +402,10 @@ void TTabbedNotebookDlg1::leaveEditing()
 void TTabbedNotebookDlg1::EditBtnClick()
 {
     const QVariantList values = cardValues(true);
-    const QString number = controls::editText(ui()->TabNumEdit);
     controls::LookupCombo::Hold choices(form_->combos());
-    // A number that is not a whole number, or a closed card table, ends here: nothing written.
-    table1_->FindKey(number);
-
-    // Checked and written in one transaction, so that no other program comes in between and a
-    // failed insertion brings the replaced card back (the engine then tells every cursor).
-    bool otherCard = false;
-    {
-        db::Transaction transaction(*table1_->database());
-        if (table1_->FindKey(number)) {
-            otherCard =
-                openedCard_.rowid == 0 || table1_->Fields(0).Value() != openedCard_.values.value(0);
-            if (!otherCard) {
-                // A card changed by another window or program since it was opened is refused
-                // with the engine's message; its change is not overwritten.
-                table1_->RequireUnchanged(openedCard_);
-                table1_->Delete();
-            }
-        }
-        if (!otherCard) {
-            table1_->InsertRecord(values);
-            transaction.commit();
-        }
-    }
+    // A card changed by another window or program since it was opened is refused with the
+    // engine's message; its change is not overwritten.
+    const bool otherCard = !table1_->ReplaceRecord(openedCard_, values);
     if (otherCard) {
         // Another employee's card is never overwritten from this form.
         controls::showErrorBox(this, QStringLiteral("Запись существует!"));

@@ -4,63 +4,24 @@
 #include "Error.h"
 #include "Field.h"
 
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUtf8StringView>
 #include <charconv>
-#include <sqlite3.h>
 
 namespace db
 {
 
-namespace
-{
-
-// The SQLite connection under a Qt one.
-sqlite3* sqliteOf(const QSqlQuery& query)
-{
-    const QSqlDriver* driver = query.driver();
-    const QVariant handle = driver ? driver->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(handle.constData());
-    return nullptr;
-}
-
-} // namespace
-
 BulkInsert::BulkInsert(std::shared_ptr<Database> database, const TableDef& table)
     : database_(std::move(database)), table_(table),
-      transaction_(std::make_unique<Transaction>(*database_)), bound_(table.fields.size())
+      transaction_(std::make_unique<Transaction>(*database_)),
+      writer_(database_->engine().bulkWriter(table)), bound_(table.fields.size())
 {
-    QStringList marks;
-    for (std::size_t i = 0; i < table_.fields.size(); ++i)
-        marks << QStringLiteral("?");
-    const QString sql =
-        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(table_.name), marks.join(u", "));
-    connection_ = sqliteOf(database_->statement(QStringLiteral("SELECT 1")));
-    if (!connection_)
-        throw Error(QStringLiteral("Cannot import into '%1': the database is not SQLite")
-                        .arg(QString::fromUtf8(table_.name)));
-    if (sqlite3_prepare_v2(connection_, sql.toUtf8().constData(), -1, &insert_, nullptr) !=
-        SQLITE_OK)
-        throw Error(QStringLiteral("Cannot prepare a statement: %1")
-                        .arg(QString::fromUtf8(sqlite3_errmsg(connection_))));
 }
 
-BulkInsert::~BulkInsert()
-{
-    sqlite3_finalize(insert_);
-}
+BulkInsert::~BulkInsert() = default;
 
 qint64 BulkInsert::existingRows()
 {
-    QSqlQuery& q =
-        database_->statement(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoted(table_.name)));
-    database_->exec(q);
-    const qint64 rows = q.next() ? q.value(0).toLongLong() : 0;
-    q.finish();
-    return rows;
+    return writer_->existingRows();
 }
 
 bool BulkInsert::holdsOnlyFixedEntries()
@@ -68,17 +29,22 @@ bool BulkInsert::holdsOnlyFixedEntries()
     const auto fixed = Database::fixedContents(QString::fromUtf8(table_.name));
     if (fixed.isEmpty() || existingRows() != fixed.size())
         return false;
-    QSqlQuery& q =
-        database_->statement(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ?")
-                                 .arg(quoted(table_.name), quoted(table_.fields[0].name),
-                                      quoted(table_.fields[1].name)));
+    // So few rows are read whole.
+    const RowSet rows{
+        QString::fromUtf8(table_.name), table_.fields, table_.keyField, std::nullopt, false,
+        QString::fromUtf8(table_.name)};
+    const auto stored = database_->engine().readRows(rows, Span{}, Direction::Forward,
+                                                     static_cast<int>(fixed.size()) + 1);
     for (const auto& [number, text] : fixed) {
-        q.addBindValue(number);
-        q.addBindValue(text);
-        database_->exec(q);
-        const bool present = q.next() && q.value(0).toLongLong() == 1;
-        q.finish();
-        if (!present)
+        int present = 0;
+        for (const RowData& row : stored) {
+            const QVariant& storedNumber = row.values.value(0);
+            const QVariant& storedText = row.values.value(1);
+            if (isNumberVariant(storedNumber) && storedNumber.toLongLong() == number &&
+                !storedText.isNull() && storedText.toString() == text)
+                ++present;
+        }
+        if (present != 1)
             return false;
     }
     return true;
@@ -86,7 +52,22 @@ bool BulkInsert::holdsOnlyFixedEntries()
 
 void BulkInsert::removeExistingRows()
 {
-    database_->exec(QStringLiteral("DELETE FROM %1").arg(quoted(table_.name)));
+    writer_->removeExistingRows();
+}
+
+void BulkInsert::noteHeldRows()
+{
+    writer_->noteHeldRows();
+}
+
+bool BulkInsert::heldKey(const QVariant& key)
+{
+    return writer_->heldKey(key);
+}
+
+std::vector<std::pair<qint64, QVariant>> BulkInsert::copiesOfHeldRows(int keyField)
+{
+    return writer_->copiesOfHeldRows(keyField);
 }
 
 void BulkInsert::requireUsable() const
@@ -109,18 +90,15 @@ void BulkInsert::add(const QVariantList& values)
         if (i == table_.keyField && table_.key == KeyKind::Unique && bound_[i].isNull())
             throw Error::mustHaveValue(QString::fromUtf8(table_.fields[i].name));
     }
-    sqlite3_reset(insert_);
     for (int i = 0; i < count; ++i) {
         const QVariant& value = bound_[i];
         if (value.isNull()) {
-            sqlite3_bind_null(insert_, i + 1);
+            writer_->setNull(i);
         } else if (table_.fields[i].isNumber()) {
-            sqlite3_bind_int(insert_, i + 1, value.toInt());
+            writer_->setInt(i, value.toInt());
         } else {
-            // The text stays alive in bound_ until the step has stored it.
-            const QString& text = *static_cast<const QString*>(value.constData());
-            sqlite3_bind_text16(insert_, i + 1, text.utf16(), int(text.size() * sizeof(char16_t)),
-                                SQLITE_STATIC);
+            // The text stays alive in bound_ until the row is written.
+            writer_->setText(i, *static_cast<const QString*>(value.constData()));
         }
     }
     step(QByteArrayView());
@@ -135,8 +113,7 @@ void BulkInsert::addUtf8(std::span<const QByteArrayView> values)
                         .arg(QString::fromUtf8(table_.name))
                         .arg(values.size())
                         .arg(count));
-    sqlite3_reset(insert_);
-    sqlite3_clear_bindings(insert_); // blank unless bound below
+    writer_->clear(); // blank unless set below
     const bool keyRequired = table_.key == KeyKind::Unique && table_.keyField >= 0;
     for (int i = 0; i < count; ++i) {
         const FieldDef& field = table_.fields[i];
@@ -149,7 +126,7 @@ void BulkInsert::addUtf8(std::span<const QByteArrayView> values)
         if (!field.isNumber()) {
             // No more bytes than the size: no more characters either, so nothing to cut.
             if (text.size() <= field.size && QUtf8StringView(text).isValidUtf8()) {
-                sqlite3_bind_text(insert_, i + 1, text.data(), int(text.size()), SQLITE_STATIC);
+                writer_->setUtf8(i, text);
                 continue;
             }
         } else if (text.size() <= 9 && text[0] != '+') {
@@ -159,7 +136,7 @@ void BulkInsert::addUtf8(std::span<const QByteArrayView> values)
             const bool inRange =
                 field.kind != FieldKind::Int16 || (number >= -32768 && number <= 32767);
             if (error == std::errc() && end == text.data() + text.size() && inRange) {
-                sqlite3_bind_int(insert_, i + 1, number);
+                writer_->setInt(i, number);
                 continue;
             }
         }
@@ -170,11 +147,9 @@ void BulkInsert::addUtf8(std::span<const QByteArrayView> values)
             if (keyRequired && i == table_.keyField)
                 throw Error::mustHaveValue(QString::fromUtf8(field.name));
         } else if (field.isNumber()) {
-            sqlite3_bind_int(insert_, i + 1, converted.toInt());
+            writer_->setInt(i, converted.toInt());
         } else {
-            const QString& kept = *static_cast<const QString*>(converted.constData());
-            sqlite3_bind_text16(insert_, i + 1, kept.utf16(), int(kept.size() * sizeof(char16_t)),
-                                SQLITE_STATIC);
+            writer_->setText(i, *static_cast<const QString*>(converted.constData()));
         }
     }
     const bool keyGiven = table_.keyField >= 0 && std::size_t(table_.keyField) < values.size();
@@ -183,26 +158,21 @@ void BulkInsert::addUtf8(std::span<const QByteArrayView> values)
 
 void BulkInsert::step(QByteArrayView keyText)
 {
-    const int rc = sqlite3_step(insert_);
-    if (rc != SQLITE_DONE) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(connection_));
-        sqlite3_reset(insert_);
-        if ((rc & 0xff) == SQLITE_CONSTRAINT && table_.keyField >= 0) {
-            const FieldDef& key = table_.fields[table_.keyField];
-            const QVariant value = keyText.isNull()
-                                       ? bound_[table_.keyField]
-                                       : convertForField(key, QString::fromUtf8(keyText));
-            throw Error::keyViolation(QString::fromUtf8(table_.name), QString::fromUtf8(key.name),
-                                      value.toString());
-        }
-        // Anything else is not the row's fault, and may have ended the transaction: a later
-        // row would be stored on its own, outside it.
-        failed_ = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED
-                      ? QStringLiteral("The database '%1' is locked by another program; try "
-                                       "again later")
-                            .arg(database_->alias())
-                      : message;
+    BulkWriter::Written written = BulkWriter::Written::Stored;
+    try {
+        written = writer_->write();
+    } catch (const Error& error) {
+        // Not the row's fault, and it may have ended the transaction: a later row would be
+        // stored on its own, outside it.
+        failed_ = error.text();
         throw WriteFailed(failed_);
+    }
+    if (written == BulkWriter::Written::DuplicateKey) {
+        const FieldDef& key = table_.fields[table_.keyField];
+        const QVariant value = keyText.isNull() ? bound_[table_.keyField]
+                                                : convertForField(key, QString::fromUtf8(keyText));
+        throw Error::keyViolation(QString::fromUtf8(table_.name), QString::fromUtf8(key.name),
+                                  value.toString());
     }
     ++added_;
 }
@@ -210,7 +180,7 @@ void BulkInsert::step(QByteArrayView keyText)
 void BulkInsert::commit()
 {
     requireUsable();
-    sqlite3_reset(insert_);
+    writer_->commit();
     transaction_->commit();
     database_->notifyWritten(QString::fromUtf8(table_.name), this);
 }

@@ -1,11 +1,9 @@
 #include "Dataset.h"
 
 #include "Database.h"
-#include "Dialect.h"
 #include "Error.h"
 
 #include <QMetaMethod>
-#include <QSqlError>
 #include <limits>
 
 namespace db
@@ -23,7 +21,7 @@ bool isBlank(const QVariant& v)
     return !v.isValid() || v.isNull();
 }
 
-// SQLite's order of key values: blank first, then numbers, then text.
+// The engines' order of key values: blank first, then numbers, then text.
 int compareKeys(const QVariant& a, const QVariant& b)
 {
     const bool blankA = isBlank(a);
@@ -76,7 +74,8 @@ void Dataset::SetActive(bool active)
     }
     Source source = openSource(); // throws while the cursor is still closed
     source_ = std::move(source);
-    prepareStatements();
+    rows_ = RowSet{source_.table, source_.fields, source_.orderField,
+                   std::nullopt,  source_.result, DisplayName()};
     fields_.clear();
     for (std::size_t i = 0; i < source_.fields.size(); ++i)
         fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), source_.fields[i]));
@@ -87,7 +86,7 @@ void Dataset::SetActive(bool active)
     state_ = State::Browsing;
     try {
         fieldsCreated();
-        range_ = openingRange();
+        rows_.range = openingRange();
         current_ = fetchEdge(Direction::Forward);
     } catch (...) {
         // A first read that fails (a damaged file) leaves the cursor closed, so that nothing
@@ -119,7 +118,7 @@ void Dataset::discardOpening()
     current_.reset();
     pending_.reset();
     insertBefore_.reset();
-    range_.reset();
+    rows_.range.reset();
     database_.reset();
     resetPositions();
     eof_ = bof_ = true;
@@ -156,6 +155,24 @@ void Dataset::requireWritable() const
 void Dataset::syncWithStore()
 {
     database_->checkExternalChanges();
+}
+
+Engine& Dataset::engine() const
+{
+    return database_->engine();
+}
+
+template <typename Write> auto Dataset::writing(const QVariantList& values, Write write)
+{
+    try {
+        return write();
+    } catch (const EngineError& error) {
+        const int key = source_.keyRequired ? source_.orderField : -1;
+        if (error.kind() == ErrorKind::DuplicateKey && key >= 0)
+            throw Error::keyViolation(DisplayName(), QString::fromUtf8(source_.fields[key].name),
+                                      values.value(key).toString());
+        throw;
+    }
 }
 
 void Dataset::checkBrowse()
@@ -253,38 +270,9 @@ void Dataset::appended(qint64 count)
 qint64 Dataset::RowCount()
 {
     requireActive();
-    if (!count_) {
-        if (order() == Order::Dense) {
-            // Rowids run 1 ... n: the largest is the count, read from the end of the tree.
-            QSqlQuery& q = database_->statement(
-                QStringLiteral("SELECT max(%1) FROM %2").arg(rowid_, source_.sqlName));
-            database_->exec(q);
-            count_ = q.next() ? q.value(0).toLongLong() : 0;
-            q.finish();
-        } else {
-            count_ = countWhere(QString(), {});
-        }
-    }
+    if (!count_)
+        count_ = engine().countRows(rows_, Span{});
     return *count_;
-}
-
-qint64 Dataset::countWhere(const QString& where, const QVariantList& binds)
-{
-    QStringList conditions;
-    if (!where.isEmpty())
-        conditions << where;
-    QVariantList all = binds;
-    addRangeCondition(conditions, all);
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + source_.sqlName;
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    QSqlQuery& q = database_->statement(sql);
-    for (const QVariant& b : all)
-        q.addBindValue(b);
-    database_->exec(q);
-    const qint64 count = q.next() ? q.value(0).toLongLong() : 0;
-    q.finish();
-    return count;
 }
 
 Field& Dataset::Fields(int index)
@@ -380,8 +368,8 @@ void Dataset::startInsert()
     QVariantList empty;
     for (int i = 0; i < FieldCount(); ++i)
         empty << QVariant();
-    if (range_ && source_.orderField >= 0)
-        empty[source_.orderField] = *range_; // a detail's new row belongs to its master
+    if (rows_.range && source_.orderField >= 0)
+        empty[source_.orderField] = *rows_.range; // a detail's new row belongs to its master
     pending_ = std::move(empty);
     insertModified_ = false;
     setState(State::Inserting);
@@ -398,20 +386,15 @@ void Dataset::Post()
     if (!pending_ || !current_)
         return;
     requireKey(*pending_);
-    qint64 affected = 0;
+    bool updated = false;
     {
         // Every write is a transaction of its own, so that the engine checks the file first.
         Transaction transaction(*database_);
-        QSqlQuery& q = database_->statement(updateSql_);
-        for (const QVariant& v : *pending_)
-            q.addBindValue(v);
-        q.addBindValue(current_->rowid);
-        for (const QVariant& v : current_->values)
-            q.addBindValue(v);
-        writeStatement(q, &affected);
+        updated =
+            writing(*pending_, [&] { return engine().updateRow(rows_, *current_, *pending_); });
         transaction.commit();
     }
-    if (affected == 0) {
+    if (!updated) {
         // Another cursor or program changed or removed the row since it was read.
         pending_.reset();
         setState(State::Browsing);
@@ -471,15 +454,7 @@ void Dataset::RequireUnchanged(const RowData& asRead)
     requireActive();
     if (asRead.rowid == 0 || asRead.values.size() != FieldCount())
         return; // nothing was read, so nothing can have changed since
-    QSqlQuery& q = database_->statement(QStringLiteral("SELECT 1 FROM ") + source_.sqlName +
-                                        QStringLiteral(" WHERE ") + unchangedCondition_);
-    q.addBindValue(asRead.rowid);
-    for (const QVariant& v : asRead.values)
-        q.addBindValue(v);
-    database_->exec(q);
-    const bool unchanged = q.next();
-    q.finish();
-    if (unchanged)
+    if (engine().lockIfAsRead(rows_, asRead))
         return;
     if (current_ && current_->rowid == asRead.rowid && !pending_) {
         const Row gone = *current_;
@@ -489,31 +464,10 @@ void Dataset::RequireUnchanged(const RowData& asRead)
     throw Error::changedElsewhere();
 }
 
-qint64 Dataset::writeStatement(QSqlQuery& query, qint64* affected)
-{
-    if (query.exec()) {
-        const qint64 rowid = query.lastInsertId().toLongLong();
-        if (affected)
-            *affected = query.numRowsAffected();
-        query.finish();
-        return rowid;
-    }
-    query.finish();
-    const int key = source_.keyRequired ? source_.orderField : -1;
-    if (database_->dialect().classify(query.lastError()) == Dialect::Failure::DuplicateKey &&
-        key >= 0)
-        throw Error::keyViolation(DisplayName(), QString::fromUtf8(source_.fields[key].name),
-                                  query.boundValue(key).toString());
-    database_->raise(query); // the engine's message, without running the write again
-}
-
 qint64 Dataset::insertRow(const QVariantList& row)
 {
     Transaction transaction(*database_);
-    QSqlQuery& q = database_->statement(insertSql_);
-    for (const QVariant& v : row)
-        q.addBindValue(v);
-    const qint64 rowid = writeStatement(q);
+    const qint64 rowid = writing(row, [&] { return engine().insertRow(rows_, row); });
     transaction.commit();
     return rowid;
 }
@@ -531,11 +485,11 @@ void Dataset::position(std::optional<Row> row, qint64 at)
 void Dataset::setRange(std::optional<QVariant> value)
 {
     if (!Active()) {
-        range_ = std::move(value);
+        rows_.range = std::move(value);
         return;
     }
     checkBrowse();
-    range_ = std::move(value);
+    rows_.range = std::move(value);
     resetPositions();
     const auto first = fetchEdge(Direction::Forward);
     eof_ = !first.has_value();
@@ -557,9 +511,9 @@ QVariant Dataset::keyOf(const QVariantList& values) const
 
 bool Dataset::inRange(const QVariant& key) const
 {
-    if (!range_)
+    if (!rows_.range)
         return true;
-    return compareKeys(key, *range_) == 0;
+    return compareKeys(key, *rows_.range) == 0;
 }
 
 void Dataset::announce(const RowChange& change)
@@ -717,84 +671,15 @@ std::optional<Dataset::Row> Dataset::followingOrLast(const Row& gone)
     return next ? next : fetchEdge(Direction::Backward);
 }
 
-void Dataset::prepareStatements()
+std::vector<Dataset::Row> Dataset::readRows(const Span& span, Direction direction, int limit,
+                                            qint64 skip)
 {
-    rowid_ = database_->dialect().rowIdentity();
-    sameAs_ = QLatin1Char(' ') + database_->dialect().sameValueOperator() + QStringLiteral(" ?");
-    QStringList columns;
-    QStringList marks;
-    QStringList sets;
-    QStringList same{rowid_ + QStringLiteral(" = ?")};
-    for (const FieldDef& f : source_.fields) {
-        const QString name = quoted(f.name);
-        columns << name;
-        marks << QStringLiteral("?");
-        sets << name + QStringLiteral(" = ?");
-        same << name + sameAs_;
-    }
-    selectFrom_ =
-        QStringLiteral("SELECT %1, %2 FROM %3").arg(rowid_, columns.join(u", "), source_.sqlName);
-    insertSql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(source_.sqlName, columns.join(u", "), marks.join(u", "));
-    unchangedCondition_ = same.join(QStringLiteral(" AND "));
-    // Stored only while the row is still as it was read.
-    updateSql_ = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                     .arg(source_.sqlName, sets.join(u", "), unchangedCondition_);
+    return engine().readRows(rows_, span, direction, limit, skip);
 }
 
-void Dataset::addRangeCondition(QStringList& conditions, QVariantList& binds) const
+std::optional<Dataset::Row> Dataset::fetchOne(const Span& span, Direction direction)
 {
-    if (!range_ || source_.orderField < 0)
-        return;
-    conditions << quoted(source_.fields[source_.orderField].name) + sameAs_;
-    binds << *range_;
-}
-
-QString Dataset::orderBy(Direction direction) const
-{
-    const QString dir = direction == Direction::Forward ? QString() : QStringLiteral(" DESC");
-    if (source_.orderField < 0)
-        return QStringLiteral(" ORDER BY ") + rowid_ + dir;
-    return QStringLiteral(" ORDER BY ") + quoted(source_.fields[source_.orderField].name) + dir +
-           QStringLiteral(", ") + rowid_ + dir;
-}
-
-std::vector<Dataset::Row> Dataset::readRows(const QString& where, QVariantList binds, bool backward,
-                                            int limit, qint64 offset)
-{
-    QStringList conditions;
-    if (!where.isEmpty())
-        conditions << where;
-    addRangeCondition(conditions, binds);
-    QString sql = selectFrom_;
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += orderBy(backward ? Direction::Backward : Direction::Forward) +
-           QStringLiteral(" LIMIT ? OFFSET ?");
-    QSqlQuery& q = database_->statement(sql);
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    q.addBindValue(limit);
-    q.addBindValue(offset);
-    database_->exec(q);
-    std::vector<Row> rows;
-    const int n = static_cast<int>(source_.fields.size());
-    while (q.next()) {
-        Row r;
-        r.rowid = q.value(0).toLongLong();
-        r.values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            r.values << q.value(i + 1);
-        rows.push_back(std::move(r));
-    }
-    q.finish();
-    return rows;
-}
-
-std::optional<Dataset::Row> Dataset::fetchOne(const QString& where, Direction direction,
-                                              QVariantList binds)
-{
-    auto rows = readRows(where, std::move(binds), direction == Direction::Backward, 1, 0);
+    auto rows = readRows(span, direction, 1);
     if (rows.empty())
         return std::nullopt;
     return std::move(rows.front());
@@ -802,54 +687,51 @@ std::optional<Dataset::Row> Dataset::fetchOne(const QString& where, Direction di
 
 std::optional<Dataset::Row> Dataset::fetchEdge(Direction direction)
 {
-    return fetchOne(QString(), direction, {});
+    return fetchOne(Span{}, direction);
 }
 
 std::optional<Dataset::Row> Dataset::readByRowid(qint64 rowid)
 {
-    return fetchOne(rowid_ + QStringLiteral(" = ?"), Direction::Forward, {rowid});
+    return engine().readRow(rows_, rowid);
 }
 
 std::optional<Dataset::Row> Dataset::findFirstWithKey(const QVariant& key)
 {
-    return fetchOne(quoted(source_.fields[source_.orderField].name) + QStringLiteral(" = ?"),
-                    Direction::Forward, {key});
+    return engine().firstWithKey(rows_, key);
 }
 
 std::optional<Dataset::Row> Dataset::fetchNeighbour(const Row& from, Direction direction)
 {
     const bool forward = direction == Direction::Forward;
-    if (source_.orderField < 0)
-        return fetchOne(rowid_ + (forward ? QStringLiteral(" > ?") : QStringLiteral(" < ?")),
-                        direction, {from.rowid});
-    // Rows run in (key, rowid) order with blank keys first, as SQLite sorts NULL lowest.
-    const QString key = quoted(source_.fields[source_.orderField].name);
+    Span span;
+    if (source_.orderField < 0) {
+        (forward ? span.from : span.before) = Place{std::nullopt, from.rowid};
+        return fetchOne(span, direction);
+    }
+    // Rows run in (key, rowid) order with blank keys first.
     const QVariant value = from.values.value(source_.orderField);
     if (value.isNull()) {
-        if (forward) {
-            auto row = fetchOne(key + QStringLiteral(" IS NULL AND %1 > ?").arg(rowid_), direction,
-                                {from.rowid});
-            return row ? row : fetchOne(key + QStringLiteral(" IS NOT NULL"), direction, {});
-        }
-        return fetchOne(key + QStringLiteral(" IS NULL AND %1 < ?").arg(rowid_), direction,
-                        {from.rowid});
+        span.keys = Span::Keys::Blank;
+        (forward ? span.from : span.before) = Place{std::nullopt, from.rowid};
+        auto row = fetchOne(span, direction);
+        if (row || !forward)
+            return row;
+        return fetchOne(Span::given(), direction);
     }
-    const QString cmp = forward ? QStringLiteral(" > ") : QStringLiteral(" < ");
-    auto row =
-        fetchOne(QStringLiteral("(%1, %2)").arg(key, rowid_) + cmp + QStringLiteral("(?, ?)"),
-                 direction, {value, from.rowid});
+    (forward ? span.from : span.before) = Place{value, from.rowid};
+    auto row = fetchOne(span, direction);
     if (row || forward)
         return row;
-    return fetchOne(key + QStringLiteral(" IS NULL"), direction, {});
+    return fetchOne(Span::blank(), direction);
 }
 
 // Positions ---------------------------------------------------------------------------------
 
 Dataset::Order Dataset::order() const
 {
-    if (source_.denseRowids)
+    if (source_.result)
         return Order::Dense;
-    if (source_.orderField < 0 || range_)
+    if (source_.orderField < 0 || rows_.range)
         return Order::Rowid; // within a range every key is the same
     return Order::Keyed;
 }
@@ -864,15 +746,11 @@ bool Dataset::before(const Anchor& a, const Anchor& b) const
     return a.rowid < b.rowid;
 }
 
-QString Dataset::compare(const char* op, const Anchor& at, QVariantList& binds) const
+Place Dataset::placeOf(const Anchor& at) const
 {
-    if (keyed()) {
-        binds << at.key << at.rowid;
-        return QStringLiteral("(%1, %2) %3 (?, ?)")
-            .arg(quoted(source_.fields[source_.orderField].name), rowid_, QLatin1String(op));
-    }
-    binds << at.rowid;
-    return QStringLiteral("%1 %2 ?").arg(rowid_, QLatin1String(op));
+    if (keyed())
+        return Place{at.key, at.rowid};
+    return Place{std::nullopt, at.rowid};
 }
 
 qint64 Dataset::blankKeyCount()
@@ -880,8 +758,7 @@ qint64 Dataset::blankKeyCount()
     if (!keyed())
         return 0;
     if (!blankKeys_)
-        blankKeys_ = countWhere(
-            quoted(source_.fields[source_.orderField].name) + QStringLiteral(" IS NULL"), {});
+        blankKeys_ = engine().countRows(rows_, Span::blank());
     return *blankKeys_;
 }
 
@@ -929,10 +806,11 @@ qint64 Dataset::rankOf(const Anchor& at)
     const Order kind = order();
     if (kind == Order::Dense)
         return at.rowid - 1;
-    if (kind == Order::Keyed && isBlank(at.key))
-        return countWhere(quoted(source_.fields[source_.orderField].name) +
-                              QStringLiteral(" IS NULL AND %1 < ?").arg(rowid_),
-                          {at.rowid});
+    if (kind == Order::Keyed && isBlank(at.key)) {
+        Span blanksBefore = Span::blank();
+        blanksBefore.before = Place{std::nullopt, at.rowid};
+        return engine().countRows(rows_, blanksBefore);
+    }
     const qint64 base = blankKeyCount();
     // The last row is a known position too, read from the end of the index: a place in the
     // second half of the rows is counted from there.
@@ -957,20 +835,17 @@ qint64 Dataset::rankOf(const Anchor& at)
         };
         fromUpper = measure(upper->second) - measure(at) < measure(at) - measure(lower->second);
     }
-    // (Each condition is built in its own statement: its values are bound in that order.)
-    QVariantList binds;
-    if (fromUpper) {
-        const QString from = compare(">=", at, binds);
-        const QString to = compare("<", upper->second, binds);
-        return upper->first - countWhere(from + QStringLiteral(" AND ") + to, binds);
-    }
-    if (hasLower) {
-        const QString from = compare(">=", lower->second, binds);
-        const QString to = compare("<", at, binds);
-        return lower->first + countWhere(from + QStringLiteral(" AND ") + to, binds);
-    }
-    const QString where = compare("<", at, binds);
-    return base + countWhere(where, binds);
+    const auto between = [&](const Anchor& from, const Anchor& before) {
+        return engine().countRows(rows_,
+                                  Span{Span::Keys::Any, placeOf(from), true, placeOf(before)});
+    };
+    if (fromUpper)
+        return upper->first - between(at, upper->second);
+    if (hasLower)
+        return lower->first + between(lower->second, at);
+    Span before;
+    before.before = placeOf(at);
+    return base + engine().countRows(rows_, before);
 }
 
 std::vector<RowData> Dataset::RowsAt(qint64 position, int count)
@@ -982,16 +857,16 @@ std::vector<RowData> Dataset::RowsAt(qint64 position, int count)
     const int wanted = static_cast<int>(std::min<qint64>(count, total - position));
     const Order kind = order();
     if (kind == Order::Dense)
-        return readRows(rowid_ + QStringLiteral(" >= ?"), {position + 1}, false, wanted, 0);
+        return readRows(
+            Span{Span::Keys::Any, Place{std::nullopt, position + 1}, true, std::nullopt},
+            Direction::Forward, wanted);
 
     std::vector<Row> rows;
     qint64 at = position;
     int left = wanted;
     const qint64 blanks = blankKeyCount();
-    const QString key =
-        source_.orderField >= 0 ? quoted(source_.fields[source_.orderField].name) : QString();
     if (at < blanks) {
-        rows = readRows(key + QStringLiteral(" IS NULL"), {}, false,
+        rows = readRows(Span::blank(), Direction::Forward,
                         static_cast<int>(std::min<qint64>(left, blanks - at)), at);
         at += static_cast<qint64>(rows.size());
         left -= static_cast<int>(rows.size());
@@ -1014,22 +889,22 @@ std::vector<RowData> Dataset::RowsAt(qint64 position, int count)
     const qint64 fromUpper =
         upper != anchors_.end() ? upper->first - at : std::numeric_limits<qint64>::max();
     std::vector<Row> found;
-    QVariantList binds;
     if (fromUpper < fromLower) {
         // Step back from the known row after the place to the first row wanted, then read on.
-        const QString where = compare("<", upper->second, binds);
-        auto start = readRows(where, binds, true, 1, fromUpper - 1);
+        Span before;
+        before.before = placeOf(upper->second);
+        auto start = readRows(before, Direction::Backward, 1, fromUpper - 1);
         if (!start.empty()) {
-            QVariantList from;
-            const QString onwards = compare(">=", anchorOf(start.front()), from);
-            found = readRows(onwards, from, false, left, 0);
+            const Span onwards{Span::Keys::Any, placeOf(anchorOf(start.front())), true,
+                               std::nullopt};
+            found = readRows(onwards, Direction::Forward, left);
         }
     } else if (hasLower) {
-        const QString where = compare(">=", lower->second, binds);
-        found = readRows(where, binds, false, left, fromLower);
+        const Span onwards{Span::Keys::Any, placeOf(lower->second), true, std::nullopt};
+        found = readRows(onwards, Direction::Forward, left, fromLower);
     } else {
-        found = readRows(kind == Order::Keyed ? key + QStringLiteral(" IS NOT NULL") : QString(),
-                         {}, false, left, at - blanks);
+        found = readRows(kind == Order::Keyed ? Span::given() : Span{}, Direction::Forward, left,
+                         at - blanks);
     }
     if (!found.empty()) {
         learn(at, found.front());

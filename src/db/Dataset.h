@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Engine.h"
 #include "Field.h"
 #include "Row.h"
 #include "Schema.h"
 
 #include <QObject>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -20,7 +20,8 @@ namespace db
 class Database;
 
 // A cursor: stands on one row of its rows in the order of its index and reads only that row
-// (and single rows next to it) from the file, so that its cost does not grow with the table.
+// (and single rows next to it) from the database, so that its cost does not grow with the
+// table. It knows no SQL: it reads and writes through its alias's engine.
 // A grid reads the rows it shows in small blocks by position (RowsAt); positions are found
 // from the nearest row whose position is already known, by keyset steps over the index.
 class Dataset : public QObject
@@ -143,19 +144,18 @@ signals:
 
 protected:
     explicit Dataset(QObject* parent);
-    enum class Direction { Forward, Backward };
 
     using Row = RowData;
 
     // What the subclass supplies when it opens.
     struct Source {
         QString name;                     // table name that writes are announced under
-        QString sqlName;                  // quoted table name
+        QString table;                    // the engine's name of the rows: a table or a result
         std::span<const FieldDef> fields; // its layout
         int orderField = -1;              // the index the cursor runs in, -1: order of addition
         bool writable = false;
         bool keyRequired = false; // a blank key is refused
-        bool denseRowids = false; // rowids run 1, 2, 3 ... in order and never change
+        bool result = false;      // a query's result: identities 1, 2, 3 ... in order
     };
     virtual Source openSource() = 0; // may throw; the cursor stays closed then
     virtual void closeSource() {}    // before the field objects go
@@ -191,12 +191,11 @@ protected:
     static bool sameKey(const QVariant& a, const QVariant& b);
     // The current row's position when it is known already, else -1; counts nothing.
     qint64 knownPosition() const { return currentPosition_; }
-    // Runs an INSERT or UPDATE whose first bound values are the row's fields, turning a
-    // duplicate key into the engine's key-violation message. Returns the new row's rowid.
-    // `affected`, when given, receives the number of rows the statement changed.
-    qint64 writeStatement(QSqlQuery& query, qint64* affected = nullptr);
-    // Statements made once per opening: every field in order, bound by position.
-    const QString& insertSql() const { return insertSql_; }
+    // The rows as the engine reads them.
+    const RowSet& rowSet() const { return rows_; }
+    Engine& engine() const;
+    // Runs a write of the row `values`, turning a duplicate key into the key-violation message.
+    template <typename Write> auto writing(const QVariantList& values, Write write);
     // Tells every cursor on the same rows (this one included) what a write did to one row.
     void announce(const RowChange& change);
     QVariant keyOf(const QVariantList& values) const;
@@ -210,11 +209,7 @@ protected:
 
 private:
     void discardOpening(); // back to closed: no fields, no row, no database
-    void prepareStatements();
-    QString orderBy(Direction direction) const;
-    // The condition of the range, if any, added to `conditions` with its value to `binds`.
-    void addRangeCondition(QStringList& conditions, QVariantList& binds) const;
-    std::optional<Row> fetchOne(const QString& where, Direction direction, QVariantList binds);
+    std::optional<Row> fetchOne(const Span& span, Direction direction);
     void onTableWritten(const QString& table, const void* writer);
     void onRowWritten(const QString& table, const void* writer, const db::RowChange& change);
     void setState(State state);
@@ -234,11 +229,9 @@ private:
     qint64 blankKeyCount();
     // Number of rows before the place of (key, rowid), whether or not that row exists.
     qint64 rankOf(const Anchor& at);
-    qint64 countWhere(const QString& where, const QVariantList& binds);
-    // SQL for "(key, rowid) <op> (?, ?)" in the main segment, with its values.
-    QString compare(const char* op, const Anchor& at, QVariantList& binds) const;
-    std::vector<Row> readRows(const QString& where, QVariantList binds, bool backward, int limit,
-                              qint64 offset);
+    // The place of an anchor in the engine's terms: by (key, rowid) in a keyed order.
+    Place placeOf(const Anchor& at) const;
+    std::vector<Row> readRows(const Span& span, Direction direction, int limit, qint64 skip = 0);
     Anchor anchorOf(const Row& row) const { return Anchor{row.rowid, keyOf(row.values)}; }
     bool before(const Anchor& a, const Anchor& b) const; // a comes first in the order
     void learn(qint64 at, const Row& row);               // remembers a known position
@@ -250,18 +243,12 @@ private:
     QMetaObject::Connection writtenConnection_;
     QMetaObject::Connection rowConnection_;
     Source source_;
-    QString rowid_;      // the dialect's row identity
-    QString sameAs_;     // " IS ?": equal, a blank equal to a blank
-    QString selectFrom_; // "SELECT rowid, fields FROM table"
-    QString insertSql_;
-    QString updateSql_;
+    RowSet rows_;
     State state_ = State::Closed;
     bool eof_ = true;
     bool bof_ = true;
-    std::optional<QVariant> range_;
     std::optional<Row> current_;
     std::optional<QVariantList> pending_; // the changed or new row's values
-    QString unchangedCondition_;          // "rowid = ? AND f0 IS ? AND ..." of a row as read
     std::optional<qint64> count_;
     std::optional<qint64> blankKeys_;
     qint64 currentPosition_ = -1;        // -1: not known yet

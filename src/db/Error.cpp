@@ -61,6 +61,12 @@ Error Error::deletedElsewhere()
                                 "deleted, and the records have been read again"));
 }
 
+Error Error::locked(const QString& alias)
+{
+    return Error(QStringLiteral("The database '%1' is locked by another program; try again later")
+                     .arg(alias));
+}
+
 Error Error::changedElsewhere()
 {
     return Error(QStringLiteral("The record was changed elsewhere after it was read: nothing was "

@@ -27,6 +27,8 @@ public:
     static Error changedElsewhere();
     // The row a deletion was asked for, removed by another program after it was read.
     static Error deletedElsewhere();
+    // Another program holds the database's lock longer than a statement waits for it.
+    static Error locked(const QString& alias);
 
 private:
     QString text_;

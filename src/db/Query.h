@@ -65,14 +65,8 @@ private:
     // The key of the last card of the step that follows `after` (none: from the first card),
     // or nothing when that step reaches the end of the table.
     std::optional<QVariant> stepEnd(const std::optional<QVariant>& after);
-    qint64 resultRows();
-    // The run's statement over the rows of a range of the key, given as conditions on it
-    // with their values; none: the whole table.
-    QString rangeSql(const QStringList& range, QVariantList& binds) const;
-    // The conditions of the step after `after` (none: the cards with a key up to `upTo`)
-    // and up to `upTo` (none: to the end).
-    QStringList stepRange(const std::optional<QVariant>& after, const std::optional<QVariant>& upTo,
-                          QVariantList& binds) const;
+    // The run over the cards of a stretch of the key.
+    ResultSpec inRange(const KeyRange& keys) const;
 
     QString databaseName_;
     QString tableName_;
@@ -83,13 +77,9 @@ private:
     QString resultTable_;
     QHash<QString, Display> display_;
 
-    // The run read in steps: its statement without the key range, and how far it has read.
+    // The run read in steps: what it reads without the key range, and how far it has read.
     int step_ = 0;
-    QString select_;
-    QStringList where_;
-    QVariantList binds_;
-    QString keyName_; // quoted
-    QString tableSql_;
+    ResultSpec spec_;
     bool pending_ = false;
     std::optional<QVariant> readUpTo_;
 };

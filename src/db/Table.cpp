@@ -1,7 +1,6 @@
 #include "Table.h"
 
 #include "Database.h"
-#include "Dialect.h"
 #include "Error.h"
 
 namespace db
@@ -46,7 +45,7 @@ Dataset::Source Table::openSource()
     setDatabase(Database::forAlias(databaseName_));
     Source source;
     source.name = QString::fromUtf8(def_->name);
-    source.sqlName = quoted(def_->name);
+    source.table = source.name;
     source.fields = def_->fields;
     source.orderField = def_->keyField; // the table's one index, however it was named
     source.writable = true;
@@ -119,8 +118,8 @@ void Table::Delete()
     requireWritable();
     // The row asked for is the one the cursor stood on: when another program removed it in
     // the meantime, reading its changes moves the cursor on, and that row was not chosen.
-    // Nor is a row with another key under the same rowid: SQLite gives the rowid of a removed
-    // last row to the next row stored.
+    // Nor is a row with another key under the same rowid: an engine may give the rowid of a
+    // removed last row to the next row stored.
     const std::optional<Row> chosen = current();
     syncWithStore();
     if (state() == State::Inserting) {
@@ -137,15 +136,16 @@ void Table::Delete()
     // Not counted for a cursor that was never asked its place (the card dialog replacing a
     // card): a viewer that needs it has it already.
     const qint64 place = knownPosition();
+    bool deleted = false;
     {
         Transaction transaction(*database());
-        QSqlQuery& q = database()->statement(
-            QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                .arg(quoted(def_->name), database()->dialect().rowIdentity()));
-        q.addBindValue(gone.rowid);
-        database()->exec(q);
-        q.finish();
+        deleted = engine().deleteRow(rowSet(), gone);
         transaction.commit();
+    }
+    if (!deleted) {
+        // Removed, or stored anew under its rowid, by another program since it was read.
+        syncWithStore();
+        throw Error::deletedElsewhere();
     }
     announce({RowChange::Kind::Removed, gone.rowid, keyOf(gone.values), {}});
     // The following row takes the place of the one removed; without one, the new last row.
@@ -154,6 +154,30 @@ void Table::Delete()
         Dataset::position(std::move(next), place);
     else
         Dataset::position(fetchEdge(Direction::Backward), place > 0 ? place - 1 : -1);
+}
+
+bool Table::ReplaceRecord(const RowData& opened, const QVariantList& values)
+{
+    requireWritable();
+    const int key = ActiveIndexField();
+    if (key < 0)
+        throw Error::noIndex(QString());
+    // A change still pending is stored on its own first; a key that is not a whole number
+    // ends here, before anything is written.
+    beginOperation();
+    convertForField(def_->fields[key], values.value(key));
+    // Checked and written in one transaction, so that no other program comes in between and a
+    // failed insertion brings the replaced row back (every cursor is told then).
+    Transaction transaction(*database());
+    if (FindKey(values.value(key))) {
+        if (opened.rowid == 0 || !sameKey(keyOf(current()->values), opened.values.value(key)))
+            return false;
+        RequireUnchanged(opened);
+        Delete();
+    }
+    InsertRecord(values);
+    transaction.commit();
+    return true;
 }
 
 void Table::SetMasterSource(Dataset* master)

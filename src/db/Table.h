@@ -38,6 +38,14 @@ public:
     void InsertRecord(const QVariantList& values);
     // Removes the current row; the cursor goes to the next row, or to the new last one.
     void Delete() override;
+    // Replaces the row `opened`, read when a window opened it for editing, by a row of
+    // `values` (as InsertRecord takes them), in one writing transaction. When a row holds the
+    // new row's key, it must be `opened` (else false: nothing is written, so that another
+    // row's key is never taken over) and still as it was read (else the engine's "changed
+    // elsewhere" message: nothing is written, and another's change is not overwritten); it is
+    // removed. The check holds the engine's lock on the row, so no commit of another program
+    // comes between it and the write. The cursor then stands on the new row.
+    bool ReplaceRecord(const RowData& opened, const QVariantList& values);
 
     // Follow `master`: only rows whose active-index key equals the master's field `fields`.
     void SetMasterSource(Dataset* master);

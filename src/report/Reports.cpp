@@ -5,8 +5,6 @@
 
 #include <QCollator>
 #include <QLocale>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -37,13 +35,9 @@ class Rows
 public:
     Rows(db::Database& database, const QString& sql, const QVariantList& binds,
          const ReportProgress& progress)
-        : database_(database), query_(database.statement(sql)), progress_(progress)
+        : rows_(database.engine().select(sql, binds)), progress_(progress)
     {
-        for (int i = 0; i < binds.size(); ++i)
-            query_.bindValue(i, binds[i]);
-        database_.exec(query_);
     }
-    ~Rows() { query_.finish(); }
     Rows(const Rows&) = delete;
     Rows& operator=(const Rows&) = delete;
 
@@ -56,19 +50,14 @@ public:
             cancelled_ = true;
             return false;
         }
-        if (query_.next())
-            return true;
-        if (query_.lastError().isValid())
-            database_.raise(query_);
-        return false;
+        return rows_->next();
     }
-    QVariant value(int i) const { return query_.value(i); }
-    QString text(int i) const { return query_.value(i).toString(); }
+    QVariant value(int i) const { return rows_->value(i); }
+    QString text(int i) const { return rows_->value(i).toString(); }
     bool cancelled() const { return cancelled_; }
 
 private:
-    db::Database& database_;
-    QSqlQuery& query_;
+    std::unique_ptr<db::SelectedRows> rows_;
     const ReportProgress& progress_;
     qint64 read_ = 0;
     bool cancelled_ = false;

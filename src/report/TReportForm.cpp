@@ -15,7 +15,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QSqlQuery>
 
 namespace
 {
@@ -123,12 +122,10 @@ void TReportForm::fillFactories()
     ui_->FactoryCombo->clear();
     ui_->FactoryCombo->addItem(QStringLiteral("все"), 0);
     auto database = db::Database::forAlias(QStringLiteral("s"));
-    QSqlQuery& q = database->statement(
-        QStringLiteral("SELECT \"NUM\", \"FACTORY\" FROM \"PREDPR.DB\" ORDER BY \"NUM\""));
-    database->exec(q);
-    while (q.next())
-        ui_->FactoryCombo->addItem(q.value(1).toString(), q.value(0).toInt());
-    q.finish();
+    const auto rows = database->engine().select(
+        QStringLiteral("SELECT \"NUM\", \"FACTORY\" FROM \"PREDPR.DB\" ORDER BY \"NUM\""), {});
+    while (rows->next())
+        ui_->FactoryCombo->addItem(rows->value(1).toString(), rows->value(0).toInt());
     const int at = ui_->FactoryCombo->findData(chosen);
     ui_->FactoryCombo->setCurrentIndex(at >= 0 ? at : 0);
 }

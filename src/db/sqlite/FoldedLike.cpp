@@ -1,6 +1,6 @@
 #include "FoldedLike.h"
 
-#include "Error.h"
+#include "db/Error.h"
 
 #include <QChar>
 #include <QSqlDatabase>
