@@ -45,7 +45,7 @@ struct Window : QWidget {
 void showFramed(Window& window)
 {
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 30000));
     QTRY_VERIFY_WITH_TIMEOUT(window.frame().top() > window.frame().bottom(), 30000);
 }
 
@@ -75,7 +75,7 @@ void TestWindowFrame::fixedWindowFrameIsTheOuterSize()
     // Shown again, the window keeps its outer size: the client area is not taken for it.
     window.hide();
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 30000));
     QCOMPARE(window.behaviour->outerSize(), laidOut);
     QTRY_COMPARE(window.frameGeometry().size(), laidOut);
     QCOMPARE(window.size(), client);
@@ -93,7 +93,7 @@ void TestWindowFrame::resizableWindowKeepsTheUsersSize()
     QTRY_COMPARE(window.size(), dragged);
     window.hide();
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 30000));
     QCOMPARE(window.size(), dragged);
 }
 
@@ -161,12 +161,35 @@ int main(int argc, char** argv)
     }
     ::setenv("DISPLAY", (":" + display).c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    const pid_t manager = spawn("openbox", {"--sm-disable"});
+    // The window manager says when it manages the screen (its start-up command makes a file),
+    // so that no test window is shown while it is still coming up, however loaded the machine.
+    char folder[] = "/tmp/kartoteka-wm.XXXXXX";
+    if (!::mkdtemp(folder)) {
+        stop(server);
+        return 1;
+    }
+    const std::string readyFile = std::string(folder) + "/ready";
+    const std::string startup = "touch " + readyFile;
+    const pid_t manager = spawn("openbox", {"--sm-disable", "--startup", startup.c_str()});
     if (manager <= 0) {
         std::fprintf(stderr, "openbox cannot be started (package openbox)\n");
         stop(server);
         return 1;
     }
+    for (int waited = 0; ::access(readyFile.c_str(), F_OK) != 0; ++waited) {
+        int status = 0;
+        const bool ended = ::waitpid(manager, &status, WNOHANG) == manager;
+        if (ended || waited == 1200) {
+            std::fprintf(stderr, "openbox did not start\n");
+            if (!ended)
+                stop(manager); // still our live child; an ended one is reaped already
+            stop(server);
+            return 1;
+        }
+        ::usleep(50000);
+    }
+    ::unlink(readyFile.c_str());
+    ::rmdir(folder);
     int result = 1;
     {
         QApplication application(argc, argv);
