@@ -8,6 +8,7 @@
 #include "controls/WindowBehaviour.h"
 #include "db/Field.h"
 #include "db/Table.h"
+#include "db/Views.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -89,11 +90,7 @@ void HistoryForm::open()
 {
     lookup_->SetActive(true);
     table_->SetActive(true);
-    for (int i = 0; i < int(shape_.columns.size()); ++i) {
-        db::Field& field = table_->Fields(i);
-        field.SetDisplayLabel(QString::fromUtf8(shape_.columns[std::size_t(i)].title));
-        field.SetDisplayWidth(shape_.columns[std::size_t(i)].width);
-    }
+    db::applyView(*table_, *shape_.view);
 }
 
 void HistoryForm::FormCreate()

@@ -14,7 +14,8 @@ class LookupCombo;
 namespace db
 {
 class Table;
-}
+struct View;
+} // namespace db
 
 // The shape the leave window and the appointments window share: a grid over a history table
 // that lists the rows of every employee together, five inputs and a picker of one reference
@@ -25,10 +26,6 @@ class HistoryForm : public controls::BuiltOnShow<QDialog>
 {
     Q_OBJECT
 public:
-    struct Column {
-        const char* title;
-        int width; // characters
-    };
     // What one window of the shape works on.
     struct Shape {
         const char* table;       // the history table, "OTPUSK.DB"
@@ -38,7 +35,7 @@ public:
         const char* lookupText; // its text field
         const char* picker;     // object name of the picker
         const char* codeField;  // the history table's field the picker shows
-        std::array<Column, 6> columns;
+        const db::View* view;   // its grid's titles and widths
         // The inputs whose texts go to the fields, in field order; null where the code goes.
         std::array<const char*, 6> inputs;
         // The stock buttons, standing one under another: Add is of the OK kind, the window's

@@ -6,37 +6,8 @@
 #include "controls/WindowBehaviour.h"
 #include "db/Error.h"
 #include "db/Table.h"
+#include "db/Views.h"
 #include "ui_TDelForm.h"
-
-namespace
-{
-
-struct Column {
-    const char* field;
-    const char* title;
-    int width; // characters
-};
-const Column columns[] = {
-    {"NUMBER ID", "ТАБЕЛЬНЫЙ НОМЕР", 17},
-    {"NAME", "ФАМИЛИЯ", 20},
-    {"SURNAME", "ИМЯ ОТЧЕСТВО", 30},
-};
-
-// POL, FACTORY and FOTO are neither titled nor hidden: they show with their field names.
-const char* const hiddenFields[] = {
-    "BIRTHDAY",   "PLACEOFBIRTH", "PASPORT",      "ADRESS",         "PHONE",
-    "DIPLOM",     "NATIONALITY",  "PARTY",        "TRADE_UNION",    "EDUCATION",
-    "NAME_ED",    "DATA",         "KIND_TEACH",   "SPETIALITY_DIP", "QUALIFICATIO_DIP",
-    "DATA_DIP",   "POST",         "TENGHT",       "TOTAL TENGHT",   "UNBROKEN_REC",
-    "LASTPLACE",  "DATA_PASP",    "FAM_NAME1",    "FAM_SURNAME1",   "FAM_YEAR1",
-    "FAM_NAME2",  "FAM_SURNAME",  "FAM_YEAR2",    "FAM_NAME3",      "FAM_SURNAME3",
-    "FAM_YEAR3",  "FAM_NAME4",    "FAM_SURNAME4", "FAM_YEAR4",      "DATA UVOLN",
-    "CASE UVOLN", "WHOSWID",      "GODNOST",      "ZVANIE",         "GROUP",
-    "KATEGORIYA", "SOSTAV",       "SPECVOIN",     "RAIVOENKOM",     "UCHET",
-    "DOPSVED",
-};
-
-} // namespace
 
 TDelForm::TDelForm(QWidget* parent) : BuiltOnShow(parent), ui_(std::make_unique<Ui::TDelForm>())
 {
@@ -85,13 +56,7 @@ void TDelForm::openWithColumnSettings()
         perTable_->SetActive(true);
         noteChosenCard();
     }
-    for (const Column& c : columns) {
-        db::Field& field = perTable_->FieldByName(QString::fromLatin1(c.field));
-        field.SetDisplayLabel(QString::fromUtf8(c.title));
-        field.SetDisplayWidth(c.width);
-    }
-    for (const char* name : hiddenFields)
-        perTable_->FieldByName(QString::fromLatin1(name)).SetVisible(false);
+    db::applyView(*perTable_, db::views::deletion);
 }
 
 void TDelForm::FormCreate()

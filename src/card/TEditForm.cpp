@@ -8,36 +8,10 @@
 #include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
 #include "db/Table.h"
+#include "db/Views.h"
 #include "ui_TEditForm.h"
 
 #include <QApplication>
-
-namespace
-{
-
-// Set whenever the window opens its table; the table forgets them when it closes.
-struct Title {
-    const char* field;
-    const char* title;
-};
-const Title titles[] = {
-    {"NUMBER ID", "Таб. Номер"},
-    {"NAME", "Фамилия"},
-    {"SURNAME", "Имя Отчество"},
-};
-
-const char* const hiddenFields[] = {
-    "BIRTHDAY",    "PLACEOFBIRTH", "PASPORT",        "ADRESS",           "PHONE",
-    "NATIONALITY", "TRADE_UNION",  "PARTY",          "EDUCATION",        "NAME_ED",
-    "DATA",        "KIND_TEACH",   "SPETIALITY_DIP", "QUALIFICATIO_DIP", "DIPLOM",
-    "DATA_DIP",    "POST",         "TENGHT",         "TOTAL TENGHT",     "UNBROKEN_REC",
-    "LASTPLACE",   "DATA_PASP",    "FAM_NAME1",      "FAM_SURNAME1",     "FAM_YEAR1",
-    "FAM_NAME2",   "FAM_SURNAME",  "FAM_YEAR2",      "FAM_NAME3",        "FAM_SURNAME3",
-    "FAM_YEAR3",   "FAM_NAME4",    "FAM_SURNAME4",   "FAM_YEAR4",        "CASE UVOLN",
-    "DATA UVOLN",  "POL",          "FACTORY",
-};
-
-} // namespace
 
 TEditForm::TEditForm(controls::WindowRef cardDialog, QWidget* parent)
     : BuiltOnShow(parent), ui_(std::make_unique<Ui::TEditForm>()),
@@ -82,11 +56,8 @@ TEditForm::~TEditForm() = default;
 
 void TEditForm::setUpGrid()
 {
-    for (const Title& t : titles)
-        table1_->FieldByName(QString::fromLatin1(t.field))
-            .SetDisplayLabel(QString::fromUtf8(t.title));
-    for (const char* field : hiddenFields)
-        table1_->FieldByName(QString::fromLatin1(field)).SetVisible(false);
+    // Set whenever the window opens its table; the table forgets them when it closes.
+    db::applyView(*table1_, db::views::selection);
 }
 
 QString TEditForm::currentNumber() const

@@ -2,6 +2,7 @@
 
 #include "controls/DataGrid.h"
 #include "controls/Handlers.h"
+#include "db/Views.h"
 #include "ui_TNasnForm.h"
 
 namespace
@@ -15,12 +16,7 @@ const HistoryForm::Shape appointments{
     "POST",
     "ProfLookupCombo",
     "PORFFESSIYA",
-    {{{"ТАБЕЛЬНЫЙ НОМЕР", 17},
-      {"ДАТА", 10},
-      {"ОТДЕЛ, ЦЕХ, УЧАСТОК", 30},
-      {"ПРОФЕССИЯ", 30},
-      {"ТАРИФНЫЙ РАЗРЯД, ОКЛАД", 22},
-      {"ОСНОВАНИЕ", 30}}},
+    &db::views::appointments,
     {"TabEdit", "DataEdit", "OtdelEdit", nullptr, "TarifEdit", "OsnovanieEdit"},
     "BitBtn1",
     "BitBtn2",

@@ -2,6 +2,7 @@
 
 #include "controls/DataGrid.h"
 #include "controls/Handlers.h"
+#include "db/Views.h"
 #include "ui_TOtpuskForm.h"
 
 namespace
@@ -15,12 +16,7 @@ const HistoryForm::Shape leave{
     "VID",
     "DBLookupCombo1",
     "OTPUSK",
-    {{{"ТАБЕЛЬНЫЙ НОМЕР", 17},
-      {"ВИД", 4},
-      {"ПЕРИОД", 10},
-      {"ДАТА НАЧАЛА ОТПУСКА", 20},
-      {"ДАТА ОКОНЧАНИЯ ОТПУСКА", 20},
-      {"ОСНОВАНИЕ", 30}}},
+    &db::views::leave,
     {"NumEdit", nullptr, "PeriodEdit", "DataNEdit", "DataOEdit", "OsnovanieEdit"},
     "AddBtn",
     "DelBtn",

@@ -38,11 +38,6 @@ struct ButtonRole {
     Command command = Command::None;
 };
 
-struct ColumnSetting {
-    const char* title;
-    int width; // characters
-};
-
 // One editor of the family: everything in which it differs from the others. Its captions,
 // labels, hints and layout are in its .ui file.
 struct ReferenceMember {
@@ -50,8 +45,6 @@ struct ReferenceMember {
     const char* cursorName; // object name of its cursor, "PostTable"
     const char* textField;  // the table's text field
     const char* textEdit;   // object name of the text input; the number's is always NumEdit
-    ColumnSetting numberColumn;
-    ColumnSetting textColumn;
     std::array<ButtonRole, 4> buttons;
     Command gridDoubleClick;
     bool keepsLastNum; // false: Add does not remember the number, and nothing undoes it

@@ -8,6 +8,7 @@
 #include "controls/WindowBehaviour.h"
 #include "db/Field.h"
 #include "db/Table.h"
+#include "db/Views.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -190,13 +191,8 @@ bool TReferenceForm::eventFilter(QObject* watched, QEvent* event)
 void TReferenceForm::openTable()
 {
     table_->SetActive(true);
-    const auto setColumn = [this](const char* field, const reference::ColumnSetting& column) {
-        db::Field& f = table_->FieldByName(QString::fromLatin1(field));
-        f.SetDisplayLabel(QString::fromUtf8(column.title));
-        f.SetDisplayWidth(column.width);
-    };
-    setColumn("NUM", member_.numberColumn);
-    setColumn(member_.textField, member_.textColumn);
+    if (const db::View* view = db::views::reference(QString::fromLatin1(member_.table)))
+        db::applyView(*table_, *view);
 }
 
 void TReferenceForm::FormCreate()

@@ -8,6 +8,7 @@
 #include "controls/SaveAsTable.h"
 #include "controls/WindowBehaviour.h"
 #include "db/Table.h"
+#include "db/Views.h"
 #include "ui_TTabbedNotebookDlg.h"
 
 #include <QApplication>
@@ -148,29 +149,7 @@ void TTabbedNotebookDlg::createDataComponents()
         QStringLiteral("TENGHT"),
     });
     // The nine columns of the grid; the other result fields stay out of it.
-    struct Column {
-        const char* field;
-        const char* title;
-        int width; // characters, -1 for the default
-    };
-    const Column columns[] = {
-        {"NUMBER ID", "Табельный номер", 15},
-        {"NATIONALITY", "Национальность", 14},
-        {"TRADE_UNION", "Проф.союз", -1},
-        {"NAME", "Фамилия", -1},
-        {"SURNAME", "Имя Отчество", -1},
-        {"BIRTHDAY", "Дата рождения", 14},
-        {"PLACEOFBIRTH", "Место рождения", -1},
-        {"PARTY", "Партийность", 12},
-        {"DIPLOM", "Диплом", -1},
-    };
-    for (const Column& c : columns)
-        SQuery_->SetColumnDisplay(QString::fromLatin1(c.field),
-                                  {QString::fromUtf8(c.title), c.width, true});
-    for (const char* hidden :
-         {"EDUCATION", "NAME_ED", "SPETIALITY_DIP", "QUALIFICATIO_DIP", "KIND_TEACH", "POST", "POL",
-          "FACTORY", "DATA", "DATA_DIP", "TENGHT"})
-        SQuery_->SetColumnDisplay(QString::fromLatin1(hidden), {QString(), -1, false});
+    db::applyView(*SQuery_, db::views::search);
 
     // The slots as the dialog is created; the four texts are plain equalities.
     using Op = db::Condition::Op;

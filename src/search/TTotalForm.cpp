@@ -6,73 +6,8 @@
 #include "controls/SaveAsTable.h"
 #include "controls/WindowBehaviour.h"
 #include "db/Table.h"
+#include "db/Views.h"
 #include "ui_TTotalForm.h"
-
-namespace
-{
-
-struct ColumnSetting {
-    const char* field;
-    const char* title; // nullptr: hidden
-    int width;         // characters, -1 for the default
-};
-
-// Applied in this order once the table is open; the table forgets them when it closes.
-const ColumnSetting columnSettings[] = {
-    {"NUMBER ID", nullptr, 0},
-    {"NAME", nullptr, 0},
-    {"SURNAME", nullptr, 0},
-    {"BIRTHDAY", "Дата рождения", 13},
-    {"PLACEOFBIRTH", "Место рождения", 14},
-    {"PASPORT", "Паспорт(серия,№)", 16},
-    {"ADRESS", "Домашний адрес", 40},
-    {"PHONE", "Телефон", 7},
-    {"NATIONALITY", "Национальность", -1},
-    {"PARTY", nullptr, 0},
-    {"TRADE_UNION", nullptr, 0},
-    {"EDUCATION", nullptr, 0},
-    {"NAME_ED", nullptr, 0},
-    {"DATA", nullptr, 0},
-    {"KIND_TEACH", nullptr, 0},
-    {"SPETIALITY_DIP", nullptr, 0},
-    {"QUALIFICATIO_DIP", nullptr, 0},
-    {"DIPLOM", "Диплом", 20},
-    {"DATA_DIP", "Дата Заполнения", 15},
-    {"POST", "Основная должность", -1},
-    {"TENGHT", "Стаж работы по основной должности", 33},
-    {"TOTAL TENGHT", "Общий стаж работы", 17},
-    {"UNBROKEN_REC", "Непрерывный стаж", 16},
-    {"CASE UVOLN", "Причина увольнения", 20},
-    {"DATA UVOLN", "Дата уволнения", 14},
-    {"WHOSWID", nullptr, 0},
-    {"LASTPLACE", "Последнее место работы", 22},
-    {"DATA_PASP", nullptr, 0},
-    {"FAM_NAME1", nullptr, 0},
-    {"FAM_SURNAME1", nullptr, 0},
-    {"FAM_YEAR1", nullptr, 0},
-    {"FAM_NAME2", nullptr, 0},
-    {"FAM_SURNAME", nullptr, 0},
-    {"FAM_YEAR2", nullptr, 0},
-    {"FAM_NAME3", nullptr, 0},
-    {"FAM_SURNAME3", nullptr, 0},
-    {"FAM_YEAR3", nullptr, 0},
-    {"FAM_NAME4", nullptr, 0},
-    {"FAM_SURNAME4", nullptr, 0},
-    {"FAM_YEAR4", nullptr, 0},
-    {"POL", nullptr, 0},
-    {"FACTORY", nullptr, 0},
-    {"GODNOST", nullptr, 0},
-    {"ZVANIE", nullptr, 0},
-    {"GROUP", nullptr, 0},
-    {"KATEGORIYA", nullptr, 0},
-    {"SOSTAV", nullptr, 0},
-    {"SPECVOIN", nullptr, 0},
-    {"RAIVOENKOM", nullptr, 0},
-    {"UCHET", nullptr, 0},
-    {"DOPSVED", nullptr, 0},
-};
-
-} // namespace
 
 TTotalForm::TTotalForm(QWidget* parent)
     : BuiltOnShow(parent), ui_(std::make_unique<Ui::TTotalForm>())
@@ -124,16 +59,8 @@ void TTotalForm::openBrowser()
 
 void TTotalForm::applyColumnSettings()
 {
-    for (const ColumnSetting& s : columnSettings) {
-        db::Field& field = CardTable_->FieldByName(QString::fromLatin1(s.field));
-        if (!s.title) {
-            field.SetVisible(false);
-            continue;
-        }
-        field.SetDisplayLabel(QString::fromUtf8(s.title));
-        if (s.width > 0)
-            field.SetDisplayWidth(s.width);
-    }
+    // Applied once the table is open; the table forgets them when it closes.
+    db::applyView(*CardTable_, db::views::browser);
 }
 
 void TTotalForm::refreshValueLabels()

@@ -6,6 +6,7 @@
 #include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
 #include "db/Table.h"
+#include "db/Views.h"
 #include "ui_TCopyForm.h"
 
 #include <QKeyEvent>
@@ -14,36 +15,6 @@ namespace
 {
 
 constexpr int CardFieldCount = 52;
-
-// Hidden on both tables in this order; the subsidiary's names add the digit 1, except that
-// FAM_SURNAME is FAM_SURNAME21 there.
-const char* const hiddenOld[] = {
-    "BIRTHDAY",     "PLACEOFBIRTH", "PASPORT",    "ADRESS",         "PHONE",
-    "DIPLOM",       "NATIONALITY",  "PARTY",      "TRADE_UNION",    "EDUCATION",
-    "NAME_ED",      "DATA",         "KIND_TEACH", "SPETIALITY_DIP", "QUALIFICATIO_DIP",
-    "DATA_DIP",     "POST",         "POL",        "FACTORY",        "TENGHT",
-    "TOTAL TENGHT", "UNBROKEN_REC", "LASTPLACE",  "DATA_PASP",      "FAM_NAME1",
-    "FAM_SURNAME1", "FAM_YEAR1",    "FAM_NAME2",  "FAM_SURNAME",    "FAM_YEAR2",
-    "FAM_NAME3",    "FAM_SURNAME3", "FAM_YEAR3",  "FAM_NAME4",      "FAM_SURNAME4",
-    "FAM_YEAR4",    "DATA UVOLN",   "CASE UVOLN", "WHOSWID",        "GROUP",
-    "KATEGORIYA",   "SOSTAV",       "SPECVOIN",   "RAIVOENKOM",     "UCHET",
-    "DOPSVED",      "FOTO",         nullptr};
-const char* const hiddenDop[] = {"BIRTHDAY1",     "PLACEOFBIRTH1",   "PASPORT1",
-                                 "ADRESS1",       "PHONE1",          "DIPLOM1",
-                                 "NATIONALITY1",  "PARTY1",          "TRADE_UNION1",
-                                 "EDUCATION1",    "NAME_ED1",        "DATA1",
-                                 "KIND_TEACH1",   "SPETIALITY_DIP1", "QUALIFICATIO_DIP1",
-                                 "DATA_DIP1",     "POST1",           "FACTORY1",
-                                 "POL1",          "TENGHT1",         "TOTAL TENGHT1",
-                                 "UNBROKEN_REC1", "LASTPLACE1",      "DATA_PASP1",
-                                 "FAM_NAME11",    "FAM_SURNAME11",   "FAM_YEAR11",
-                                 "FAM_NAME21",    "FAM_SURNAME21",   "FAM_YEAR21",
-                                 "FAM_NAME31",    "FAM_SURNAME31",   "FAM_YEAR31",
-                                 "FAM_NAME41",    "FAM_SURNAME41",   "FAM_YEAR41",
-                                 "DATA UVOLN1",   "CASE UVOLN1",     "WHOSWID1",
-                                 "GROUP1",        "KATEGORIYA1",     "SOSTAV1",
-                                 "SPECVOIN1",     "RAIVOENKOM1",     "UCHET1",
-                                 "DOPSVED1",      "FOTO1",           nullptr};
 
 // How a position of the subsidiary card is read for the new card.
 enum class Reading { Number, Integer, Text };
@@ -114,33 +85,12 @@ QString TCopyForm::duplicateNumberText()
     return QStringLiteral("Такой табельный номер уже существу\u0065т!");
 }
 
-void TCopyForm::applyColumnSettings(db::Table& table, const char* suffix, const char* const* hidden)
-{
-    struct Titled {
-        const char* field;
-        const char* title;
-        int width;
-    };
-    const Titled titled[] = {
-        {"NUMBER ID", "ТАБЕЛЬНЫЙ НОМЕР", 17},
-        {"NAME", "ФАМИЛИЯ", 20},
-        {"SURNAME", "ИМЯ ОТЧЕСТВО", 30},
-    };
-    for (const Titled& t : titled) {
-        db::Field& field = table.FieldByName(QString::fromLatin1(t.field) + QLatin1String(suffix));
-        field.SetDisplayLabel(QString::fromUtf8(t.title));
-        field.SetDisplayWidth(t.width);
-    }
-    for (const char* const* name = hidden; *name; ++name)
-        table.FieldByName(QString::fromLatin1(*name)).SetVisible(false);
-}
-
 void TCopyForm::openTables()
 {
     TableDop_->SetActive(true);
     TableOld_->SetActive(true);
-    applyColumnSettings(*TableDop_, "1", hiddenDop);
-    applyColumnSettings(*TableOld_, "", hiddenOld);
+    db::applyView(*TableDop_, db::views::transferSubsidiary);
+    db::applyView(*TableOld_, db::views::transferMain);
 }
 
 void TCopyForm::dropPendingNumber()

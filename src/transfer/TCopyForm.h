@@ -38,7 +38,6 @@ private:
     void makeWidgets() override;
     void openTables();
     void closeTables();
-    void applyColumnSettings(db::Table& table, const char* suffix, const char* const* hidden);
     // The 52 values of the subsidiary card, by position, for the new card.
     QVariantList transferredValues() const;
 
