@@ -416,12 +416,15 @@ int CardPrint::drawCard(PageFlow& flow, const PageCanvas& canvas)
             continue;
         const QString caption = text(line.caption);
         const int y = line.y + shift + extra[line.column];
+        // A caption and the lines of its value stay on one page.
+        flow.beginRecord();
         flow.textOut(line.captionX, y, caption);
         int taken = 1;
         if (line.source != None) {
             const int x = valueXAfter(line.captionX, caption, line.valueX, canvas);
             taken = placeValue(flow, canvas, x, y, value, columnRight[line.column]);
         }
+        flow.endRecord();
         extra[line.column] += (taken - 1) * LinePitch;
         bottom = std::max(bottom, y + taken * LinePitch);
     }

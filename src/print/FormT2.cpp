@@ -181,10 +181,14 @@ int place(PageFlow& flow, const PageCanvas& canvas, const Entry& entry, int y)
         flow.line(0, bottom, width - 1, bottom);
         for (const int x : edges)
             flow.line(x, y, x, bottom);
-        return bottom;
+        // The next row's top rule a unit lower, on the same line to the eye: where a page
+        // breaks between the two, each keeps its own.
+        return bottom + 1;
     }
     case Kind::Signature: {
-        // The caption, then each line to sign on with what goes on it beneath.
+        // A blank line above; the caption, then each line to sign on with what goes on it
+        // beneath.
+        y += LinePitch;
         flow.textOut(0, y, entry.text);
         int x = canvas.textWidth(entry.text) + 2 * CellPad;
         const int room = std::max(1, width - x);
@@ -229,20 +233,20 @@ void CardPrint::drawFormT2(PageFlow& flow, const PageCanvas& canvas)
     std::vector<Entry> form = {
         {Kind::FormName, {}, text("Унифицированная форма № Т-2")},
         line("Наименование организации", referenceText(predprTable_)),
-        columns({{14, "Дата составления"},
-                 {14, "Табельный номер"},
-                 {14, "Идентификационный номер налогоплательщика"},
-                 {16, "Номер страхового свидетельства государственного пенсионного страхования"},
+        columns({{12, "Дата составления"},
+                 {12, "Табельный номер"},
+                 {18, "Идентификационный номер налогоплательщика"},
+                 {18, "Номер страхового свидетельства государственного пенсионного страхования"},
                  {10, "Алфавит"},
-                 {12, "Характер работы"},
+                 {10, "Характер работы"},
                  {10, "Вид работы"},
                  {10, "Пол"}}),
-        row({{14, field(DATA_DIP)},
-             {14, tabNumText_},
-             {14, {}},
-             {16, {}},
+        row({{12, field(DATA_DIP)},
+             {12, tabNumText_},
+             {18, {}},
+             {18, {}},
              {10, familyName.left(1)},
-             {12, {}},
+             {10, {}},
              {10, {}},
              {10, referenceText(polTable_)}}),
         {Kind::Title, {}, text("ЛИЧНАЯ КАРТОЧКА РАБОТНИКА № ") + tabNumText_},

@@ -1221,14 +1221,17 @@ void PrintedCardTest::formT2RowsAndEmptyCells()
         for (const RecordingCanvas::Rule& r : canvas.rules())
             if (r.page == head.page && r.y1 == r.y2 && r.y1 > head.y)
                 rules << r.y1;
+        // One row's bottom rule and the next one's top a unit apart are one line.
         std::sort(rules.begin(), rules.end());
-        rules.erase(std::unique(rules.begin(), rules.end()), rules.end());
+        rules.erase(
+            std::unique(rules.begin(), rules.end(), [](int a, int b) { return b - a <= 1; }),
+            rules.end());
         if (rules.size() < 2)
             return QStringLiteral("-1");
         bool leftRule = false;
         for (const RecordingCanvas::Rule& r : canvas.rules())
             leftRule |= r.page == head.page && r.x1 == r.x2 && r.x1 < head.x &&
-                        head.x - r.x1 <= 20 && r.y1 <= rules[0] && r.y2 >= rules[1];
+                        head.x - r.x1 <= 20 && r.y1 <= rules[0] + 1 && r.y2 >= rules[1];
         if (!leftRule)
             return QStringLiteral("-1");
         QStringList texts;
@@ -1281,6 +1284,14 @@ void PrintedCardTest::formT2ReadableAtMaximumLengths()
     for (const Mark& m : canvas.marks())
         countLetters(m.text, drawn);
     QCOMPARE(drawn, expected);
+
+    // A page ends where the next row does not fit on it: each but the last is filled down
+    // to within a row's height of its bottom.
+    QList<int> lowest(canvas.pages(), 0);
+    for (const Mark& m : canvas.marks())
+        lowest[m.page] = std::max(lowest[m.page], m.y + print::LinePitch);
+    for (int p = 0; p + 1 < canvas.pages(); ++p)
+        QVERIFY2(lowest[p] > a4.height() * 3 / 4, qPrintable(QStringLiteral("page %1").arg(p)));
 
     const QRect paper(QPoint(0, 0), a4);
     for (qsizetype i = 0; i < canvas.marks().size(); ++i) {
