@@ -18,6 +18,7 @@
 #include "card/TTabbedNotebookDlg1.h"
 #include "db/BulkInsert.h"
 #include "db/Database.h"
+#include "db/Engine.h"
 #include "db/Schema.h"
 #include "db/Table.h"
 #include "print/CardPrint.h"
@@ -252,28 +253,59 @@ int main(int argc, char** argv)
             edits.push_back(msSince());
         }
         figure("card dialog, Edit stores a card near the end, median of 5", median(edits), "ms");
-        std::vector<double> adds;
-        for (int i = 1; i <= 5; ++i) {
-            dialog->prepareForAdding();
-            const auto type = [&](const char* edit, const QString& text) {
-                dialog->findChild<QLineEdit*>(QLatin1String(edit))->setText(text);
-            };
-            type("TabNumEdit", QString::number(cards + i));
-            type("NameEdit", t("Новиков"));
-            type("SurnameEdit", t("Иван Петрович"));
-            type("PasportEdit", QStringLiteral("АВ 1"));
-            type("AddressEdit", t("г. Миравск"));
-            timer.restart();
-            dialog->AddBtn()->click();
-            adds.push_back(msSince());
+        // Adds of cards at the end, removed again so that the tables stay as built.
+        const auto addFive = [&](int first) {
+            std::vector<double> adds;
+            for (int i = first; i < first + 5; ++i) {
+                dialog->prepareForAdding();
+                const auto type = [&](const char* edit, const QString& text) {
+                    dialog->findChild<QLineEdit*>(QLatin1String(edit))->setText(text);
+                };
+                type("TabNumEdit", QString::number(cards + i));
+                type("NameEdit", t("Новиков"));
+                type("SurnameEdit", t("Иван Петрович"));
+                type("PasportEdit", QStringLiteral("АВ 1"));
+                type("AddressEdit", t("г. Миравск"));
+                timer.restart();
+                dialog->AddBtn()->click();
+                adds.push_back(msSince());
+            }
+            db::Table added(QStringLiteral("PRESCARD.DB"));
+            added.Open();
+            for (int i = first; i < first + 5; ++i) {
+                if (added.FindKey(cards + i))
+                    added.Delete();
+            }
+            return median(adds);
+        };
+        const double indexedAdd = addFive(1);
+        figure("card dialog, Add of a card at the end, median of 5", indexedAdd, "ms");
+        // The same with the search index's triggers taken away for the time being: what
+        // keeping the index costs an Add. The cards added then are gone again before the
+        // triggers come back, so the index still agrees with the cards.
+        QStringList triggers;
+        QStringList names;
+        {
+            const auto rows = db::Database::forAlias(QStringLiteral("s"))
+                                  ->engine()
+                                  .select(QStringLiteral("SELECT name, sql FROM sqlite_master "
+                                                         "WHERE type = 'trigger' AND name LIKE "
+                                                         "'kartoteka_search%'"),
+                                          {});
+            while (rows->next()) {
+                names << rows->value(0).toString();
+                triggers << rows->value(1).toString();
+            }
         }
-        figure("card dialog, Add of a card at the end, median of 5", median(adds), "ms");
-        db::Table added(QStringLiteral("PRESCARD.DB"));
-        added.Open();
-        for (int i = 1; i <= 5; ++i) {
-            if (added.FindKey(cards + i))
-                added.Delete();
-        }
+        for (const QString& name : names)
+            db::Database::forAlias(QStringLiteral("s"))
+                ->exec(QStringLiteral("DROP TRIGGER ") + name);
+        const double plainAdd = addFive(11);
+        for (const QString& trigger : triggers)
+            db::Database::forAlias(QStringLiteral("s"))->exec(trigger);
+        figure("card dialog, Add of a card at the end without the search index, median of 5",
+               plainAdd, "ms");
+        figure("search index's cost of an Add (goal 1.3)", indexedAdd / plainAdd, "x");
     }
     db::Database::closeAll();
 

@@ -5,7 +5,8 @@
 // Prints one "name: value unit" line per figure:
 // - the dialog's search ("%ИВАН%" in the family name, men only, letter case ignored) until its
 //   count and first rows are shown, against the sqlite3 shell's case-sensitive SELECT DISTINCT
-//   of the same columns and conditions on the same file, and their ratio;
+//   of the same columns and conditions on the same file, and their ratio; the same for a rare
+//   family name ("%ТИЖУКЕНКО%", one card);
 // - start-up of the program's twenty windows on N cards against an empty database (each a
 //   process of its own: kartoteka-bench-search --startup directory), and their ratio;
 // - showing the dialog again after OK, when its activation runs the query again: drawn, its
@@ -279,7 +280,7 @@ int main(int argc, char** argv)
     const double shellMs = median(shell);
     figure("search, count and first rows shown (median)", oursMs, "ms");
     figure("sqlite3 shell, case-sensitive SELECT DISTINCT (median)", shellMs, "ms");
-    figure("search ratio (goal 1.5)", oursMs / shellMs, "x");
+    figure("search ratio (goal 0.5)", oursMs / shellMs, "x");
 
     // OK closes STable; showing the dialog again runs the query again.
     std::vector<double> shown;
@@ -335,6 +336,48 @@ int main(int argc, char** argv)
     figure("dialog shown again after OK, every row read again (median)", median(allAgain), "ms");
     figure("dialog shown again after OK, longest step between rows coming (median)",
            median(longestStep), "ms");
+
+    // A rare family name, one card's: the search index finds its candidates at once.
+    {
+        db::Table card(QStringLiteral("PRESCARD.DB"));
+        card.Open();
+        const QString rare = QStringLiteral("Тижукенко");
+        if (card.FindKey(cards / 2 + 1) &&
+            card.FieldByName(QStringLiteral("NAME")).AsString() != rare) {
+            card.FieldByName(QStringLiteral("NAME")).SetAsString(rare);
+            card.FieldByName(QStringLiteral("POL")).SetAsString(QStringLiteral("1"));
+            card.Post();
+        }
+    }
+    child<QLineEdit>(&dialog, "NameEdit")->setText(QStringLiteral("%ТИЖУКЕНКО%"));
+    std::vector<double> oursRare;
+    for (int run = 0; run <= Runs; ++run) {
+        notebook->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        timer.restart();
+        child<QAbstractButton>(&dialog, "QueryBtn")->click();
+        count = child<QLabel>(&dialog, "Status")->text();
+        notebook->setCurrentIndex(1);
+        dialog.grab();
+        if (run > 0)
+            oursRare.push_back(msSince(timer));
+    }
+    const QStringList rareArguments{QStringLiteral("-readonly"), file,
+                                    QString::fromUtf8(searchSql).replace(
+                                        QStringLiteral("%ИВАН%"), QStringLiteral("%ТИЖУКЕНКО%"))};
+    std::vector<double> shellRare;
+    for (int run = 0; run <= Runs; ++run) {
+        const double ms = timeProcess(QStringLiteral("sqlite3"), rareArguments, &shellRows);
+        if (run > 0)
+            shellRare.push_back(ms);
+    }
+    std::printf("rare name found:%s (the shell: %lld rows)\n",
+                qPrintable(count.section(QLatin1Char(':'), 1)),
+                static_cast<long long>(shellRows.count('\n')));
+    figure("rare name search, count and first rows shown (median)", median(oursRare), "ms");
+    figure("sqlite3 shell, the same case-sensitive (median)", median(shellRare), "ms");
+    figure("rare name search ratio (goal 0.05)", median(oursRare) / median(shellRare), "x");
+
     dialog.hide();
     db::Database::closeAll();
 

@@ -28,6 +28,10 @@
 #include "search/TTotalForm.h"
 #include "transfer/TCopyForm.h"
 
+#include <QProgressDialog>
+#include <QScopeGuard>
+#include <memory>
+
 namespace app
 {
 
@@ -40,6 +44,22 @@ namespace
 QString openAlias()
 {
     const QString alias = QStringLiteral("s");
+    // A file of an older program gets its search index on this first start: a window says
+    // how far that has come when it takes a while.
+    std::unique_ptr<QProgressDialog> progress;
+    db::Database::setIndexProgress([&progress](qint64 done, qint64 total) {
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>();
+            progress->setWindowTitle(controls::applicationTitle());
+            progress->setLabelText(QStringLiteral("Построение указателя для поиска карточек…"));
+            progress->setCancelButton(nullptr);
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(500);
+            progress->setRange(0, 1000);
+        }
+        progress->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 1000);
+    });
+    const auto noProgress = qScopeGuard([] { db::Database::setIndexProgress({}); });
     try {
         db::Database::forAlias(alias);
         return {};

@@ -71,9 +71,26 @@ QString Database::aliasDirectory(const QString& alias)
     return defaultAliasDirectory(alias);
 }
 
+namespace
+{
+
+std::function<void(qint64, qint64)>& indexProgress()
+{
+    static std::function<void(qint64, qint64)> progress;
+    return progress;
+}
+
+} // namespace
+
+void Database::setIndexProgress(std::function<void(qint64 done, qint64 total)> progress)
+{
+    indexProgress() = std::move(progress);
+}
+
 std::unique_ptr<Engine> Database::makeEngine(const QString& alias, EngineOptions::Mode mode)
 {
     EngineOptions options;
+    options.indexProgress = indexProgress();
     options.alias = alias;
     options.settings = aliasSettings(alias).value_or(AliasSettings{});
     options.defaultDirectory = defaultAliasDirectory(alias);

@@ -29,6 +29,9 @@ public:
     // The engine of the alias for the tool's commands, in the given mode, on its own
     // connection and not shared with cursors; not connected yet.
     static std::unique_ptr<Engine> makeEngine(const QString& alias, EngineOptions::Mode mode);
+    // Told how far the building of the search index has come, when an alias is opened whose
+    // database lacks it (the program shows a progress window meanwhile); none by default.
+    static void setIndexProgress(std::function<void(qint64 done, qint64 total)> progress);
 
     // What aliases.ini says of the alias (none when it does not name it); its warnings go to
     // standard error once. Throws db::Error when the file names the alias unreadably.

@@ -191,6 +191,9 @@ struct EngineOptions {
         ReadOnly, // as Existing, and writes nothing at all (a backup, a check)
     };
     Mode mode = Mode::Program;
+    // Told how far the building of a search index has come (cards done, of how many), when
+    // the engine opens a database that lacks one; none: nobody is told.
+    std::function<void(qint64 done, qint64 total)> indexProgress;
 };
 
 class Engine

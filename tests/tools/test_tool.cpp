@@ -176,6 +176,7 @@ private slots:
     void restoreRefusesWhatIsNoBackup_data();
     void restoreRefusesWhatIsNoBackup();
     void checkReportsFaults();
+    void searchIndexGoesWithTheCardsOnly();
     void commandLine_data();
     void commandLine();
     void aliasAsArgumentOrOption();
@@ -1032,6 +1033,52 @@ void TestTool::checkReportsFaults()
     QVERIFY2(run.out.contains(QLatin1String("file is not a database")) &&
                  run.out.contains(QStringLiteral(": найдено неисправностей: 1")),
              qPrintable(run.out));
+}
+
+// The cards' search index is part of the file, not one of its tables: the table list and the
+// export know only the program's tables, a backup carries it, and check compares it with the
+// cards.
+void TestTool::searchIndexGoesWithTheCardsOnly()
+{
+    QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+    Run run = kartotekaDb({QStringLiteral("tables")});
+    QCOMPARE(run.code, 0);
+    const QStringList listed = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(listed.size(), qsizetype(db::allTables().size()));
+    QVERIFY2(!run.out.contains(QStringLiteral("kartoteka_search")), qPrintable(run.out));
+    run = kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("kartoteka_search"),
+                       alias_->root() + QStringLiteral("/index.csv")});
+    QVERIFY(run.code != 0);
+    QVERIFY(!QFileInfo::exists(alias_->root() + QStringLiteral("/index.csv")));
+
+    const QString copy = alias_->root() + QStringLiteral("/copy.sqlite");
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") VALUES (3, "
+                        "'Орлов')")}));
+    run = kartotekaDb({QStringLiteral("backup"), copy});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        c.setDatabaseName(copy);
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        QVERIFY(q.exec(QStringLiteral(
+            "SELECT rowid FROM kartoteka_search WHERE kartoteka_search MATCH '\"рлов\"'")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 3);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+
+    run = kartotekaDb({QStringLiteral("check")});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    // The card's entry taken out of the index behind the cards' back.
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("INSERT INTO kartoteka_search(kartoteka_search, rowid, \"NAME\", "
+                        "\"SURNAME\", \"BIRTHDAY\", \"ADRESS\") VALUES ('delete', 3, 'Орлов', "
+                        "NULL, NULL, NULL)")}));
+    run = kartotekaDb({QStringLiteral("check")});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.contains(QStringLiteral("указатель поиска")), qPrintable(run.out));
 }
 
 void TestTool::commandLine_data()

@@ -1,6 +1,7 @@
 #include "SqliteEngine.h"
 
 #include "FoldedLike.h"
+#include "SearchIndex.h"
 #include "db/Database.h"
 
 #include <QDebug>
@@ -179,8 +180,10 @@ void SqliteEngine::connect()
     switchToWal();
     exec(QStringLiteral("PRAGMA synchronous=FULL"));
     exec(QStringLiteral("PRAGMA cache_size=-%1").arg(pageCacheKiB));
-    if (creating)
+    if (creating) {
         createMissingTables();
+        ensureSearchIndex();
+    }
     sequence_.opened(connection_);
     committedElsewhere();
 }
@@ -281,6 +284,38 @@ void SqliteEngine::createMissingTables()
     } catch (...) {
         rollback();
         throw;
+    }
+}
+
+bool SqliteEngine::searchIndexed() const
+{
+    if (!searchIndexed_)
+        searchIndexed_ = search_index::present(connection_);
+    return *searchIndexed_;
+}
+
+void SqliteEngine::ensureSearchIndex()
+{
+    searchIndexed_ = search_index::present(connection_);
+    if (*searchIndexed_ || damaged_)
+        return;
+    // The first program that finds the index missing builds it, in one transaction that
+    // finds it missing again; a file it cannot write to (or one another program keeps
+    // writing to) is searched card by card.
+    QSqlQuery transaction(connection_);
+    if (!transaction.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return;
+    try {
+        if (!search_index::present(connection_))
+            search_index::build(connection_, options_.indexProgress);
+        if (!transaction.exec(QStringLiteral("COMMIT")))
+            throw Error(transaction.lastError().databaseText());
+        searchIndexed_ = true;
+    } catch (const Error& error) {
+        QSqlQuery(connection_).exec(QStringLiteral("ROLLBACK"));
+        qWarning("kartoteka: the search index of the database '%s' was not built (%s); searches "
+                 "read every card",
+                 qPrintable(options_.alias), qPrintable(error.text()));
     }
 }
 
@@ -772,10 +807,35 @@ QString SqliteEngine::resultSelect(const ResultSpec& spec, QVariantList& binds) 
             where << field + QStringLiteral(" > ?");
             binds << filter.value;
             break;
-        case Filter::Op::Like:
+        case Filter::Op::Like: {
             where << QStringLiteral("folded_like(?, ") + field + QLatin1Char(')');
             binds << filter.value.toString();
+            // The search index names the cards that can match, read only over the step's
+            // keys; the folded LIKE decides. Cards without a key are not in the index: they
+            // are in a range of their own (see createResult).
+            QVariant match;
+            const QString keys =
+                !(spec.keys && spec.keys->blank) && searchIndexed()
+                    ? search_index::narrowing(QString::fromUtf8(table.name),
+                                              QString::fromUtf8(table.fields[filter.field].name),
+                                              filter.value.toString(), &match)
+                    : QString();
+            if (!keys.isEmpty()) {
+                QString range;
+                QVariantList rangeBinds;
+                if (spec.keys && spec.keys->after) {
+                    range += QStringLiteral(" AND rowid > ?");
+                    rangeBinds << *spec.keys->after;
+                }
+                if (spec.keys && spec.keys->upTo) {
+                    range += QStringLiteral(" AND rowid <= ?");
+                    rangeBinds << *spec.keys->upTo;
+                }
+                where << QStringLiteral("%1 IN (%2%3)").arg(key, keys, range);
+                binds << match << rangeBinds;
+            }
             break;
+        }
         }
     }
     QString sql = QStringLiteral("SELECT %1%2 FROM %3")
@@ -789,8 +849,35 @@ QString SqliteEngine::resultSelect(const ResultSpec& spec, QVariantList& binds) 
     return sql;
 }
 
+bool SqliteEngine::narrowed(const ResultSpec& spec) const
+{
+    if (!searchIndexed())
+        return false;
+    for (const Filter& filter : spec.filters) {
+        QVariant match;
+        if (filter.op == Filter::Op::Like &&
+            !search_index::narrowing(QString::fromUtf8(spec.table->name),
+                                     QString::fromUtf8(spec.table->fields[filter.field].name),
+                                     filter.value.toString(), &match)
+                 .isEmpty())
+            return true;
+    }
+    return false;
+}
+
 QString SqliteEngine::createResult(const ResultSpec& spec)
 {
+    if (!spec.keys && narrowed(spec)) {
+        // The cards without a key first, as the key's order has them, compared one by one;
+        // then those the index names.
+        ResultSpec blank = spec;
+        blank.keys = KeyRange{true, std::nullopt, std::nullopt};
+        const QString result = createResult(blank);
+        ResultSpec keyed = spec;
+        keyed.keys = KeyRange{false, std::nullopt, std::nullopt};
+        addToResult(result, keyed);
+        return result;
+    }
     QVariantList binds;
     const QString sql = resultSelect(spec, binds);
     const QString result = QStringLiteral("kartoteka_result_%1").arg(++resultCounter);

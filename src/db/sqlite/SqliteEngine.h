@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <memory>
+#include <optional>
 
 class QSqlError;
 
@@ -103,6 +104,12 @@ private:
     void execOnce(const QString& sql, const QVariantList& binds);
     void switchToWal();
     void createMissingTables();
+    // Builds the search index where it is missing and the file can be written.
+    void ensureSearchIndex();
+    // The faults of the search index against the cards.
+    QStringList checkSearchIndex();
+    // The filters of a result the search index narrows.
+    bool narrowed(const ResultSpec& spec) const;
     ErrorKind classify(const QSqlError& error) const;
     void markDamaged();
     QString damagedMessage(const QString& sqliteText) const;
@@ -117,6 +124,10 @@ private:
     qint64 dataVersion_ = -1;
     quint64 fileDevice_ = 0; // identity of the file as opened
     quint64 fileInode_ = 0;
+    // Whether the cards' search index is there to narrow searches; looked at when first
+    // needed, on a database this engine does not create.
+    mutable std::optional<bool> searchIndexed_;
+    bool searchIndexed() const;
     bool damaged_ = false;   // SQLite found the file damaged: nothing more is written to it
     WriteSequence sequence_; // catches a file copied over this one
 };

@@ -1,4 +1,5 @@
 // The tool's commands on the file: a consistent copy, and the check of its integrity and layout.
+#include "SearchIndex.h"
 #include "SqliteEngine.h"
 
 #include <QFileInfo>
@@ -140,6 +141,28 @@ QStringList SqliteEngine::check()
             faults << QStringLiteral("%1: индекс по полю %2 не требует уникальности ключей")
                           .arg(table, QString::fromUtf8(def.fields[def.keyField].name));
     }
+    if (faults.isEmpty())
+        faults << checkSearchIndex();
+    return faults;
+}
+
+QStringList SqliteEngine::checkSearchIndex()
+{
+    // SQLite runs FTS5's check as a write (nothing is written: it is rolled back), so it takes
+    // a connection that may write; a file this user cannot write to is left unchecked, as the
+    // program leaves its index alone there.
+    if (!QFileInfo(filePath_).isWritable())
+        return {};
+    const QString name = connectionName_ + QStringLiteral(" index check");
+    QStringList faults;
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        connection.setDatabaseName(filePath_);
+        connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(5000));
+        if (connection.open())
+            faults = search_index::check(connection);
+    }
+    QSqlDatabase::removeDatabase(name);
     return faults;
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class QSqlDatabase;
+
+namespace db::search_index
+{
+
+// A trigram index (SQLite FTS5) over the card fields the search dialog compares with a
+// pattern: family name, given names, date of birth and address. It holds the cards' own texts
+// (the cards that have a key are its content, through a view) and is kept by triggers, in the
+// transaction of every write to the cards. It only narrows a search to candidate cards: the folded
+// LIKE still decides.
+
+// The index table's name; SQLite keeps its data in tables whose names begin with it.
+QString tableName();
+
+// Whether the database holds the index.
+bool present(const QSqlDatabase& connection);
+
+// Makes the index and its triggers and fills it from the cards, a part of the cards at a
+// time, telling `progress` how many cards are in of how many; run it inside the transaction
+// that finds the index missing. Throws db::Error with SQLite's text.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+void build(const QSqlDatabase& connection, const Progress& progress);
+
+// A query of the keys of the cards that can match "field LIKE pattern" on `table` (its
+// rows are named rowid: a condition on rowid limits it to a range of keys), with the value
+// to bind to its one parameter; empty when the field is not indexed or the pattern has no run
+// of three or more characters between its wildcards that the index compares as the folded
+// LIKE does. Cards without a key are not in the index.
+QString narrowing(const QString& table, const QString& field, const QString& pattern,
+                  QVariant* match);
+
+// Compares the index with the cards (FTS5's integrity check); the faults found, none when it
+// agrees. Nothing when the database has no index.
+QStringList check(const QSqlDatabase& connection);
+
+} // namespace db::search_index

@@ -1,0 +1,331 @@
+// The trigram index of the card texts: it finds every card the folded LIKE finds, is kept by
+// every write, this program's and another's, is built where it is missing, and its check
+// tells an index that disagrees with the cards.
+#include "db/Database.h"
+#include "db/Engine.h"
+#include "db/Query.h"
+#include "db/Table.h"
+#include "db/sqlite/SearchIndex.h"
+#include "support/TempAlias.h"
+
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <memory>
+
+namespace
+{
+
+const QString cards = QStringLiteral("PRESCARD.DB");
+const char* const searched[] = {"NAME", "SURNAME", "BIRTHDAY", "ADRESS"};
+constexpr int NameField = 13;
+constexpr int SurnameField = 14;
+constexpr int BirthdayField = 15;
+constexpr int AdresField = 40;
+
+// Pieces the texts are made of: Cyrillic of both cases, ё and е, Latin, digits, blanks and
+// marks, and letters of other scripts that fold their own way.
+const char* const pieces[] = {"Иван", "ИВАН", "иван",  "Пётр", "ПЁТР", "петр", "Ёж",  "ёж", "еж",
+                              "ов",   "ОВА",  "енко",  "ский", "ая",   "ул. ", "д. ", "г.", "кв ",
+                              "Ivan", "IVAN", "son",   "19",   "07.",  "01.0", " ",   "-",  "%",
+                              "_",    "\"",   "Ωμέγα", "ß",    "ǅ",    "Ⅻ",    "ſ",   "K"};
+
+QString randomText(QRandomGenerator& random)
+{
+    QString text;
+    const int count = random.bounded(0, 6);
+    for (int i = 0; i < count; ++i)
+        text += QString::fromUtf8(pieces[random.bounded(int(std::size(pieces)))]);
+    return text;
+}
+
+// A pattern as an officer types one: a piece of a stored text in another letter case, or
+// pieces of its own, with wildcards around and inside.
+QString randomPattern(QRandomGenerator& random, const QStringList& stored)
+{
+    QString core;
+    const QString from = stored.at(random.bounded(int(stored.size())));
+    if (random.bounded(3) > 0 && from.size() > 2) {
+        const int start = random.bounded(int(from.size()) - 2);
+        core = from.mid(start, random.bounded(2, int(from.size()) - start + 1));
+        if (random.bounded(2))
+            core = random.bounded(2) ? core.toUpper() : core.toLower();
+    } else {
+        core = randomText(random);
+    }
+    if (random.bounded(4) == 0 && core.size() > 3)
+        core[random.bounded(int(core.size()))] = QLatin1Char('_');
+    if (random.bounded(5) == 0 && core.size() > 4)
+        core.insert(random.bounded(1, int(core.size())), QLatin1Char('%'));
+    switch (random.bounded(4)) {
+    case 0:
+        return core;
+    case 1:
+        return core + QLatin1Char('%');
+    case 2:
+        return QLatin1Char('%') + core;
+    default:
+        return QLatin1Char('%') + core + QLatin1Char('%');
+    }
+}
+
+QList<int> numbers(db::Engine& engine, const QString& sql, const QVariantList& binds)
+{
+    QList<int> found;
+    const auto rows = engine.select(sql, binds);
+    while (rows->next())
+        found << rows->value(0).toInt();
+    return found;
+}
+
+} // namespace
+
+class TestSearchIndex : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { alias_ = std::make_unique<TempAlias>(); }
+    void cleanup()
+    {
+        db::Database::closeAll();
+        alias_.reset();
+    }
+
+    void indexFindsWhatTheScanFinds();
+    void queryFindsTheSameCardsWithAndWithoutIndex();
+    void keptByEveryWrite();
+    void builtWhereMissing();
+    void checkTellsAnIndexThatDisagrees();
+
+private:
+    // Whether the alias's file holds the index, seen through a connection of its own.
+    bool indexPresent() const
+    {
+        bool present = false;
+        {
+            QSqlDatabase connection =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+            connection.setDatabaseName(alias_->databaseFile());
+            present = connection.open() && db::search_index::present(connection);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("look"));
+        return present;
+    }
+    // A connection of its own on the alias's file, as the tool's check opens one.
+    QStringList check() const
+    {
+        QStringList faults;
+        {
+            QSqlDatabase connection =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            connection.setDatabaseName(alias_->databaseFile());
+            if (!connection.open())
+                return {connection.lastError().text()};
+            faults = db::search_index::check(connection);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        return faults;
+    }
+    QList<int> search(const char* field, const QString& pattern) const
+    {
+        db::Query query;
+        query.SetTable(cards);
+        query.SetColumns({QStringLiteral("NUMBER ID")});
+        query.SetConditions({{QString::fromLatin1(field), db::Condition::Op::Like, pattern}});
+        query.Open();
+        QList<int> found;
+        for (query.First(); !query.Eof(); query.Next())
+            found << query.Fields(0).AsInteger();
+        return found;
+    }
+
+    std::unique_ptr<TempAlias> alias_;
+};
+
+void TestSearchIndex::indexFindsWhatTheScanFinds()
+{
+    QRandomGenerator random(20270101);
+    QStringList stored;
+    {
+        db::Table writer(cards);
+        writer.Open();
+        for (int number = 1; number <= 400; ++number) {
+            QVariantList card(52);
+            card[0] = number;
+            for (int field : {NameField, SurnameField, BirthdayField, AdresField}) {
+                if (random.bounded(8) == 0)
+                    continue; // blank
+                card[field] = randomText(random);
+                stored << card[field].toString();
+            }
+            writer.InsertRecord(card);
+        }
+    }
+    auto database = db::Database::forAlias(QStringLiteral("s"));
+    QVERIFY(indexPresent());
+    int narrowed = 0;
+    int found = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const char* field = searched[random.bounded(4)];
+        const QString pattern = randomPattern(random, stored);
+        const QString like = QStringLiteral("folded_like(?, \"%1\")").arg(QLatin1String(field));
+        const QList<int> byScan =
+            numbers(database->engine(),
+                    QStringLiteral("SELECT \"NUMBER ID\" FROM \"PRESCARD.DB\" WHERE %1 ORDER BY 1")
+                        .arg(like),
+                    {pattern});
+        QVariant match;
+        const QString narrowing =
+            db::search_index::narrowing(cards, QString::fromLatin1(field), pattern, &match);
+        if (narrowing.isEmpty())
+            continue;
+        ++narrowed;
+        found += byScan.isEmpty() ? 0 : 1;
+        QCOMPARE(numbers(database->engine(),
+                         QStringLiteral("SELECT \"NUMBER ID\" FROM \"PRESCARD.DB\" WHERE %1 AND "
+                                        "\"NUMBER ID\" IN (%2) ORDER BY 1")
+                             .arg(like, narrowing),
+                         {pattern, match}),
+                 byScan);
+    }
+    // Most patterns go through the index, and many of those find cards.
+    QVERIFY2(narrowed > 5000, qPrintable(QString::number(narrowed)));
+    QVERIFY2(found > narrowed / 5, qPrintable(QStringLiteral("%1 of %2").arg(found).arg(narrowed)));
+}
+
+void TestSearchIndex::queryFindsTheSameCardsWithAndWithoutIndex()
+{
+    const QStringList names{QStringLiteral("Иванов"),  QStringLiteral("ИВАНЕНКО"),
+                            QStringLiteral("Ёжиков"),  QStringLiteral("Ежов"),
+                            QStringLiteral("Петрова"), QStringLiteral("Иван-Ов")};
+    {
+        db::Table writer(cards);
+        writer.Open();
+        for (int i = 0; i < names.size(); ++i) {
+            QVariantList card(52);
+            card[0] = i + 1;
+            card[NameField] = names[i];
+            writer.InsertRecord(card);
+        }
+    }
+    const struct {
+        const char* pattern;
+        QList<int> expected;
+    } cases[] = {
+        {"%иван%", {1, 2, 6}},
+        {"%ИВАН%ов", {1, 6}},
+        {"%ёжи%", {3}},
+        {"%ежо%", {4}},
+        {"иванов", {1}},
+        {"%ов_", {5}},
+        {"%в%", {1, 2, 3, 4, 5, 6}},
+        {"%и_ан%", {1, 2, 6}},
+        {"%нет такой%", {}},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(search("NAME", QString::fromUtf8(c.pattern)), c.expected);
+    // A card without a key (another program's) is not in the index, and is found all the same.
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NAME\") VALUES ('Иванушкин')")}));
+    QCOMPARE(search("NAME", QStringLiteral("%иван%")), (QList<int>{0, 1, 2, 6}));
+    QCOMPARE(check(), QStringList());
+    // An index that lost a part of itself is made anew when the file is next opened.
+    QVERIFY(
+        alias_->writeAsAnotherProgram({QStringLiteral("DROP TRIGGER kartoteka_search_insert")}));
+    db::Database::closeAll();
+    db::Database::forAlias(QStringLiteral("s"));
+    QVERIFY(indexPresent());
+    QCOMPARE(search("NAME", QStringLiteral("%иван%")), (QList<int>{0, 1, 2, 6}));
+    QCOMPARE(check(), QStringList());
+}
+
+void TestSearchIndex::keptByEveryWrite()
+{
+    db::Table writer(cards);
+    writer.Open();
+    for (int number : {1, 2, 3}) {
+        QVariantList card(52);
+        card[0] = number;
+        card[NameField] = QStringLiteral("Сидоров");
+        card[AdresField] = QStringLiteral("ул. Речная, %1").arg(number);
+        writer.InsertRecord(card);
+    }
+    QCOMPARE(search("NAME", QStringLiteral("%сидор%")), (QList<int>{1, 2, 3}));
+    // Changed in place, its key changed, deleted.
+    QVERIFY(writer.FindKey(2));
+    writer.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Кузнецов"));
+    writer.Post();
+    QVERIFY(writer.FindKey(3));
+    writer.FieldByName(QStringLiteral("NUMBER ID")).SetAsString(QStringLiteral("30"));
+    writer.Post();
+    QVERIFY(writer.FindKey(1));
+    writer.Delete();
+    QCOMPARE(search("NAME", QStringLiteral("%сидор%")), (QList<int>{30}));
+    QCOMPARE(search("NAME", QStringLiteral("%кузнец%")), (QList<int>{2}));
+    QCOMPARE(search("ADRESS", QStringLiteral("%речная, 3%")), (QList<int>{30}));
+    // Another program's writes go through the same triggers.
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Смирнов' WHERE \"NUMBER ID\" = 2"),
+         QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") VALUES (9, "
+                        "'Смирнова')")}));
+    QCOMPARE(search("NAME", QStringLiteral("%смирнов%")), (QList<int>{2, 9}));
+    QCOMPARE(search("NAME", QStringLiteral("%кузнец%")), (QList<int>{}));
+    QCOMPARE(check(), QStringList());
+}
+
+void TestSearchIndex::builtWhereMissing()
+{
+    db::Database::forAlias(QStringLiteral("s")); // a new database has the index from the start
+    db::Database::closeAll();
+    QCOMPARE(check(), QStringList());
+    // An older file: cards without the index.
+    QStringList older{QStringLiteral("DROP TABLE kartoteka_search")};
+    for (const char* trigger : {"insert", "delete", "update"})
+        older << QStringLiteral("DROP TRIGGER kartoteka_search_%1").arg(QLatin1String(trigger));
+    for (int number = 1; number <= 120; ++number)
+        older << QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") VALUES "
+                                "(%1, 'Попов%2')")
+                     .arg(number)
+                     .arg(number);
+    QVERIFY(alias_->writeAsAnotherProgram(older));
+    QList<std::pair<qint64, qint64>> progress;
+    db::Database::setIndexProgress([&progress](qint64 done, qint64 total) {
+        progress.append({done, total});
+    });
+    db::Database::forAlias(QStringLiteral("s"));
+    db::Database::setIndexProgress({});
+    QVERIFY(indexPresent());
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.first(), (std::pair<qint64, qint64>{0, 120}));
+    QCOMPARE(progress.last(), (std::pair<qint64, qint64>{120, 120}));
+    QCOMPARE(search("NAME", QStringLiteral("%пов12%")), (QList<int>{12, 120}));
+    QCOMPARE(check(), QStringList());
+}
+
+void TestSearchIndex::checkTellsAnIndexThatDisagrees()
+{
+    {
+        db::Table writer(cards);
+        writer.Open();
+        QVariantList card(52);
+        card[0] = 4;
+        card[NameField] = QStringLiteral("Орлов");
+        writer.InsertRecord(card);
+    }
+    QCOMPARE(check(), QStringList());
+    // The card's entry taken out of the index behind the cards' back.
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("INSERT INTO kartoteka_search(kartoteka_search, rowid, \"NAME\", "
+                        "\"SURNAME\", \"BIRTHDAY\", \"ADRESS\") VALUES ('delete', 4, 'Орлов', "
+                        "NULL, NULL, NULL)")}));
+    const QStringList faults = check();
+    QCOMPARE(faults.size(), 1);
+    QVERIFY2(faults.first().contains(QStringLiteral("kartoteka_search")),
+             qPrintable(faults.first()));
+}
+
+QTEST_GUILESS_MAIN(TestSearchIndex)
+#include "test_search_index.moc"
