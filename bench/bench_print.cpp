@@ -1,10 +1,10 @@
 // Figures of card printing and of start-up on a card table of N cards (default 1000000):
 //   kartoteka-bench-print [N] [directory] [card.pdf]
 // builds the tables in `directory` (a temporary one by default; an existing database there is
-// used as it is), then prints the card of a person with photograph, family, leave and
-// appointments to a PDF file as a print run does, and times the program's start-up against a
-// bare Qt window and a bare window with a menu bar (kartoteka-bench-bare beside this program),
-// in turn, as whole processes.
+// used as it is), then prints the card of a person with photograph, family and twenty rows of
+// leave and of appointments to a PDF file as a print run does, and that person's form T-2,
+// and times the program's start-up against a bare Qt window and a bare window with a menu bar
+// (kartoteka-bench-bare beside this program), in turn, as whole processes.
 // With the program's windows built, it also times the card dialog storing a card far down the
 // table (Edit) and adding one at the end (Add).
 // Prints one "name: value unit" line per figure.
@@ -143,17 +143,24 @@ void build(int cards, const QString& photo)
     db::BulkInsert cardRows(database, *db::findTable(QStringLiteral("PRESCARD.DB")));
     db::BulkInsert leave(database, *db::findTable(QStringLiteral("OTPUSK1.DB")));
     db::BulkInsert appointments(database, *db::findTable(QStringLiteral("NASNACH.DB")));
+    db::BulkInsert recordedLeave(database, *db::findTable(QStringLiteral("OTPUSK.DB")));
     for (int number = 1; number <= cards; ++number) {
         cardRows.add(card(number, random, number == cards / 2 ? photo : QString()));
-        // Every person has a leave and an appointment; the printed one has three of each.
-        const int rows = number == cards / 2 ? 3 : 1;
+        // Every person has a leave and an appointment; the printed one has twenty of each,
+        // its leave recorded in the leave window's table as well.
+        const int rows = number == cards / 2 ? 20 : 1;
         for (int i = 0; i < rows; ++i) {
-            leave.add({number, i + 1, QStringLiteral("%1-%2").arg(2020 + i).arg(2021 + i),
-                       QStringLiteral("01.07.%1").arg(2021 + i),
-                       QStringLiteral("28.07.%1").arg(2021 + i),
-                       QStringLiteral("Приказ № %1-к").arg(number % 1000 + i)});
-            appointments.add({number, QStringLiteral("01.03.%1").arg(2015 + i * 3),
-                              t("Цех № 3, участок погрузки"), i + 1,
+            const QVariantList leaveRow = {number,
+                                           i % 3 + 1,
+                                           QStringLiteral("%1-%2").arg(2000 + i).arg(2001 + i),
+                                           QStringLiteral("01.07.%1").arg(2001 + i),
+                                           QStringLiteral("28.07.%1").arg(2001 + i),
+                                           QStringLiteral("Приказ № %1-к").arg(number % 1000 + i)};
+            leave.add(leaveRow);
+            if (rows > 1)
+                recordedLeave.add(leaveRow);
+            appointments.add({number, QStringLiteral("01.03.%1").arg(2000 + i),
+                              t("Цех № 3, участок погрузки"), i % 3 + 1,
                               QStringLiteral("%1 разряд").arg(3 + i),
                               QStringLiteral("Приказ № %1").arg(number % 700 + i)});
         }
@@ -161,11 +168,13 @@ void build(int cards, const QString& photo)
     cardRows.commit();
     leave.commit();
     appointments.commit();
+    recordedLeave.commit();
 }
 
 // One print run without its dialogs: find the card, load its photograph, draw the pages and
 // write the PDF file.
-double printRun(print::CardPrint& card, const QString& number, const QString& pdf)
+double printRun(print::CardPrint& card, const QString& number, const QString& pdf,
+                print::Variant variant = print::Variant::Full)
 {
     QElapsedTimer timer;
     timer.start();
@@ -173,8 +182,9 @@ double printRun(print::CardPrint& card, const QString& number, const QString& pd
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
     QString error;
-    if (!card.findCard(number) || card.loadPhoto(&error) != print::PhotoLoad::Loaded ||
-        !card.print(printer, print::Variant::Full)) {
+    if (!card.findCard(number) ||
+        (variant != print::Variant::FormT2 && card.loadPhoto(&error) != print::PhotoLoad::Loaded) ||
+        !card.print(printer, variant)) {
         std::fprintf(stderr, "print run failed %s\n", qPrintable(error));
         return -1;
     }
@@ -235,6 +245,15 @@ int main(int argc, char** argv)
             runs.push_back(printRun(card, number, pdf));
         figure("print run to PDF, median of 9", median(runs), "ms");
         figure("PDF size", static_cast<double>(QFileInfo(pdf).size()) / 1024.0, "KiB");
+        // The form T-2 of the same person: every table of the card, both leave tables.
+        const QString form = temporary.path() + QStringLiteral("/t2.pdf");
+        figure("form T-2 to PDF, first", printRun(card, number, form, print::Variant::FormT2),
+               "ms");
+        runs.clear();
+        for (int i = 0; i < 9; ++i)
+            runs.push_back(printRun(card, number, form, print::Variant::FormT2));
+        figure("form T-2 to PDF, median of 9", median(runs), "ms");
+        figure("form T-2 PDF size", static_cast<double>(QFileInfo(form).size()) / 1024.0, "KiB");
         card.close();
     }
     {
