@@ -277,6 +277,11 @@ public:
     // The same of a copy made by backup() at `path`, opened read-only on its own (a copy
     // that cannot be opened is one fault).
     virtual QStringList checkCopy(const QString& path) = 0;
+    // Puts a sound copy made by backup() back as the database's contents, in one writing
+    // transaction that a running program sees as another program's commit (it reads its rows
+    // again and writes on). Works on connections of its own. Throws db::Error, the database
+    // unchanged, when the copy cannot be read or put back.
+    virtual void restore(const QString& path) = 0;
 
     // Runs a fixed statement of the program's own text (never built from input), with its
     // values bound in order.

@@ -61,6 +61,7 @@ public:
     void backup(const QString& path, const std::function<bool()>& stop) override;
     QStringList check() override;
     QStringList checkCopy(const QString& path) override;
+    void restore(const QString& path) override;
 
     void execute(const QString& sql, const QVariantList& binds = {}) override;
     std::unique_ptr<SelectedRows> select(const QString& sql, const QVariantList& binds) override;
