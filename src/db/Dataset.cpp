@@ -4,43 +4,9 @@
 #include "Error.h"
 
 #include <QMetaMethod>
-#include <limits>
 
 namespace db
 {
-
-namespace
-{
-
-// Known positions kept per cursor; when full, every other one is dropped, which keeps them
-// spread over the rows.
-constexpr std::size_t maxAnchors = 4096;
-
-bool isBlank(const QVariant& v)
-{
-    return !v.isValid() || v.isNull();
-}
-
-// The engines' order of key values: blank first, then numbers, then text.
-int compareKeys(const QVariant& a, const QVariant& b)
-{
-    const bool blankA = isBlank(a);
-    const bool blankB = isBlank(b);
-    if (blankA || blankB)
-        return blankA == blankB ? 0 : (blankA ? -1 : 1);
-    const bool numberA = isNumberVariant(a);
-    const bool numberB = isNumberVariant(b);
-    if (numberA && numberB) {
-        const double x = a.toDouble();
-        const double y = b.toDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    if (numberA != numberB)
-        return numberA ? -1 : 1;
-    return a.toString().compare(b.toString());
-}
-
-} // namespace
 
 Dataset::Dataset(QObject* parent) : QObject(parent) {}
 
@@ -76,6 +42,7 @@ void Dataset::SetActive(bool active)
     source_ = std::move(source);
     rows_ = RowSet{source_.table, source_.fields, source_.orderField,
                    std::nullopt,  source_.result, DisplayName()};
+    positions_.attach(engine(), rows_);
     fields_.clear();
     for (std::size_t i = 0; i < source_.fields.size(); ++i)
         fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), source_.fields[i]));
@@ -103,7 +70,7 @@ void Dataset::SetActive(bool active)
     bof_ = true;
     if (current_) {
         currentPosition_ = 0;
-        learn(0, *current_);
+        positions_.learn(0, *current_);
     }
     emit stateChanged(state_);
     emit activeChanged(true);
@@ -195,7 +162,7 @@ void Dataset::Last()
 {
     beginOperation();
     const auto row = fetchEdge(Direction::Backward);
-    position(row, row && count_ ? *count_ - 1 : -1);
+    position(row, row && positions_.knownCount() ? *positions_.knownCount() - 1 : -1);
 }
 
 void Dataset::Next()
@@ -258,9 +225,8 @@ void Dataset::appended(qint64 count)
 {
     if (count <= 0)
         return;
-    const qint64 at = count_ ? *count_ : -1;
-    if (count_)
-        *count_ += count;
+    const qint64 at = positions_.knownCount() ? *positions_.knownCount() : -1;
+    positions_.appended(count);
     emit rowsAppended(at, count);
     if (!current_)
         position(firstRow(), 0);
@@ -270,9 +236,7 @@ void Dataset::appended(qint64 count)
 qint64 Dataset::RowCount()
 {
     requireActive();
-    if (!count_)
-        count_ = engine().countRows(rows_, Span{});
-    return *count_;
+    return positions_.count();
 }
 
 Field& Dataset::Fields(int index)
@@ -478,7 +442,7 @@ void Dataset::position(std::optional<Row> row, qint64 at)
     eof_ = bof_ = !current_.has_value();
     currentPosition_ = current_ ? at : -1;
     if (current_ && at >= 0)
-        learn(at, *current_);
+        positions_.learn(at, *current_);
     emit currentChanged();
 }
 
@@ -497,7 +461,7 @@ void Dataset::setRange(std::optional<QVariant> value)
     current_ = first;
     if (first) {
         currentPosition_ = 0;
-        learn(0, *first);
+        positions_.learn(0, *first);
     }
     emit rowsReset();
     emit contentChanged();
@@ -523,9 +487,7 @@ void Dataset::announce(const RowChange& change)
 
 void Dataset::resetPositions()
 {
-    count_.reset();
-    blankKeys_.reset();
-    anchors_.clear();
+    positions_.reset();
     currentPosition_ = -1;
     insertPosition_ = -1;
 }
@@ -573,61 +535,49 @@ void Dataset::onRowWritten(const QString& table, const void* writer, const RowCh
     static const QMetaMethod changed = QMetaMethod::fromSignal(&Dataset::rowChanged);
     // Places are counted only for a viewer that holds the rows by position, and so counted
     // them first: a write far down the cards costs a grid not shown yet no count.
-    const bool viewed = count_ && (isSignalConnected(inserted) || isSignalConnected(removed) ||
-                                   isSignalConnected(changed));
+    const bool viewed =
+        positions_.knownCount() &&
+        (isSignalConnected(inserted) || isSignalConnected(removed) || isSignalConnected(changed));
     const Anchor oldPlace{change.rowid, change.oldKey};
     const Anchor newPlace{change.rowid, change.newKey};
     const bool isCurrent = current_ && current_->rowid == change.rowid;
 
     if (stays) {
-        emit rowChanged(change.rowid, viewed ? rankOf(newPlace) : -1);
+        emit rowChanged(change.rowid, viewed ? positions_.rankOf(newPlace) : -1);
     } else {
         // The known positions, the count and the places first; then where the row went
         // from and came to, both counted over the rows as they are now.
         if (wasHere) {
-            for (auto it = anchors_.begin(); it != anchors_.end();) {
-                if (it->second.rowid == change.rowid)
-                    it = anchors_.erase(it);
-                else
-                    ++it;
-            }
-            shiftAfter(oldPlace, -1);
-            if (count_)
-                --*count_;
-            if (blankKeys_ && keyed() && isBlank(change.oldKey))
-                --*blankKeys_;
+            positions_.removed(oldPlace);
             if (!own && !isCurrent && current_ && currentPosition_ >= 0 &&
-                before(oldPlace, anchorOf(*current_)))
+                positions_.before(oldPlace, anchorOf(*current_)))
                 --currentPosition_;
             if (state_ == State::Inserting && insertPosition_ >= 0 &&
-                (!insertBefore_ || before(oldPlace, *insertBefore_)))
+                (!insertBefore_ || positions_.before(oldPlace, *insertBefore_)))
                 --insertPosition_;
         }
         if (isHere) {
-            shiftAfter(newPlace, 1);
-            if (count_)
-                ++*count_;
-            if (blankKeys_ && keyed() && isBlank(change.newKey))
-                ++*blankKeys_;
+            positions_.inserted(newPlace);
             if (!own && !isCurrent && current_ && currentPosition_ >= 0 &&
-                before(newPlace, anchorOf(*current_)))
+                positions_.before(newPlace, anchorOf(*current_)))
                 ++currentPosition_;
             if (state_ == State::Inserting && insertPosition_ >= 0 &&
-                (!insertBefore_ || before(newPlace, *insertBefore_)))
+                (!insertBefore_ || positions_.before(newPlace, *insertBefore_)))
                 ++insertPosition_;
         }
         if (wasHere) {
             // Counted without the row itself, which may now stand before its old place.
             qint64 from = -1;
             if (viewed)
-                from = rankOf(oldPlace) - (isHere && before(newPlace, oldPlace) ? 1 : 0);
+                from = positions_.rankOf(oldPlace) -
+                       (isHere && positions_.before(newPlace, oldPlace) ? 1 : 0);
             emit rowRemoved(change.rowid, from);
         }
         if (isHere) {
-            const qint64 at = viewed ? rankOf(newPlace) : -1;
+            const qint64 at = viewed ? positions_.rankOf(newPlace) : -1;
             // Kept, so that the writer standing on the new row next is not counted again.
             if (at >= 0)
-                learn(at, newPlace);
+                positions_.learn(at, newPlace);
             emit rowInserted(change.rowid, at);
         }
     }
@@ -725,194 +675,10 @@ std::optional<Dataset::Row> Dataset::fetchNeighbour(const Row& from, Direction d
     return fetchOne(Span::blank(), direction);
 }
 
-// Positions ---------------------------------------------------------------------------------
-
-Dataset::Order Dataset::order() const
-{
-    if (source_.result)
-        return Order::Dense;
-    if (source_.orderField < 0 || rows_.range)
-        return Order::Rowid; // within a range every key is the same
-    return Order::Keyed;
-}
-
-bool Dataset::before(const Anchor& a, const Anchor& b) const
-{
-    if (keyed()) {
-        const int c = compareKeys(a.key, b.key);
-        if (c != 0)
-            return c < 0;
-    }
-    return a.rowid < b.rowid;
-}
-
-Place Dataset::placeOf(const Anchor& at) const
-{
-    if (keyed())
-        return Place{at.key, at.rowid};
-    return Place{std::nullopt, at.rowid};
-}
-
-qint64 Dataset::blankKeyCount()
-{
-    if (!keyed())
-        return 0;
-    if (!blankKeys_)
-        blankKeys_ = engine().countRows(rows_, Span::blank());
-    return *blankKeys_;
-}
-
-void Dataset::learn(qint64 at, const Row& row)
-{
-    learn(at, anchorOf(row));
-}
-
-void Dataset::learn(qint64 at, const Anchor& anchor)
-{
-    const Order kind = order();
-    if (kind == Order::Dense)
-        return;
-    if (kind == Order::Keyed && isBlank(anchor.key))
-        return; // blank keys are counted directly
-    anchors_[at] = anchor;
-    if (anchors_.size() <= maxAnchors)
-        return;
-    bool drop = false;
-    for (auto it = anchors_.begin(); it != anchors_.end();) {
-        if (drop && std::next(it) != anchors_.end())
-            it = anchors_.erase(it);
-        else
-            ++it;
-        drop = !drop;
-    }
-}
-
-void Dataset::shiftAfter(const Anchor& place, qint64 by)
-{
-    // Positions and order run together, so the anchors after `place` are a tail of the map.
-    auto it = anchors_.begin();
-    while (it != anchors_.end() && !before(place, it->second))
-        ++it;
-    if (it == anchors_.end())
-        return;
-    std::vector<std::pair<qint64, Anchor>> tail(it, anchors_.end());
-    anchors_.erase(it, anchors_.end());
-    for (auto& [at, anchor] : tail)
-        anchors_.emplace(at + by, anchor);
-}
-
-qint64 Dataset::rankOf(const Anchor& at)
-{
-    const Order kind = order();
-    if (kind == Order::Dense)
-        return at.rowid - 1;
-    if (kind == Order::Keyed && isBlank(at.key)) {
-        Span blanksBefore = Span::blank();
-        blanksBefore.before = Place{std::nullopt, at.rowid};
-        return engine().countRows(rows_, blanksBefore);
-    }
-    const qint64 base = blankKeyCount();
-    // The last row is a known position too, read from the end of the index: a place in the
-    // second half of the rows is counted from there.
-    if (count_ && *count_ > 0 && (anchors_.empty() || anchors_.rbegin()->first < *count_ - 1)) {
-        if (auto last = fetchEdge(Direction::Backward))
-            learn(*count_ - 1, *last);
-    }
-    // The nearest known positions on either side of the place.
-    auto upper = anchors_.begin();
-    while (upper != anchors_.end() && !before(at, upper->second))
-        ++upper;
-    const bool hasUpper = upper != anchors_.end();
-    const bool hasLower = upper != anchors_.begin();
-    auto lower = hasLower ? std::prev(upper) : anchors_.end();
-    if (hasLower && lower->second.rowid == at.rowid)
-        return lower->first;
-    bool fromUpper = hasUpper && !hasLower;
-    if (hasUpper && hasLower) {
-        // Count over the shorter side, judged by the keys (or rowids) as numbers.
-        const auto measure = [&](const Anchor& a) {
-            return kind == Order::Keyed ? a.key.toDouble() : static_cast<double>(a.rowid);
-        };
-        fromUpper = measure(upper->second) - measure(at) < measure(at) - measure(lower->second);
-    }
-    const auto between = [&](const Anchor& from, const Anchor& before) {
-        return engine().countRows(rows_,
-                                  Span{Span::Keys::Any, placeOf(from), true, placeOf(before)});
-    };
-    if (fromUpper)
-        return upper->first - between(at, upper->second);
-    if (hasLower)
-        return lower->first + between(lower->second, at);
-    Span before;
-    before.before = placeOf(at);
-    return base + engine().countRows(rows_, before);
-}
-
 std::vector<RowData> Dataset::RowsAt(qint64 position, int count)
 {
     requireActive();
-    const qint64 total = RowCount();
-    if (position < 0 || position >= total || count <= 0)
-        return {};
-    const int wanted = static_cast<int>(std::min<qint64>(count, total - position));
-    const Order kind = order();
-    if (kind == Order::Dense)
-        return readRows(
-            Span{Span::Keys::Any, Place{std::nullopt, position + 1}, true, std::nullopt},
-            Direction::Forward, wanted);
-
-    std::vector<Row> rows;
-    qint64 at = position;
-    int left = wanted;
-    const qint64 blanks = blankKeyCount();
-    if (at < blanks) {
-        rows = readRows(Span::blank(), Direction::Forward,
-                        static_cast<int>(std::min<qint64>(left, blanks - at)), at);
-        at += static_cast<qint64>(rows.size());
-        left -= static_cast<int>(rows.size());
-        if (left <= 0)
-            return rows;
-    }
-    auto upper = anchors_.upper_bound(at);
-    bool hasLower = upper != anchors_.begin();
-    // Near the end, the last row is the nearest known one.
-    const qint64 fromLowerSide = hasLower ? at - std::prev(upper)->first : at - blanks;
-    if (upper == anchors_.end() && total - 1 - at < fromLowerSide) {
-        if (auto last = fetchEdge(Direction::Backward)) {
-            learn(total - 1, *last);
-            upper = anchors_.upper_bound(at);
-            hasLower = upper != anchors_.begin();
-        }
-    }
-    const auto lower = hasLower ? std::prev(upper) : anchors_.end();
-    const qint64 fromLower = hasLower ? at - lower->first : at - blanks;
-    const qint64 fromUpper =
-        upper != anchors_.end() ? upper->first - at : std::numeric_limits<qint64>::max();
-    std::vector<Row> found;
-    if (fromUpper < fromLower) {
-        // Step back from the known row after the place to the first row wanted, then read on.
-        Span before;
-        before.before = placeOf(upper->second);
-        auto start = readRows(before, Direction::Backward, 1, fromUpper - 1);
-        if (!start.empty()) {
-            const Span onwards{Span::Keys::Any, placeOf(anchorOf(start.front())), true,
-                               std::nullopt};
-            found = readRows(onwards, Direction::Forward, left);
-        }
-    } else if (hasLower) {
-        const Span onwards{Span::Keys::Any, placeOf(lower->second), true, std::nullopt};
-        found = readRows(onwards, Direction::Forward, left, fromLower);
-    } else {
-        found = readRows(kind == Order::Keyed ? Span::given() : Span{}, Direction::Forward, left,
-                         at - blanks);
-    }
-    if (!found.empty()) {
-        learn(at, found.front());
-        learn(at + static_cast<qint64>(found.size()) - 1, found.back());
-    }
-    rows.insert(rows.end(), std::make_move_iterator(found.begin()),
-                std::make_move_iterator(found.end()));
-    return rows;
+    return positions_.rowsAt(position, count);
 }
 
 qint64 Dataset::CurrentPosition()
@@ -921,14 +687,14 @@ qint64 Dataset::CurrentPosition()
         return -1;
     if (state_ == State::Inserting) {
         if (insertPosition_ < 0)
-            insertPosition_ = insertBefore_ ? rankOf(*insertBefore_) : RowCount();
+            insertPosition_ = insertBefore_ ? positions_.rankOf(*insertBefore_) : RowCount();
         return insertPosition_;
     }
     if (!current_)
         return -1;
     if (currentPosition_ < 0) {
-        currentPosition_ = rankOf(anchorOf(*current_));
-        learn(currentPosition_, *current_);
+        currentPosition_ = positions_.rankOf(anchorOf(*current_));
+        positions_.learn(currentPosition_, *current_);
     }
     return currentPosition_;
 }

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "Field.h"
+#include "KeysetPositions.h"
 #include "Row.h"
 #include "Schema.h"
 
@@ -218,25 +219,9 @@ private:
 
     // Positions. The cursor's order is the order field (blank keys first, by rowid), then
     // rowid; within a range, or without an order field, rowid alone.
-    struct Anchor {
-        qint64 rowid = 0;
-        QVariant key;
-    };
-    enum class Order { Dense, Rowid, Keyed };
-    Order order() const;
-    bool keyed() const { return order() == Order::Keyed; }
-    // Rows with a blank key come first in a keyed order; counted once, then kept.
-    qint64 blankKeyCount();
-    // Number of rows before the place of (key, rowid), whether or not that row exists.
-    qint64 rankOf(const Anchor& at);
-    // The place of an anchor in the engine's terms: by (key, rowid) in a keyed order.
-    Place placeOf(const Anchor& at) const;
+    using Anchor = KeysetPositions::Anchor;
     std::vector<Row> readRows(const Span& span, Direction direction, int limit, qint64 skip = 0);
     Anchor anchorOf(const Row& row) const { return Anchor{row.rowid, keyOf(row.values)}; }
-    bool before(const Anchor& a, const Anchor& b) const; // a comes first in the order
-    void learn(qint64 at, const Row& row);               // remembers a known position
-    void learn(qint64 at, const Anchor& anchor);         // the same, from its place in the order
-    void shiftAfter(const Anchor& place, qint64 by);     // a row came or went at `place`
     void startInsert();
 
     std::shared_ptr<Database> database_;
@@ -249,13 +234,11 @@ private:
     bool bof_ = true;
     std::optional<Row> current_;
     std::optional<QVariantList> pending_; // the changed or new row's values
-    std::optional<qint64> count_;
-    std::optional<qint64> blankKeys_;
+    KeysetPositions positions_;
     qint64 currentPosition_ = -1;        // -1: not known yet
     qint64 insertPosition_ = -1;         // while inserting
     std::optional<Anchor> insertBefore_; // the row the new row stands before; none: at the end
     bool insertModified_ = false;
-    std::map<qint64, Anchor> anchors_; // known positions, bounded
     std::vector<std::unique_ptr<Field>> fields_;
 };
 

@@ -1,0 +1,297 @@
+#include "KeysetPositions.h"
+
+#include <limits>
+
+namespace db
+{
+
+namespace
+{
+
+// Known positions kept per cursor; when full, every other one is dropped, which keeps them
+// spread over the rows.
+constexpr std::size_t maxAnchors = 4096;
+
+} // namespace
+
+bool isBlankKey(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+int compareKeys(const QVariant& a, const QVariant& b)
+{
+    const bool blankA = isBlankKey(a);
+    const bool blankB = isBlankKey(b);
+    if (blankA || blankB)
+        return blankA == blankB ? 0 : (blankA ? -1 : 1);
+    const bool numberA = isNumberVariant(a);
+    const bool numberB = isNumberVariant(b);
+    if (numberA && numberB) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (numberA != numberB)
+        return numberA ? -1 : 1;
+    return a.toString().compare(b.toString());
+}
+
+void KeysetPositions::attach(Engine& engine, const RowSet& rows)
+{
+    engine_ = &engine;
+    rows_ = &rows;
+    reset();
+}
+
+void KeysetPositions::reset()
+{
+    count_.reset();
+    blankKeys_.reset();
+    anchors_.clear();
+}
+
+KeysetPositions::Anchor KeysetPositions::anchorOf(const RowData& row) const
+{
+    return Anchor{row.rowid,
+                  rows_->orderField >= 0 ? row.values.value(rows_->orderField) : QVariant()};
+}
+
+std::vector<RowData> KeysetPositions::read(const Span& span, Direction direction, int limit,
+                                           qint64 skip)
+{
+    return engine_->readRows(*rows_, span, direction, limit, skip);
+}
+
+std::optional<RowData> KeysetPositions::lastRow()
+{
+    auto rows = read(Span{}, Direction::Backward, 1);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+qint64 KeysetPositions::count()
+{
+    if (!count_)
+        count_ = engine_->countRows(*rows_, Span{});
+    return *count_;
+}
+
+void KeysetPositions::removed(const Anchor& place)
+{
+    for (auto it = anchors_.begin(); it != anchors_.end();) {
+        if (it->second.rowid == place.rowid)
+            it = anchors_.erase(it);
+        else
+            ++it;
+    }
+    shiftAfter(place, -1);
+    if (count_)
+        --*count_;
+    if (blankKeys_ && keyed() && isBlankKey(place.key))
+        --*blankKeys_;
+}
+
+void KeysetPositions::inserted(const Anchor& place)
+{
+    shiftAfter(place, 1);
+    if (count_)
+        ++*count_;
+    if (blankKeys_ && keyed() && isBlankKey(place.key))
+        ++*blankKeys_;
+}
+
+void KeysetPositions::appended(qint64 rows)
+{
+    if (count_)
+        *count_ += rows;
+}
+
+KeysetPositions::Order KeysetPositions::order() const
+{
+    if (rows_->result)
+        return Order::Dense;
+    if (rows_->orderField < 0 || rows_->range)
+        return Order::Rowid; // within a range every key is the same
+    return Order::Keyed;
+}
+
+bool KeysetPositions::before(const Anchor& a, const Anchor& b) const
+{
+    if (keyed()) {
+        const int c = compareKeys(a.key, b.key);
+        if (c != 0)
+            return c < 0;
+    }
+    return a.rowid < b.rowid;
+}
+
+Place KeysetPositions::placeOf(const Anchor& at) const
+{
+    if (keyed())
+        return Place{at.key, at.rowid};
+    return Place{std::nullopt, at.rowid};
+}
+
+qint64 KeysetPositions::blankKeyCount()
+{
+    if (!keyed())
+        return 0;
+    if (!blankKeys_)
+        blankKeys_ = engine_->countRows(*rows_, Span::blank());
+    return *blankKeys_;
+}
+
+void KeysetPositions::learn(qint64 at, const RowData& row)
+{
+    learn(at, anchorOf(row));
+}
+
+void KeysetPositions::learn(qint64 at, const Anchor& anchor)
+{
+    const Order kind = order();
+    if (kind == Order::Dense)
+        return;
+    if (kind == Order::Keyed && isBlankKey(anchor.key))
+        return; // blank keys are counted directly
+    anchors_[at] = anchor;
+    if (anchors_.size() <= maxAnchors)
+        return;
+    bool drop = false;
+    for (auto it = anchors_.begin(); it != anchors_.end();) {
+        if (drop && std::next(it) != anchors_.end())
+            it = anchors_.erase(it);
+        else
+            ++it;
+        drop = !drop;
+    }
+}
+
+void KeysetPositions::shiftAfter(const Anchor& place, qint64 by)
+{
+    // Positions and order run together, so the anchors after `place` are a tail of the map.
+    auto it = anchors_.begin();
+    while (it != anchors_.end() && !before(place, it->second))
+        ++it;
+    if (it == anchors_.end())
+        return;
+    std::vector<std::pair<qint64, Anchor>> tail(it, anchors_.end());
+    anchors_.erase(it, anchors_.end());
+    for (auto& [at, anchor] : tail)
+        anchors_.emplace(at + by, anchor);
+}
+
+qint64 KeysetPositions::rankOf(const Anchor& at)
+{
+    const Order kind = order();
+    if (kind == Order::Dense)
+        return at.rowid - 1;
+    if (kind == Order::Keyed && isBlankKey(at.key)) {
+        Span blanksBefore = Span::blank();
+        blanksBefore.before = Place{std::nullopt, at.rowid};
+        return engine_->countRows(*rows_, blanksBefore);
+    }
+    const qint64 base = blankKeyCount();
+    // The last row is a known position too, read from the end of the index: a place in the
+    // second half of the rows is counted from there.
+    if (count_ && *count_ > 0 && (anchors_.empty() || anchors_.rbegin()->first < *count_ - 1)) {
+        if (auto last = lastRow())
+            learn(*count_ - 1, *last);
+    }
+    // The nearest known positions on either side of the place.
+    auto upper = anchors_.begin();
+    while (upper != anchors_.end() && !before(at, upper->second))
+        ++upper;
+    const bool hasUpper = upper != anchors_.end();
+    const bool hasLower = upper != anchors_.begin();
+    auto lower = hasLower ? std::prev(upper) : anchors_.end();
+    if (hasLower && lower->second.rowid == at.rowid)
+        return lower->first;
+    bool fromUpper = hasUpper && !hasLower;
+    if (hasUpper && hasLower) {
+        // Count over the shorter side, judged by the keys (or rowids) as numbers.
+        const auto measure = [&](const Anchor& a) {
+            return kind == Order::Keyed ? a.key.toDouble() : static_cast<double>(a.rowid);
+        };
+        fromUpper = measure(upper->second) - measure(at) < measure(at) - measure(lower->second);
+    }
+    const auto between = [&](const Anchor& from, const Anchor& before) {
+        return engine_->countRows(*rows_,
+                                  Span{Span::Keys::Any, placeOf(from), true, placeOf(before)});
+    };
+    if (fromUpper)
+        return upper->first - between(at, upper->second);
+    if (hasLower)
+        return lower->first + between(lower->second, at);
+    Span before;
+    before.before = placeOf(at);
+    return base + engine_->countRows(*rows_, before);
+}
+
+std::vector<RowData> KeysetPositions::rowsAt(qint64 position, int count)
+{
+    const qint64 total = this->count();
+    if (position < 0 || position >= total || count <= 0)
+        return {};
+    const int wanted = static_cast<int>(std::min<qint64>(count, total - position));
+    const Order kind = order();
+    if (kind == Order::Dense)
+        return read(Span{Span::Keys::Any, Place{std::nullopt, position + 1}, true, std::nullopt},
+                    Direction::Forward, wanted);
+
+    std::vector<RowData> rows;
+    qint64 at = position;
+    int left = wanted;
+    const qint64 blanks = blankKeyCount();
+    if (at < blanks) {
+        rows = read(Span::blank(), Direction::Forward,
+                    static_cast<int>(std::min<qint64>(left, blanks - at)), at);
+        at += static_cast<qint64>(rows.size());
+        left -= static_cast<int>(rows.size());
+        if (left <= 0)
+            return rows;
+    }
+    auto upper = anchors_.upper_bound(at);
+    bool hasLower = upper != anchors_.begin();
+    // Near the end, the last row is the nearest known one.
+    const qint64 fromLowerSide = hasLower ? at - std::prev(upper)->first : at - blanks;
+    if (upper == anchors_.end() && total - 1 - at < fromLowerSide) {
+        if (auto last = lastRow()) {
+            learn(total - 1, *last);
+            upper = anchors_.upper_bound(at);
+            hasLower = upper != anchors_.begin();
+        }
+    }
+    const auto lower = hasLower ? std::prev(upper) : anchors_.end();
+    const qint64 fromLower = hasLower ? at - lower->first : at - blanks;
+    const qint64 fromUpper =
+        upper != anchors_.end() ? upper->first - at : std::numeric_limits<qint64>::max();
+    std::vector<RowData> found;
+    if (fromUpper < fromLower) {
+        // Step back from the known row after the place to the first row wanted, then read on.
+        Span before;
+        before.before = placeOf(upper->second);
+        auto start = read(before, Direction::Backward, 1, fromUpper - 1);
+        if (!start.empty()) {
+            const Span onwards{Span::Keys::Any, placeOf(anchorOf(start.front())), true,
+                               std::nullopt};
+            found = read(onwards, Direction::Forward, left);
+        }
+    } else if (hasLower) {
+        const Span onwards{Span::Keys::Any, placeOf(lower->second), true, std::nullopt};
+        found = read(onwards, Direction::Forward, left, fromLower);
+    } else {
+        found = read(kind == Order::Keyed ? Span::given() : Span{}, Direction::Forward, left,
+                     at - blanks);
+    }
+    if (!found.empty()) {
+        learn(at, found.front());
+        learn(at + static_cast<qint64>(found.size()) - 1, found.back());
+    }
+    rows.insert(rows.end(), std::make_move_iterator(found.begin()),
+                std::make_move_iterator(found.end()));
+    return rows;
+}
+
+} // namespace db

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Engine.h"
+#include "Field.h"
+#include "Row.h"
+
+#include <QVariant>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace db
+{
+
+// The engines' order of key values: blank first, then numbers, then text (-1, 0, 1).
+int compareKeys(const QVariant& a, const QVariant& b);
+bool isBlankKey(const QVariant& value);
+
+// Where rows stand in a cursor's order, without counting from the first row each time: the
+// number of rows (counted once, then kept up to date), and the positions of rows already seen
+// (anchors), from which a position is found by keyset steps over the index to the nearest one.
+// The order is that of a row set (Engine.h): by key with blank keys first, then identity; by
+// identity within a range or without a key; a query's result numbered 1 ... n.
+class KeysetPositions
+{
+public:
+    // A place in the order: a row's identity and its key.
+    struct Anchor {
+        qint64 rowid = 0;
+        QVariant key;
+    };
+    enum class Order { Dense, Rowid, Keyed };
+
+    // The rows counted, read through `engine`; both outlive the positions' use of them.
+    void attach(Engine& engine, const RowSet& rows);
+    // Forgets the count and every known position.
+    void reset();
+
+    Order order() const;
+    bool keyed() const { return order() == Order::Keyed; }
+    // Whether `a` comes before `b` in the order.
+    bool before(const Anchor& a, const Anchor& b) const;
+    Anchor anchorOf(const RowData& row) const;
+
+    // The number of rows, counted once; the count, when already known.
+    qint64 count();
+    const std::optional<qint64>& knownCount() const { return count_; }
+    // Number of rows before the place of `at`, whether or not that row exists.
+    qint64 rankOf(const Anchor& at);
+    // Up to `count` rows from `position` (0 = the first row).
+    std::vector<RowData> rowsAt(qint64 position, int count);
+    // Remembers that a row stands at position `at`.
+    void learn(qint64 at, const RowData& row);
+    void learn(qint64 at, const Anchor& anchor);
+
+    // A row went from `place`, or came to it; `rows` came after the last one.
+    void removed(const Anchor& place);
+    void inserted(const Anchor& place);
+    void appended(qint64 rows);
+
+private:
+    Place placeOf(const Anchor& at) const;
+    // Rows with a blank key come first in a keyed order; counted once, then kept.
+    qint64 blankKeyCount();
+    void shiftAfter(const Anchor& place, qint64 by); // a row came or went at `place`
+    std::vector<RowData> read(const Span& span, Direction direction, int limit, qint64 skip = 0);
+    std::optional<RowData> lastRow();
+
+    Engine* engine_ = nullptr;
+    const RowSet* rows_ = nullptr;
+    std::optional<qint64> count_;
+    std::optional<qint64> blankKeys_;
+    std::map<qint64, Anchor> anchors_; // known positions, bounded
+};
+
+} // namespace db
