@@ -93,6 +93,8 @@ private slots:
     void findKeyStoresPendingChange();
     void navigationInKeyOrder();
     void deleteMovesToFollowingRow();
+    void replaceRecord_data();
+    void replaceRecord();
     void fieldAccess();
     void displaySettingsDiscardedOnClose();
     void indexFieldNames();
@@ -541,6 +543,63 @@ void TestDb::deleteMovesToFollowingRow()
     QCOMPARE(t.Fields(13).AsString(), QString());
     QCOMPARE(errorOf([&] { t.Delete(); }),
              QStringLiteral("Cannot perform this operation on an empty dataset"));
+}
+
+void TestDb::replaceRecord_data()
+{
+    QTest::addColumn<int>("number");         // the number the replacing card carries
+    QTest::addColumn<bool>("changedBefore"); // another window stored a change to card 1 first
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<QString>("firstName"); // card 1's name afterwards
+    const QString changed = db::Error::changedElsewhere().text();
+    QTest::addRow("the card opened") << 1 << false << true << QString() << 2 << "Петров";
+    QTest::addRow("another card's number") << 2 << false << false << QString() << 2 << "Иванов";
+    QTest::addRow("a number nobody has") << 3 << false << true << QString() << 3 << "Иванов";
+    QTest::addRow("changed since it was opened") << 1 << true << false << changed << 2 << "Сидоров";
+}
+
+// The card dialog's Edit as one table operation: the card opened for editing is replaced only
+// while it is as it was read, and never by a card taking another card's number.
+void TestDb::replaceRecord()
+{
+    QFETCH(int, number);
+    QFETCH(bool, changedBefore);
+    QFETCH(bool, replaced);
+    QFETCH(QString, error);
+    QFETCH(int, cards);
+    QFETCH(QString, firstName);
+    Table t(QStringLiteral("PRESCARD.DB"));
+    t.SetActive(true);
+    t.InsertRecord(cardValues(1));
+    t.InsertRecord(cardValues(2));
+    QVERIFY(t.FindKey(1));
+    const db::RowData opened = t.CurrentRow();
+    if (changedBefore) {
+        Table other(QStringLiteral("PRESCARD.DB"));
+        other.SetActive(true);
+        QVERIFY(other.FindKey(1));
+        other.Fields(13).SetAsString(QStringLiteral("Сидоров"));
+        other.Post();
+    }
+    bool done = false;
+    QCOMPARE(errorOf([&] {
+                 done = t.ReplaceRecord(opened, cardValues(number, QStringLiteral("Петров")));
+             }),
+             error);
+    QCOMPARE(done, replaced);
+    if (replaced) {
+        QCOMPARE(t.Fields(0).AsInteger(), number); // the cursor stands on the new card
+        QCOMPARE(t.Fields(13).AsString(), QStringLiteral("Петров"));
+    }
+    Table check(QStringLiteral("PRESCARD.DB"));
+    check.SetActive(true);
+    QCOMPARE(check.RecordCount(), qint64(cards));
+    QVERIFY(check.FindKey(1));
+    QCOMPARE(check.Fields(13).AsString(), firstName);
+    QVERIFY(check.FindKey(2));
+    QCOMPARE(check.Fields(13).AsString(), QStringLiteral("Иванов"));
 }
 
 void TestDb::fieldAccess()
