@@ -137,11 +137,14 @@ const QString monthNames[] = {
 
 // --- Staff list by enterprise and post ----------------------------------------------------
 
-const char* const staffSql =
-    "SELECT c.\"FACTORY\", f.\"FACTORY\", c.\"POST\", p.\"POST\", c.\"NUMBER ID\", c.\"NAME\", "
-    "c.\"SURNAME\" FROM \"PRESCARD.DB\" c "
-    "LEFT JOIN \"PREDPR.DB\" f ON f.\"NUM\" = c.\"FACTORY\" "
-    "LEFT JOIN \"POST.DB\" p ON p.\"NUM\" = c.\"POST\"";
+// The cards (first value 0), then the entries of PREDPR.DB (1) and POST.DB (2): each text of
+// an enterprise or post is read once, not once for every card that names it.
+const char* const staffCardsSql = "SELECT 0, \"FACTORY\", \"POST\", \"NUMBER ID\", \"NAME\", "
+                                  "\"SURNAME\" FROM \"PRESCARD.DB\"";
+const char* const staffFactorySql = " WHERE \"FACTORY\" = ?";
+const char* const staffEntriesSql =
+    " UNION ALL SELECT 1, \"NUM\", NULL, NULL, \"FACTORY\", NULL FROM \"PREDPR.DB\""
+    " UNION ALL SELECT 2, NULL, \"NUM\", NULL, \"POST\", NULL FROM \"POST.DB\"";
 
 std::optional<ReportResult> staff(db::Database& database, const ReportParameters& parameters,
                                   const ReportProgress& progress)
@@ -149,44 +152,61 @@ std::optional<ReportResult> staff(db::Database& database, const ReportParameters
     ReportResult result;
     result.columns = {column("Предприятие", 30), column("Должность", 30), numberColumn, nameColumn,
                       surnameColumn};
-    QString sql = QString::fromUtf8(staffSql);
+    QString sql = QString::fromUtf8(staffCardsSql);
     QVariantList binds;
     if (parameters.factory != 0) {
-        sql += QStringLiteral(" WHERE c.\"FACTORY\" = ?");
+        sql += QString::fromUtf8(staffFactorySql);
         binds << parameters.factory;
     }
+    sql += QString::fromUtf8(staffEntriesSql);
     // Groups by the texts the officer reads; within a group by name. Texts are kept once each
     // and sorted by their ranks, so that a million cards sort as numbers do.
     struct Person {
         qint64 number;
         int group, name, surname;
     };
-    TextRanks groupTexts; // "enterprise\npost"
     TextRanks names;
     std::vector<Person> persons;
-    std::vector<std::pair<int, int>> groupParts; // group: enterprise and post text ids
-    TextRanks parts;
-    QHash<std::pair<qint64, qint64>, int> groupOfCodes; // blank code as -1 (codes are >= 0)
+    // The groups by their codes (a blank code as -1; codes are not negative), and the texts.
+    QHash<std::pair<qint64, qint64>, int> groupOfCodes;
+    std::vector<std::pair<QVariant, QVariant>> groupCodes;
+    QHash<qint64, QString> factoryTexts;
+    QHash<qint64, QString> postTexts;
     Rows rows(database, sql, binds, progress);
     while (rows.next()) {
-        const QVariant factoryCode = rows.value(0);
+        const int kind = rows.value(0).toInt();
+        if (kind == 1) {
+            factoryTexts.insert(rows.value(1).toLongLong(), rows.text(4));
+            continue;
+        }
+        if (kind == 2) {
+            postTexts.insert(rows.value(2).toLongLong(), rows.text(4));
+            continue;
+        }
+        const QVariant factoryCode = rows.value(1);
         const QVariant postCode = rows.value(2);
         const std::pair<qint64, qint64> codes{factoryCode.isNull() ? -1 : factoryCode.toLongLong(),
                                               postCode.isNull() ? -1 : postCode.toLongLong()};
         auto found = groupOfCodes.constFind(codes);
         if (found == groupOfCodes.constEnd()) {
-            const QString factory = codeText(rows.value(1), factoryCode);
-            const QString post = codeText(rows.value(3), postCode);
-            const int group = groupTexts.add(factory + QLatin1Char('\n') + post);
-            if (group == static_cast<int>(groupParts.size()))
-                groupParts.emplace_back(parts.add(factory), parts.add(post));
-            found = groupOfCodes.insert(codes, group);
+            found = groupOfCodes.insert(codes, static_cast<int>(groupCodes.size()));
+            groupCodes.emplace_back(factoryCode, postCode);
         }
-        persons.push_back(Person{rows.value(4).toLongLong(), *found, names.add(rows.text(5)),
-                                 names.add(rows.text(6))});
+        persons.push_back(Person{rows.value(3).toLongLong(), *found, names.add(rows.text(4)),
+                                 names.add(rows.text(5))});
     }
     if (rows.cancelled())
         return std::nullopt;
+    // Each group's enterprise and post as texts.
+    const auto textOf = [](const QHash<qint64, QString>& texts, const QVariant& code) {
+        const auto text = code.isNull() ? texts.constEnd() : texts.constFind(code.toLongLong());
+        return codeText(text == texts.constEnd() ? QVariant() : QVariant(*text), code);
+    };
+    TextRanks parts;
+    std::vector<std::pair<int, int>> groupParts;
+    for (const auto& [factory, post] : groupCodes)
+        groupParts.emplace_back(parts.add(textOf(factoryTexts, factory)),
+                                parts.add(textOf(postTexts, post)));
     // Groups by enterprise, then post, each in the alphabet's order with a blank one last.
     const std::vector<int> partRanks = parts.ranks();
     const auto partKey = [&](int id) {
@@ -205,14 +225,29 @@ std::optional<ReportResult> staff(db::Database& database, const ReportParameters
     std::vector<int> groupRank(groupParts.size());
     for (std::size_t r = 0; r < groupOrder.size(); ++r)
         groupRank[std::size_t(groupOrder[r])] = static_cast<int>(r);
+    // Each person's place in the order as numbers, compared without looking anything up.
     const std::vector<int> nameRanks = names.ranks();
-    std::sort(persons.begin(), persons.end(), [&](const Person& a, const Person& b) {
-        const auto key = [&](const Person& p) {
-            return std::tuple(groupRank[std::size_t(p.group)], nameRanks[std::size_t(p.name)],
-                              nameRanks[std::size_t(p.surname)], p.number);
-        };
-        return key(a) < key(b);
-    });
+    struct Place {
+        int group, name, surname;
+        qint64 number;
+        std::size_t person;
+        auto operator<=>(const Place&) const = default;
+    };
+    std::vector<Place> order;
+    order.reserve(persons.size());
+    for (std::size_t i = 0; i < persons.size(); ++i) {
+        const Person& p = persons[i];
+        order.push_back(Place{groupRank[std::size_t(p.group)], nameRanks[std::size_t(p.name)],
+                              nameRanks[std::size_t(p.surname)], p.number, i});
+    }
+    std::sort(order.begin(), order.end());
+    {
+        std::vector<Person> sorted;
+        sorted.reserve(persons.size());
+        for (const Place& place : order)
+            sorted.push_back(persons[place.person]);
+        persons.swap(sorted);
+    }
     result.rows.reserve(persons.size() + groupParts.size() + 1);
     std::vector<ReportRow> records;
     for (std::size_t at = 0; at < persons.size();) {
