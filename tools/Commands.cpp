@@ -246,7 +246,8 @@ int showParadox(const QString& path, const Options& options)
 
 int exportCsv(const QString& table, const QString& path, const Options& options)
 {
-    const db::TableDef* def = db::findTable(table);
+    // The journal of changes is none of the tables, but it is exported when asked by name.
+    const db::TableDef* def = db::findReadableTable(table);
     if (!def) {
         say(noSuchTable(table));
         return Refused;

@@ -2,6 +2,7 @@
 
 #include "db/AliasSettings.h"
 
+#include <QDate>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -27,6 +28,14 @@ struct Options {
     bool dryRun = false;
     bool replace = false;
     QList<std::pair<QString, QString>> tables; // --table NAME FILE
+};
+
+// The journal command's filters, or the day before which its entries go.
+struct JournalOptions {
+    std::optional<int> number;
+    std::optional<QDate> since;
+    std::optional<QDate> until;
+    std::optional<QDate> pruneBefore;
 };
 
 // A line on standard error / standard output.
@@ -56,6 +65,9 @@ int importCsv(const QString& table, const QString& file, const Options& options)
 int exportCsv(const QString& table, const QString& file, const Options& options);
 int backup(const QString& file, const Options& options);
 int check(const Options& options);
+int journal(const JournalOptions& filters, const Options& options);
+// A date of the journal command: 2026-12-31, or as dates are typed in the program (31.12.2026).
+std::optional<QDate> journalDate(const QString& text);
 int restore(const QString& backup, const Options& options);
 
 // What is wrong with a database file: SQLite's integrity check, then each table's fields and

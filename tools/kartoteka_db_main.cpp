@@ -34,6 +34,7 @@ enum Accepts {
     Replace = 0x4,
     TableFile = 0x8,
     ServerSettings = 0x10,
+    JournalFilters = 0x20,
 };
 
 struct Command {
@@ -169,6 +170,27 @@ const Command commands[] = {
      "поля и ключ каждой таблицы по известной структуре. Выводит каждую найденную\n"
      "неисправность; если есть хотя бы одна, код возврата 1. Проверка ничего\n"
      "не меняет."},
+    {"journal",
+     "[--number НОМЕР] [--since ДАТА] [--until ДАТА]\n"
+     "--prune-before ДАТА",
+     0, 0, JournalFilters, "журнал изменений в виде CSV; удалить старые записи журнала",
+     "Выводит журнал изменений базы данных на стандартный вывод в виде CSV в UTF-8,\n"
+     "от старых записей к новым: по записи на каждое добавление, изменение и удаление\n"
+     "записи любой таблицы — когда (часы компьютера, на котором записано), кто (имя\n"
+     "пользователя; пусто, если писала другая программа), таблица, действие, номер\n"
+     "записи, ключ, табельный номер и изменённые поля с прежним и новым значением\n"
+     "(JSON: {\"ПОЛЕ\": [прежнее, новое]}). Текстовые значения записываются так же,\n"
+     "как в export-csv.\n"
+     "\n"
+     "  --number НОМЕР       только записи карточки с этим табельным номером и её\n"
+     "                       отпусков и назначений\n"
+     "  --since ДАТА         только записи с этого дня (2026-12-31 или 31.12.2026)\n"
+     "  --until ДАТА         только записи по этот день включительно\n"
+     "  --prune-before ДАТА  удалить записи журнала, сделанные до этого дня; журнал\n"
+     "                       получает запись о том, что и кем удалено\n"
+     "\n"
+     "Записи журнала нельзя изменить или удалить иначе, чем --prune-before. В файле\n"
+     "SQLite это запись, а не защита: владелец файла может изменить его сам."},
 };
 
 constexpr const char* exitCodes =
@@ -399,6 +421,7 @@ int run(const QStringList& arguments)
 
     Options options;
     QHash<QString, QString> serverOptions; // set-alias --server HOST ...
+    tool::JournalOptions journal;
     bool aliasGiven = false;
     QStringList positional;
     bool optionsEnded = false;
@@ -446,6 +469,26 @@ int run(const QStringList& arguments)
                                       .arg(value, known.join(u", ")),
                                   command);
             }
+        } else if ((option == QLatin1String("--since") || option == QLatin1String("--until") ||
+                    option == QLatin1String("--prune-before")) &&
+                   (command->accepts & JournalFilters)) {
+            if (!valueOf(i, arg, option, value))
+                return usageError(QStringLiteral("после %1 нужна дата").arg(option), command);
+            const std::optional<QDate> day = tool::journalDate(value);
+            if (!day)
+                return usageError(
+                    QStringLiteral("«%1» — не дата (нужно 2026-12-31 или 31.12.2026)").arg(value),
+                    command);
+            (option == QLatin1String("--since")   ? journal.since
+             : option == QLatin1String("--until") ? journal.until
+                                                  : journal.pruneBefore) = day;
+        } else if (option == QLatin1String("--number") && (command->accepts & JournalFilters)) {
+            if (!valueOf(i, arg, option, value))
+                return usageError(QStringLiteral("после --number нужен табельный номер"), command);
+            bool ok = false;
+            journal.number = value.trimmed().toInt(&ok);
+            if (!ok)
+                return usageError(QStringLiteral("«%1» — не табельный номер").arg(value), command);
         } else if (arg == QLatin1String("--dry-run") && (command->accepts & DryRun)) {
             options.dryRun = true;
         } else if (arg == QLatin1String("--replace") && (command->accepts & Replace)) {
@@ -508,12 +551,16 @@ int run(const QStringList& arguments)
     } else if (positional.size() < command->minArgs || positional.size() > command->maxArgs) {
         return usageError(QStringLiteral("неверное число аргументов"), command);
     }
+    if (journal.pruneBefore && (journal.number || journal.since || journal.until))
+        return usageError(QStringLiteral("--prune-before не сочетается с --number, --since "
+                                         "и --until"),
+                          command);
 
     try {
         // Long work that can stop cleanly on Ctrl-C; the rest ends as any program does.
         if (name.startsWith(QLatin1String("import-")) || name == QLatin1String("show-paradox") ||
             name == QLatin1String("export-csv") || name == QLatin1String("backup") ||
-            name == QLatin1String("restore"))
+            name == QLatin1String("restore") || name == QLatin1String("journal"))
             tool::watchInterrupts();
         if (name != QLatin1String("set-alias") && name != QLatin1String("show-paradox")) {
             if (const auto server = tool::serverAlias(options.alias)) {
@@ -565,6 +612,8 @@ int run(const QStringList& arguments)
             return tool::check(options);
         if (name == QLatin1String("restore"))
             return tool::restore(positional[0], options);
+        if (name == QLatin1String("journal"))
+            return tool::journal(journal, options);
     } catch (const db::Error& error) {
         tool::say(QStringLiteral("kartoteka-db: ") + error.text());
         return tool::Refused;

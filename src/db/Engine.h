@@ -6,6 +6,7 @@
 #include "Schema.h"
 
 #include <QByteArrayView>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -282,6 +283,14 @@ public:
     // again and writes on). Works on connections of its own. Throws db::Error, the database
     // unchanged, when the copy cannot be read or put back.
     virtual void restore(const QString& path) = 0;
+    // Removes the journal of changes' entries written before the start of `day` and records
+    // in the journal, in the same transaction, who did and how many went. Returns how many.
+    // An engine that keeps no journal refuses.
+    virtual qint64 pruneJournal(const QDate& day)
+    {
+        Q_UNUSED(day);
+        throw Error(QStringLiteral("The journal of changes is not kept on this database"));
+    }
 
     // Runs a fixed statement of the program's own text (never built from input), with its
     // values bound in order.

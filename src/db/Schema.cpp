@@ -150,6 +150,22 @@ constexpr std::array<FieldDef, 6> appointmentFields{{
     text("OSNOVANIE", LongSize),
 }};
 
+// The journal's row: its entry number (in the order written), when (the database's clock),
+// who (the login name of the program that wrote), the table, what was done, the row's
+// identity and key, the personnel number it concerns (card and history rows), and the
+// changed fields' old and new values as a JSON object {"FIELD": [old, new], ...}.
+constexpr std::array<FieldDef, 9> journalFields{{
+    int32("ENTRY"),
+    text("TIME", 19),
+    text("OFFICER", 64),
+    text("TABLE", 20),
+    text("ACTION", 20),
+    int32("ROW"),
+    int32("KEY"),
+    int32("NUMBER ID"),
+    text("CHANGES", 1000000),
+}};
+
 const std::vector<TableDef>& tables()
 {
     static const std::vector<TableDef> all = [] {
@@ -203,6 +219,21 @@ const TableDef* findTable(const QString& name)
             return &t;
     }
     return nullptr;
+}
+
+const TableDef& journalTable()
+{
+    static const TableDef journal{"JOURNAL", journalFields, 0, KeyKind::Unique};
+    return journal;
+}
+
+const TableDef* findReadableTable(const QString& name)
+{
+    if (const TableDef* table = findTable(name))
+        return table;
+    return name.compare(QLatin1String(journalTable().name), Qt::CaseInsensitive) == 0
+               ? &journalTable()
+               : nullptr;
 }
 
 QString quoted(const char* name)

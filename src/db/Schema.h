@@ -45,6 +45,13 @@ struct TableDef {
 std::span<const TableDef> allTables();
 const TableDef* findTable(const QString& name); // case-insensitive, nullptr if absent
 
+// The journal of changes: one row per insert, change or deletion of a row of the tables above,
+// written by the database itself. It is none of the tables above (listing, importing and
+// checking them leave it out); it is read by name.
+const TableDef& journalTable();
+// A table the program reads by name: one of the tables above, or the journal.
+const TableDef* findReadableTable(const QString& name);
+
 // SQL identifier of a declared name, quoted. Only declared names are ever quoted into SQL.
 QString quoted(const char* name);
 

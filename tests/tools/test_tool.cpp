@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
@@ -177,6 +178,7 @@ private slots:
     void restoreRefusesWhatIsNoBackup();
     void checkReportsFaults();
     void searchIndexGoesWithTheCardsOnly();
+    void journalPrintsFilteredEntriesAndPrunes();
     void commandLine_data();
     void commandLine();
     void aliasAsArgumentOrOption();
@@ -1079,6 +1081,93 @@ void TestTool::searchIndexGoesWithTheCardsOnly()
     run = kartotekaDb({QStringLiteral("check")});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.out.contains(QStringLiteral("указатель поиска")), qPrintable(run.out));
+}
+
+void TestTool::journalPrintsFilteredEntriesAndPrunes()
+{
+    QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+    {
+        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        c.setDatabaseName(alias_->databaseFile());
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        for (const char* sql : {
+                 "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"SURNAME\") VALUES (5, '=Иванов')",
+                 "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"SURNAME\") VALUES (6, 'Петров')",
+                 "INSERT INTO \"OTPUSK.DB\" (\"NUM\", \"OTPUSK\") VALUES (5, 24)",
+                 // Older entries, written past the journal's guard as only the file's owner can.
+                 "DROP TRIGGER \"JOURNAL kept on update\"",
+                 "UPDATE \"JOURNAL\" SET \"TIME\" = '2020-03-01 09:00:00' WHERE \"KEY\" = 6",
+                 "UPDATE \"JOURNAL\" SET \"TIME\" = '2020-03-02 23:59:59' WHERE \"ENTRY\" = 3",
+             })
+            QVERIFY2(q.exec(QString::fromUtf8(sql)), qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    // The tool puts the guard back on opening.
+    QCOMPARE(kartotekaDb({QStringLiteral("check")}).code, 1);
+    QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+    QCOMPARE(kartotekaDb({QStringLiteral("check")}).code, 0);
+
+    const auto keys = [](const Run& run) {
+        QStringList out;
+        const QStringList lines = run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        for (const QString& line : lines.mid(1))
+            out << line.section(u',', 6, 6) + u'/' + line.section(u',', 3, 3);
+        return out;
+    };
+    const struct {
+        QStringList args;
+        QStringList keys;
+    } cases[] = {
+        {{}, {"5/PRESCARD.DB", "6/PRESCARD.DB", "5/OTPUSK.DB"}},
+        {{"--number", "5"}, {"5/PRESCARD.DB", "5/OTPUSK.DB"}},
+        {{"--until", "02.03.2020"}, {"6/PRESCARD.DB", "5/OTPUSK.DB"}},
+        {{"--since", "2020-03-02", "--until", "2020-03-02"}, {"5/OTPUSK.DB"}},
+        {{"--since", "03.03.2020", "--number", "6"}, {}},
+    };
+    for (const auto& c : cases) {
+        const Run run = kartotekaDb(QStringList{QStringLiteral("journal")} + c.args);
+        QVERIFY2(run.code == 0, qPrintable(describe(run)));
+        QVERIFY(run.out.startsWith(QStringLiteral("ENTRY,TIME,OFFICER,TABLE,ACTION,ROW,KEY,")));
+        QCOMPARE(keys(run), c.keys);
+    }
+    // Written by another program: no name. A text that starts like a formula stays text.
+    const Run all = kartotekaDb({QStringLiteral("journal"), QStringLiteral("--number=5")});
+    QVERIFY2(all.out.contains(QStringLiteral(",PRESCARD.DB,добавление,")), qPrintable(all.out));
+    QVERIFY(all.out.contains(QStringLiteral("\"\"=Иванов\"\"")));
+    QCOMPARE(kartotekaDb({QStringLiteral("journal"), QStringLiteral("--since"),
+                          QStringLiteral("31.02.2020")})
+                 .code,
+             2);
+    QCOMPARE(kartotekaDb({QStringLiteral("journal"), QStringLiteral("--prune-before=2021-01-01"),
+                          QStringLiteral("--number=5")})
+                 .code,
+             2);
+
+    Run prune = kartotekaDb({QStringLiteral("journal"), QStringLiteral("--prune-before"),
+                             QStringLiteral("03.03.2020")});
+    QVERIFY2(prune.code == 0, qPrintable(describe(prune)));
+    QVERIFY(prune.out.contains(QStringLiteral("удалено записей до 03.03.2020: 2")));
+    const Run left = kartotekaDb({QStringLiteral("journal")});
+    QCOMPARE(keys(left), (QStringList{"5/PRESCARD.DB", "/JOURNAL"}));
+    QVERIFY(left.out.contains(QStringLiteral(",очистка журнала,")));
+
+    // The journal is none of the tables, exported by name only and never imported into.
+    const Run tables = kartotekaDb({QStringLiteral("tables")});
+    QCOMPARE(tables.out.count(u'\n'), 18);
+    QVERIFY(!tables.out.contains(QStringLiteral("JOURNAL")));
+    const Run exported = kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("journal")});
+    QCOMPARE(exported.code, 0);
+    QCOMPARE(exported.out.count(QStringLiteral("\r\n")), 3);
+    const QString file = alias_->root() + QStringLiteral("/journal.csv");
+    QFile csvFile(file);
+    QVERIFY(csvFile.open(QIODevice::WriteOnly));
+    csvFile.write(exported.out.toUtf8());
+    csvFile.close();
+    const Run imported =
+        kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("JOURNAL"), file});
+    QCOMPARE(imported.code, 1);
+    QVERIFY(imported.err.contains(QStringLiteral("нет таблицы JOURNAL")));
 }
 
 void TestTool::commandLine_data()

@@ -1,6 +1,7 @@
 #include "SqliteEngine.h"
 
 #include "FoldedLike.h"
+#include "Journal.h"
 #include "SearchIndex.h"
 #include "db/Database.h"
 
@@ -174,6 +175,7 @@ void SqliteEngine::connect()
         fileInode_ = opened.st_ino;
     }
     registerFoldedLike(connection_);
+    registerJournalFunctions(connection_);
     if (options_.mode == Mode::ReadOnly)
         return; // it changes nothing, the journal's mode included
     // Every acknowledged write survives a crash or a power cut.
@@ -184,6 +186,7 @@ void SqliteEngine::connect()
         createMissingTables();
         ensureSearchIndex();
     }
+    ensureJournal();
     sequence_.opened(connection_);
     committedElsewhere();
 }

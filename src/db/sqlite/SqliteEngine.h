@@ -60,6 +60,7 @@ public:
 
     void backup(const QString& path, const std::function<bool()>& stop) override;
     QStringList check() override;
+    qint64 pruneJournal(const QDate& day) override;
     QStringList checkCopy(const QString& path) override;
     void restore(const QString& path) override;
 
@@ -111,6 +112,12 @@ private:
     QStringList checkSearchIndex();
     // The filters of a result the search index narrows.
     bool narrowed(const ResultSpec& spec) const;
+    // Adds the journal of changes and its triggers where they are missing or not as this
+    // version makes them (a file of an older version), in one writing transaction; only reads
+    // when they are whole.
+    void ensureJournal();
+    // The faults of the tables' layout and the file's integrity, the journal aside.
+    QStringList tableFaults();
     ErrorKind classify(const QSqlError& error) const;
     void markDamaged();
     QString damagedMessage(const QString& sqliteText) const;

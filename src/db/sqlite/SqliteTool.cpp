@@ -1,4 +1,5 @@
 // The tool's commands on the file: a consistent copy, and the check of its integrity and layout.
+#include "Journal.h"
 #include "SearchIndex.h"
 #include "SqliteEngine.h"
 
@@ -55,10 +56,18 @@ QStringList SqliteEngine::checkCopy(const QString& path)
     } catch (const Error& error) {
         return {QStringLiteral("не удаётся открыть файл: ") + error.text()};
     }
-    return copy.check();
+    // The journal aside: the program adds and mends it when it opens the file.
+    return copy.tableFaults();
 }
 
 QStringList SqliteEngine::check()
+{
+    QStringList faults = tableFaults();
+    faults << journalFaults(connection_);
+    return faults;
+}
+
+QStringList SqliteEngine::tableFaults()
 {
     QStringList faults;
     QSqlQuery q(connection_);
