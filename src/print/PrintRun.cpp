@@ -84,6 +84,12 @@ bool printVariant(CardPrint& card, QPrinter& printer, Variant variant)
 
 } // namespace
 
+void keepFileChoice(QPrintDialog& dialog, const QPrinter& printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        new FileChoiceKeeper(dialog, printer.outputFileName());
+}
+
 void runPrint(QDialog& window, QLineEdit& edit, CardPrint& card, ProgramPrinter& printer,
               Variant variant)
 {
@@ -125,14 +131,11 @@ void runPrint(QDialog& window, QLineEdit& edit, CardPrint& card, ProgramPrinter&
         setup.setObjectName(QStringLiteral("PrinterSetupDialog1"));
         setup.exec();
     }
-    const bool toFile = device.outputFormat() == QPrinter::PdfFormat;
-    const QString fileName = device.outputFileName();
     // Pages chosen for one card are no choice for the next one: each print offers them all.
     device.setPrintRange(QPrinter::AllPages);
     QPrintDialog dialog(&device, &window);
     dialog.setObjectName(QStringLiteral("PrintDialog1"));
-    if (toFile)
-        new FileChoiceKeeper(dialog, fileName);
+    keepFileChoice(dialog, device);
     if (dialog.exec() != QDialog::Accepted) {
         controls::showErrorBox(&window, QStringLiteral("Принтер не установлен."));
         card.close();

@@ -4,6 +4,8 @@
 
 class QDialog;
 class QLineEdit;
+class QPrintDialog;
+class QPrinter;
 
 namespace print
 {
@@ -16,5 +18,10 @@ class ProgramPrinter;
 // `window`, its handles with it.
 void runPrint(QDialog& window, QLineEdit& edit, CardPrint& card, ProgramPrinter& printer,
               Variant variant);
+
+// Qt's print dialog opens on the system's default printer, and makes it the printer's, even
+// where the printer set-up chose a PDF file: given the dialog before it is shown, this turns
+// it to its own entry for a PDF file, with the file chosen before.
+void keepFileChoice(QPrintDialog& dialog, const QPrinter& printer);
 
 } // namespace print

@@ -8,6 +8,7 @@
 #include "controls/SaveAsTable.h"
 #include "controls/WindowBehaviour.h"
 #include "db/Database.h"
+#include "print/PrintRun.h"
 #include "print/ProgramPrinter.h"
 #include "ui_TReportForm.h"
 
@@ -210,7 +211,7 @@ void TReportForm::PrintBtnClick()
     QPrinter& printer = printer_.device();
     printer.setPrintRange(QPrinter::AllPages);
     QPrintDialog dialog(&printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile);
+    print::keepFileChoice(dialog, printer);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (!report::printReport(model_->result(), printer, QDate::currentDate()))

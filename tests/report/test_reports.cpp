@@ -9,6 +9,7 @@
 #include "report/ReportPrint.h"
 #include "report/Reports.h"
 #include "report/TReportForm.h"
+#include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
@@ -634,6 +636,25 @@ void TestReports::reportWindow()
     window.findChild<QAbstractButton*>(u("RunBtn"))->click();
     QCOMPARE(window.findChild<QLabel*>(u("CountLbl"))->text(), u("Количество записей: 3"));
     QCOMPARE(window.result().parameters, u("Предприятие: Толвинское пароходство"));
+
+    // Print: the print dialog, confirmed, prints on the program's printer, here the PDF file
+    // the printer was set to.
+    const QString pdf = alias_->root() + QStringLiteral("/window.pdf");
+    printer.device().setOutputFormat(QPrinter::PdfFormat);
+    printer.device().setOutputFileName(pdf);
+    ModalAnswer confirm([&](QWidget* dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(dialog);
+        QVERIFY(print);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    window.findChild<QAbstractButton*>(u("PrintBtn"))->click();
+    QCOMPARE(confirm.count(), 1);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, u("-")});
+    QVERIFY(text.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(printed.contains(report::reportTitle(ReportKind::Staff)), qPrintable(printed));
+    QVERIFY(printed.contains(u("Толвинское пароходство")));
 }
 
 QTEST_MAIN(TestReports)
