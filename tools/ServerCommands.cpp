@@ -8,6 +8,7 @@
 #include "db/postgres/Backup.h"
 #include "db/postgres/Connection.h"
 #include "db/postgres/Layout.h"
+#include "db/postgres/Roles.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -93,7 +94,9 @@ int serverInit(const QString& alias, const db::AliasSettings& settings)
 {
     bool created = false;
     const auto connection = db::postgres::connectCreating(alias, settings, &created);
+    db::postgres::requireRoleManager(*connection);
     const db::postgres::Migration done = db::postgres::migrate(*connection, true);
+    db::postgres::setUpRoles(*connection);
     const QString where = QStringLiteral("база данных %1").arg(db::postgres::serverName(settings));
     if (done.from == 0)
         print(
@@ -107,6 +110,9 @@ int serverInit(const QString& alias, const db::AliasSettings& settings)
                   .arg(done.to));
     else
         print(QStringLiteral("%1: таблицы уже есть (структура — шаг %2)").arg(where).arg(done.to));
+    print(QStringLiteral("%1: роли %2 (владелец), %3 и %4 готовы")
+              .arg(where, db::postgres::ownerRole(), db::postgres::officerRole(),
+                   db::postgres::viewerRole()));
     return Done;
 }
 
@@ -198,10 +204,10 @@ int serverBackup(const QString& path, const QString& alias, const db::AliasSetti
 
 int serverRefusal(const QString& command, const QString& alias, const db::AliasSettings& settings)
 {
-    say(QStringLiteral(
-            "kartoteka-db: псевдоним «%1» называет базу данных %2 PostgreSQL; "
-            "команда %3 с базой данных на сервере в этой версии не "
-            "работает (работают where, set-alias, init, migrate, check, tables и backup)")
+    say(QStringLiteral("kartoteka-db: псевдоним «%1» называет базу данных %2 PostgreSQL; "
+                       "команда %3 с базой данных на сервере в этой версии не "
+                       "работает (работают where, set-alias, init, migrate, check, tables, backup, "
+                       "grant и revoke)")
             .arg(alias, db::postgres::serverName(settings), command));
     return Refused;
 }

@@ -83,6 +83,10 @@ int serverMigrate(const QString& alias, const db::AliasSettings& settings);
 int serverCheck(const QString& alias, const db::AliasSettings& settings);
 int serverTables(const QString& alias, const db::AliasSettings& settings);
 int serverBackup(const QString& path, const QString& alias, const db::AliasSettings& settings);
+// The login's membership of the program's officer or viewer role (ServerRoles.cpp).
+int serverGrant(const QString& login, const QString& role, const QString& alias,
+                const db::AliasSettings& settings);
+int serverRevoke(const QString& login, const QString& alias, const db::AliasSettings& settings);
 // A command that does not work on a server alias yet, refused with a message saying so.
 int serverRefusal(const QString& command, const QString& alias, const db::AliasSettings& settings);
 

@@ -79,12 +79,31 @@ const Command commands[] = {
      "Базу данных на сервере PostgreSQL готовит только эта команда, запущенная её\n"
      "владельцем: программа таблиц на сервере не создаёт. Если базы данных на\n"
      "сервере ещё нет, она создаётся (UTF8, LC_CTYPE C.UTF-8), когда пользователю\n"
-     "это разрешено."},
+     "это разрешено.\n"
+     "\n"
+     "На сервере init создаёт и роли программы, если их нет: kartoteka_owner (без\n"
+     "входа; владеет всеми таблицами), kartoteka_officer (чтение и запись карточек,\n"
+     "истории и справочников, чтение KIND.DB, POL.DB и TUNION.DB) и kartoteka_viewer\n"
+     "(только чтение). Поэтому init на сервере выполняет суперпользователь или\n"
+     "пользователь с правом CREATEROLE. Пользователей в роли включает grant."},
     {"migrate", "", 0, 0, NoOption, "обновить структуру базы данных на сервере",
      "Применяет к базе данных псевдонима на сервере PostgreSQL недостающие шаги\n"
      "структуры, которые знает эта версия программы, каждый в своей транзакции.\n"
      "Два одновременных запуска не мешают друг другу: каждый шаг применяется\n"
      "один раз."},
+    {"grant", "ЛОГИН officer|viewer", 2, 2, NoOption,
+     "дать пользователю сервера право записи (officer) или только чтения (viewer)",
+     "Делает пользователя ЛОГИН сервера PostgreSQL членом роли kartoteka_officer\n"
+     "(officer: чтение и запись карточек, истории и справочников) или\n"
+     "kartoteka_viewer (viewer: только чтение) и выводит его из другой из них.\n"
+     "Пользователь должен уже быть на сервере (его создаёт createuser), роли\n"
+     "создаёт init. Команду выполняет суперпользователь сервера или пользователь\n"
+     "с правом CREATEROLE. Роли действуют во всех базах данных программы на этом\n"
+     "сервере."},
+    {"revoke", "ЛОГИН", 1, 1, NoOption, "отнять у пользователя сервера роли программы",
+     "Выводит пользователя ЛОГИН сервера PostgreSQL из ролей kartoteka_officer\n"
+     "и kartoteka_viewer: программа больше не открывает у него ни одной таблицы.\n"
+     "Если он не входил ни в одну из них, ничего не меняется, а код возврата 1."},
     {"import-paradox",
      "ПАПКА [ПАРАМЕТРЫ]\n"
      "--table ТАБЛИЦА ФАЙЛ [ПАРАМЕТРЫ]",
@@ -576,6 +595,10 @@ int run(const QStringList& arguments)
                     return tool::serverTables(options.alias, *server);
                 if (name == QLatin1String("backup"))
                     return tool::serverBackup(positional[0], options.alias, *server);
+                if (name == QLatin1String("grant"))
+                    return tool::serverGrant(positional[0], positional[1], options.alias, *server);
+                if (name == QLatin1String("revoke"))
+                    return tool::serverRevoke(positional[0], options.alias, *server);
                 return tool::serverRefusal(name, options.alias, *server);
             }
         }
@@ -583,6 +606,13 @@ int run(const QStringList& arguments)
             tool::say(QStringLiteral("kartoteka-db: псевдоним «%1» называет папку с файлом базы "
                                      "данных; migrate нужна только базе данных на сервере, файл "
                                      "программа обновляет сама")
+                          .arg(options.alias));
+            return tool::Refused;
+        }
+        if (name == QLatin1String("grant") || name == QLatin1String("revoke")) {
+            tool::say(QStringLiteral("kartoteka-db: псевдоним «%1» называет папку с файлом базы "
+                                     "данных; роли пользователей есть только у базы данных на "
+                                     "сервере, а файл защищают права доступа к его папке")
                           .arg(options.alias));
             return tool::Refused;
         }
