@@ -98,13 +98,14 @@ private slots:
     }
     void cleanup()
     {
-        for (const QString& login : std::as_const(logins_)) {
-            const QString role = db::postgres::roleIdentifier(login);
-            server_->run({QStringLiteral("DROP OWNED BY %1").arg(role)});
-            server_->run({QStringLiteral("DROP ROLE IF EXISTS %1").arg(role)}, true);
-        }
-        logins_.clear();
+        // The database first: the logins' rights and objects in it go with it.
         server_.reset();
+        const TestServer cluster(false);
+        for (const QString& login : std::as_const(logins_))
+            cluster.run(
+                {QStringLiteral("DROP ROLE IF EXISTS %1").arg(db::postgres::roleIdentifier(login))},
+                true);
+        logins_.clear();
         alias_.reset();
     }
 
@@ -308,6 +309,36 @@ private slots:
         QVERIFY2(grant.code == 1 && grant.err.contains(QStringLiteral("CREATEROLE")),
                  qPrintable(describe(grant)));
         QVERIFY(!isMember(plain, db::postgres::officerRole()));
+    }
+
+    void anAdministratorWithCreateRoleSetsUp()
+    {
+        // Not a superuser: init as this administrator makes the database, becomes a member of
+        // the owner role and hands the tables to it.
+        const QString admin =
+            makeLogin(QStringLiteral("kt_admin"), QStringLiteral("LOGIN CREATEDB CREATEROLE"));
+        server_->run({QStringLiteral("DROP DATABASE \"%1\"").arg(server_->database())}, true);
+        const QString aliases = alias_->root() + QStringLiteral("/config/kartoteka/aliases.ini");
+        QVERIFY(db::writeAliasServer(aliases, QStringLiteral("a"), settingsAs(admin)).isEmpty());
+        const ToolRun made =
+            kartotekaDb({QStringLiteral("init"), QStringLiteral("--alias"), QStringLiteral("a")});
+        QVERIFY2(made.code == 0, qPrintable(describe(made)));
+        QVERIFY(isMember(admin, db::postgres::ownerRole()));
+        QCOMPARE(server_
+                     ->value(QStringLiteral("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE "
+                                            "oid = to_regclass('\"PRESCARD.DB\"')"))
+                     .toString(),
+                 db::postgres::ownerRole());
+        const QString officer = makeLogin(QStringLiteral("kt_officer"));
+        const ToolRun granted =
+            kartotekaDb({QStringLiteral("grant"), officer, QStringLiteral("officer"),
+                         QStringLiteral("--alias"), QStringLiteral("a")});
+        QVERIFY2(granted.code == 0, qPrintable(describe(granted)));
+        QVERIFY(isMember(officer, db::postgres::officerRole()));
+        // Run again, it changes nothing and fails on nothing.
+        const ToolRun again =
+            kartotekaDb({QStringLiteral("init"), QStringLiteral("--alias"), QStringLiteral("a")});
+        QVERIFY2(again.code == 0, qPrintable(describe(again)));
     }
 
     void aFileAliasHasNoRoles()

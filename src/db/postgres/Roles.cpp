@@ -158,13 +158,18 @@ void setUpRoles(Connection& connection)
         for (const QString& role : {ownerRole(), officerRole(), viewerRole()})
             createRole(connection, role);
         // The administrator running init may act as the owner (and so change the layout
-        // later); a superuser may anyway.
+        // later), and the owner may hold tables in the schema; a superuser may anyway.
         if (!connection
                  .value(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = "
                                        "current_user"))
-                 .toBool() &&
-            !isMember(connection, currentUser(connection), ownerRole()))
-            connection.run(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(owner));
+                 .toBool()) {
+            if (!isMember(connection, currentUser(connection), ownerRole()))
+                connection.run(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(owner));
+            const QString schema =
+                connection.value(QStringLiteral("SELECT current_schema()::text")).toString();
+            connection.run(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %2")
+                               .arg(roleIdentifier(schema), owner));
+        }
 
         const QString database = roleIdentifier(
             connection.value(QStringLiteral("SELECT current_database()::text")).toString());
