@@ -670,7 +670,7 @@ void SqliteEngine::write(QSqlQuery& query)
 
 qint64 SqliteEngine::insertRow(const RowSet& table, const QVariantList& values)
 {
-    requireOwnFile();
+    requireWritable();
     QSqlQuery& q = statement(statementsOf(table).insert);
     for (const QVariant& v : values)
         q.addBindValue(v);
@@ -682,7 +682,7 @@ qint64 SqliteEngine::insertRow(const RowSet& table, const QVariantList& values)
 
 bool SqliteEngine::updateRow(const RowSet& table, const RowData& asRead, const QVariantList& values)
 {
-    requireOwnFile();
+    requireWritable();
     QSqlQuery& q = statement(statementsOf(table).update);
     for (const QVariant& v : values)
         q.addBindValue(v);
@@ -697,7 +697,7 @@ bool SqliteEngine::updateRow(const RowSet& table, const RowData& asRead, const Q
 
 bool SqliteEngine::deleteRow(const RowSet& table, const RowData& asRead)
 {
-    requireOwnFile();
+    requireWritable();
     const Statements& sql = statementsOf(table);
     // SQLite gives the rowid of a removed last row to the next row stored: the key tells a
     // row stored since under the same rowid.
@@ -728,6 +728,13 @@ bool SqliteEngine::lockIfAsRead(const RowSet& table, const RowData& asRead)
     return unchanged;
 }
 
+void SqliteEngine::requireWritable()
+{
+    // A writing transaction checked the file when it began.
+    if (!inTransaction_)
+        requireOwnFile();
+}
+
 void SqliteEngine::begin()
 {
     requireOwnFile();
@@ -736,11 +743,13 @@ void SqliteEngine::begin()
         QSqlQuery(connection_).exec(QStringLiteral("ROLLBACK"));
         throw Error(replacedMessage(filePath_, options_.alias));
     }
+    inTransaction_ = true;
 }
 
 void SqliteEngine::commit()
 {
     QSqlQuery query(connection_);
+    inTransaction_ = false;
     if (!query.exec(QStringLiteral("COMMIT"))) {
         // Nothing of the transaction is stored (a full disk, a failed write): it is rolled
         // back, whether or not SQLite did so already. Left open, it would take every later
@@ -754,6 +763,7 @@ void SqliteEngine::commit()
 void SqliteEngine::rollback()
 {
     sequence_.rolledBack();
+    inTransaction_ = false;
     QSqlQuery query(connection_);
     query.exec(QStringLiteral("ROLLBACK"));
 }

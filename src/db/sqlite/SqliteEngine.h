@@ -72,6 +72,8 @@ public:
     void exec(QSqlQuery& query);
     [[noreturn]] void fail(const QString& what, const QSqlQuery* query = nullptr);
     void requireOwnFile();
+    // Before a write: the file checked, unless a writing transaction checked it already.
+    void requireWritable();
     const QSqlDatabase& connection() const { return connection_; }
     const QString& alias() const { return options_.alias; }
 
@@ -136,8 +138,9 @@ private:
     // needed, on a database this engine does not create.
     mutable std::optional<bool> searchIndexed_;
     bool searchIndexed() const;
-    bool damaged_ = false;   // SQLite found the file damaged: nothing more is written to it
-    WriteSequence sequence_; // catches a file copied over this one
+    bool damaged_ = false;       // SQLite found the file damaged: nothing more is written to it
+    bool inTransaction_ = false; // a writing transaction begun here is open
+    WriteSequence sequence_;     // catches a file copied over this one
 };
 
 } // namespace db::sqlite
