@@ -1,9 +1,11 @@
 // The trigram index of the card texts: it finds every card the folded LIKE finds, is kept by
 // every write, this program's and another's, is built where it is missing, and its check
 // tells an index that disagrees with the cards.
+#include "db/BulkInsert.h"
 #include "db/Database.h"
 #include "db/Engine.h"
 #include "db/Query.h"
+#include "db/Schema.h"
 #include "db/Table.h"
 #include "db/sqlite/SearchIndex.h"
 #include "support/TempAlias.h"
@@ -99,6 +101,8 @@ private slots:
     void keptByEveryWrite();
     void builtWhereMissing();
     void checkTellsAnIndexThatDisagrees();
+    void bulkImportKeepsTheIndex_data();
+    void bulkImportKeepsTheIndex();
 
 private:
     // Whether the alias's file holds the index, seen through a connection of its own.
@@ -325,6 +329,65 @@ void TestSearchIndex::checkTellsAnIndexThatDisagrees()
     QCOMPARE(faults.size(), 1);
     QVERIFY2(faults.first().contains(QStringLiteral("kartoteka_search")),
              qPrintable(faults.first()));
+}
+
+void TestSearchIndex::bulkImportKeepsTheIndex_data()
+{
+    QTest::addColumn<bool>("cardsBefore");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("committed");
+    QTest::addRow("into an empty table") << false << false << true;
+    QTest::addRow("added to cards") << true << false << true;
+    QTest::addRow("replacing every card") << true << true << true;
+    QTest::addRow("not committed") << false << false << false;
+}
+
+// However an import writes its cards, the index agrees with them afterwards and keeps
+// following later writes.
+void TestSearchIndex::bulkImportKeepsTheIndex()
+{
+    QFETCH(bool, cardsBefore);
+    QFETCH(bool, replace);
+    QFETCH(bool, committed);
+    if (cardsBefore) {
+        db::Table writer(cards);
+        writer.Open();
+        QVariantList card(52);
+        card[0] = 1;
+        card[NameField] = QStringLiteral("Прежний");
+        writer.InsertRecord(card);
+    }
+    {
+        auto database = db::Database::forAlias(QStringLiteral("s"));
+        db::BulkInsert bulk(database, *db::findTable(cards));
+        if (replace)
+            bulk.removeExistingRows();
+        for (int number = 10; number < 40; ++number) {
+            QVariantList card(52);
+            card[0] = number;
+            card[NameField] = QStringLiteral("Ввезённый%1").arg(number);
+            bulk.add(card);
+        }
+        if (committed)
+            bulk.commit();
+    }
+    QCOMPARE(search("NAME", QStringLiteral("%ввезённый1%")),
+             committed ? (QList<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}) : QList<int>{});
+    QCOMPARE(search("NAME", QStringLiteral("%прежн%")),
+             cardsBefore && !replace ? QList<int>{1} : QList<int>{});
+    QVERIFY(indexPresent());
+    QCOMPARE(check(), QStringList());
+    // The triggers are back: a card written afterwards is found.
+    {
+        db::Table writer(cards);
+        writer.Open();
+        QVariantList card(52);
+        card[0] = 99;
+        card[NameField] = QStringLiteral("Последний");
+        writer.InsertRecord(card);
+    }
+    QCOMPARE(search("NAME", QStringLiteral("%последн%")), QList<int>{99});
+    QCOMPARE(check(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSearchIndex)

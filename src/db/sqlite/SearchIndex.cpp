@@ -141,6 +141,36 @@ void build(const QSqlDatabase& connection, const Progress& progress)
     }
 }
 
+QStringList suspend(const QSqlDatabase& connection)
+{
+    if (!present(connection))
+        return {};
+    QSqlQuery query(connection);
+    query.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                 "name IN ('kartoteka_search_insert', 'kartoteka_search_delete', "
+                                 "'kartoteka_search_update')"));
+    run(query);
+    QStringList names;
+    QStringList triggers;
+    while (query.next()) {
+        names << query.value(0).toString();
+        triggers << query.value(1).toString();
+    }
+    query.finish();
+    for (const QString& name : names)
+        run(connection, QStringLiteral("DROP TRIGGER ") + name);
+    return triggers;
+}
+
+void resume(const QSqlDatabase& connection, const QStringList& triggers)
+{
+    if (triggers.isEmpty())
+        return;
+    run(connection, QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild')").arg(tableName()));
+    for (const QString& trigger : triggers)
+        run(connection, trigger);
+}
+
 QString narrowing(const QString& table, const QString& field, const QString& pattern,
                   QVariant* match)
 {

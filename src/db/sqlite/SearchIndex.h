@@ -28,6 +28,13 @@ bool present(const QSqlDatabase& connection);
 using Progress = std::function<void(qint64 done, qint64 total)>;
 void build(const QSqlDatabase& connection, const Progress& progress);
 
+// For a job that writes many cards in one transaction (an import into an empty card table,
+// or one that replaces every card): takes the index's triggers away and gives back their
+// SQL, none when the database has no index; resume() then builds the index anew from the
+// cards and puts the triggers back, in the same transaction. Throws db::Error.
+QStringList suspend(const QSqlDatabase& connection);
+void resume(const QSqlDatabase& connection, const QStringList& triggers);
+
 // A query of the keys of the cards that can match "field LIKE pattern" on `table` (its
 // rows are named rowid: a condition on rowid limits it to a range of keys), with the value
 // to bind to its one parameter; empty when the field is not indexed or the pattern has no run

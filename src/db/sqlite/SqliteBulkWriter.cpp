@@ -1,9 +1,11 @@
 // The import path: one statement prepared once and stepped by SQLite itself for every row,
 // without the per-value bookkeeping of a QSqlQuery.
+#include "SearchIndex.h"
 #include "SqliteEngine.h"
 
 #include <QSqlDriver>
 #include <sqlite3.h>
+#include <utility>
 
 namespace db::sqlite
 {
@@ -61,6 +63,11 @@ public:
 
     Written write() override
     {
+        if (!emptyChecked_) {
+            emptyChecked_ = true;
+            if (existingRows() == 0)
+                suspendIndex();
+        }
         const int rc = sqlite3_step(insert_);
         if (rc == SQLITE_DONE) {
             sqlite3_reset(insert_);
@@ -89,6 +96,8 @@ public:
 
     void removeExistingRows() override
     {
+        suspendIndex();
+        emptyChecked_ = true;
         engine_.execute(QStringLiteral("DELETE FROM %1").arg(quoted(table_.name)));
     }
 
@@ -135,14 +144,31 @@ public:
         return copies;
     }
 
-    void commit() override { sqlite3_reset(insert_); }
+    void commit() override
+    {
+        sqlite3_reset(insert_);
+        if (!indexTriggers_.isEmpty())
+            search_index::resume(engine_.connection(), std::exchange(indexTriggers_, {}));
+    }
 
 private:
+    // Indexing every card as it is written costs an import several times its own time: into
+    // an empty card table (or one whose cards it replaces) the search index is left alone
+    // meanwhile and built once from all the cards when the job commits. A job that does not
+    // commit rolls the triggers' going back with its rows.
+    void suspendIndex()
+    {
+        if (indexTriggers_.isEmpty() && qstrcmp(table_.name, "PRESCARD.DB") == 0)
+            indexTriggers_ = search_index::suspend(engine_.connection());
+    }
+
     SqliteEngine& engine_;
     const TableDef& table_;
     sqlite3* connection_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     qint64 heldUpTo_ = 0; // the highest rowid held before the job added rows
+    bool emptyChecked_ = false;
+    QStringList indexTriggers_; // taken away until the job commits
 };
 
 } // namespace
