@@ -9,6 +9,7 @@
 #include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
 #include "controls/WindowRef.h"
+#include "journal/TJournalForm.h"
 #include "print/PrinterSetupDialog.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
@@ -107,6 +108,7 @@ void TForm1::connectCommands()
     connectCommand(ui_->ExitItem, ui_->Close1Btn, &TForm1::Close1BtnClick);
     connectCommand(ui_->TotalItem, nullptr, &TForm1::TotalItemClick);
     connectCommand(ui_->CopyItem, nullptr, &TForm1::CopyItemClick);
+    connectCommand(ui_->JournalItem, nullptr, &TForm1::JournalItemClick);
     connectCommand(ui_->PrintSetupItem, nullptr, &TForm1::PrintSetupItemClick);
     connectCommand(nullptr, ui_->PrintSetupBtn, &TForm1::PrintSetupBtnClick);
     connectCommand(ui_->PrintItem, ui_->PrintBtn, &TForm1::PrintBtnClick);
@@ -205,6 +207,11 @@ void TForm1::T2ItemClick()
 void TForm1::ReportsItemClick()
 {
     showWindow(windows_.get<TReportForm>());
+}
+
+void TForm1::JournalItemClick()
+{
+    showWindow(windows_.get<TJournalForm>());
 }
 
 void TForm1::EducateBtnClick()

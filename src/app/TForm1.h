@@ -53,6 +53,7 @@ private:
     void PrintBtnClick();
     void T2ItemClick();
     void ReportsItemClick();
+    void JournalItemClick();
     void EducateBtnClick();
     void NameEdBtnClick();
     void NationalBtnClick();

@@ -10,6 +10,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Table.h"
+#include "journal/TJournalForm.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
 #include "print/TT2Form.h"
@@ -123,6 +124,7 @@ Windows::Windows() : printer_(std::make_unique<print::ProgramPrinter>())
     create<TGodnForm>();
     create<TReportForm>(*printer_);
     create<TT2Form>(*printer_);
+    create<TJournalForm>();
 }
 
 Windows::~Windows()

@@ -97,6 +97,7 @@ struct Filter {
     enum class Op {
         Equal,
         Greater,
+        Less,
         // The field matches the text as a LIKE pattern whose only wildcards are '%' and '_',
         // letter case ignored (Ё and ё one letter, е another); a blank field or pattern
         // matches nothing.
@@ -123,6 +124,7 @@ struct ResultSpec {
     bool distinct = false;
     std::vector<Filter> filters;
     std::optional<KeyRange> keys;
+    bool descending = false; // in the reverse order of the key (newest first)
 };
 
 // Adds many rows to one table for an import, inside a writing transaction of its engine that

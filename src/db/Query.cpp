@@ -54,7 +54,7 @@ void Query::SetColumnDisplay(const QString& field, const Display& display)
 
 Dataset::Source Query::openSource()
 {
-    const TableDef* table = findTable(tableName_);
+    const TableDef* table = findReadableTable(tableName_);
     if (!table)
         throw Error(QStringLiteral("Table '%1' does not exist in the database '%2'")
                         .arg(tableName_, databaseName_));
@@ -80,6 +80,7 @@ Dataset::Source Query::openSource()
     // A unique key that is never blank makes every row distinct already: the result is the
     // same without the sort that DISTINCT costs.
     spec.distinct = distinct_ && !keySelected;
+    spec.descending = descending_;
 
     for (const Condition& c : conditions_) {
         const int i = table->fieldIndex(c.field);
@@ -95,6 +96,9 @@ Dataset::Source Query::openSource()
         case Condition::Op::Greater:
             filter.op = Filter::Op::Greater;
             break;
+        case Condition::Op::Less:
+            filter.op = Filter::Op::Less;
+            break;
         case Condition::Op::Like:
             // '%' and '_' the only wildcards, letter case ignored.
             filter.op = Filter::Op::Like;
@@ -107,7 +111,7 @@ Dataset::Source Query::openSource()
     auto database = Database::forAlias(databaseName_);
     // Steps split the table by its key: only where the rows are distinct by that key anyway,
     // and in its order.
-    const bool stepped = step_ > 0 && table->key == KeyKind::Unique && keySelected;
+    const bool stepped = step_ > 0 && table->key == KeyKind::Unique && keySelected && !descending_;
     spec_ = spec;
     setDatabase(database);
     database->checkExternalChanges();

@@ -13,7 +13,7 @@ namespace db
 // One condition of a query's row filter. The field is a declared field name, the value is
 // always bound as a parameter.
 struct Condition {
-    enum class Op { Equal, Greater, Like };
+    enum class Op { Equal, Greater, Less, Like };
     QString field;
     Op op = Op::Equal;
     QVariant value;
@@ -32,6 +32,9 @@ public:
     void SetTable(const QString& tableName);
     void SetColumns(const QStringList& fieldNames);
     void SetDistinct(bool distinct) { distinct_ = distinct; }
+    // The result in the reverse order of the table's key (a journal's newest entries first);
+    // read at once, never in steps.
+    void SetDescending(bool descending) { descending_ = descending; }
     void SetConditions(std::vector<Condition> conditions);
     const std::vector<Condition>& Conditions() const { return conditions_; }
 
@@ -72,6 +75,7 @@ private:
     QString tableName_;
     QStringList columns_;
     bool distinct_ = true;
+    bool descending_ = false;
     std::vector<Condition> conditions_;
     std::vector<FieldDef> resultFields_;
     QString resultTable_;

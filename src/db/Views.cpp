@@ -367,6 +367,19 @@ struct ReferenceView {
     const char* table;
     std::span<const ColumnView> columns;
 };
+// The journal: the row's identity is the engine's, of no use to the officer.
+const ColumnView journalColumns[] = {
+    titled("ENTRY", "№", 7),
+    titled("TIME", "Когда", 19),
+    titled("OFFICER", "Кто", 12),
+    titled("TABLE", "Таблица", 12),
+    titled("ACTION", "Действие", 10),
+    hidden("ROW"),
+    titled("KEY", "Ключ", 8),
+    titled("NUMBER ID", "Таб. номер", 10),
+    titled("CHANGES", "Изменения (поле: [было, стало])", 60),
+};
+
 const ReferenceView referenceViews[] = {
     {"ZVANIE.DB", ref_zvanieColumns},  {"GODNOST.DB", ref_godnostColumns},
     {"VID.DB", ref_vidColumns},        {"SPETIAL.DB", ref_spetialColumns},
@@ -387,6 +400,7 @@ const View transferMain{"PRESCARD.DB", transferMainColumns};
 const View transferSubsidiary{"PERSCARD.DB", transferSubsidiaryColumns};
 const View leave{"OTPUSK.DB", leaveColumns};
 const View appointments{"NASNACH.DB", appointmentsColumns};
+const View journal{"JOURNAL", journalColumns};
 
 const View* reference(const QString& table)
 {

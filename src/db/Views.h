@@ -45,6 +45,7 @@ extern const View transferMain;       // the transfer window: the main card tabl
 extern const View transferSubsidiary; // and the subsidiary's
 extern const View leave;              // the leave window's rows
 extern const View appointments;       // the appointments window's rows
+extern const View journal;            // the journal window's entries
 // The reference editor of a reference table ("POST.DB"); nullptr for another table.
 const View* reference(const QString& table);
 } // namespace views

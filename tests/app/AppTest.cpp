@@ -232,6 +232,7 @@ void AppTest::startUpCreatesTwentyWindowsInOrder()
         {"TGodnForm", "GodnForm"},
         {"TReportForm", "ReportForm"},
         {"TT2Form", "T2Form"},
+        {"TJournalForm", "JournalForm"},
     };
     QList<QPair<QString, QString>> created;
     for (QWidget* w : windows_->inCreationOrder()) {
@@ -265,8 +266,8 @@ void AppTest::failingCreationHandlerIsReported()
     QCOMPARE(seen.title, QStringLiteral("Личная карта"));
     QVERIFY2(seen.text.contains(blocker + QStringLiteral("/s")), qPrintable(seen.text));
     QVERIFY2(seen.text.contains(QStringLiteral("aliases.ini")), qPrintable(seen.text));
-    QCOMPARE(windows_->inCreationOrder().size(), 22);
-    QCOMPARE(windows_->inCreationOrder().last()->objectName(), QStringLiteral("T2Form"));
+    QCOMPARE(windows_->inCreationOrder().size(), 23);
+    QCOMPARE(windows_->inCreationOrder().last()->objectName(), QStringLiteral("JournalForm"));
     qsizetype cursors = 0;
     for (const QWidget* w : windows_->inCreationOrder()) {
         for (const db::Dataset* cursor : w->findChildren<db::Dataset*>()) {
@@ -587,7 +588,7 @@ void AppTest::menus_data()
                                            "Выход\tAlt+X"};
     QTest::addRow("Просмотр") << 1 << "Просмотр"
                               << QStringList{"Просмотр всей базы данных\t", "-",
-                                             "Запись из другой БД\t"};
+                                             "Запись из другой БД\t", "Журнал изменений\t"};
     QTest::addRow("Отчет") << 2 << "Отчет"
                            << QStringList{"Установка печати\t", "Печать\t", "Форма Т-2...\t",
                                           "Списки и отчеты...\t"};
@@ -643,6 +644,7 @@ void AppTest::commandShowsWindow_data()
         {"Del1Btn", "DelForm"},
         {"Просмотр/Просмотр всей базы данных", "TotalForm"},
         {"Просмотр/Запись из другой БД", "CopyForm"},
+        {"Просмотр/Журнал изменений", "JournalForm"},
         {"Отчет/Печать", "PrintForm"},
         {"Отчет/Форма Т-2...", "T2Form"},
         {"Отчет/Списки и отчеты...", "ReportForm"},

@@ -820,6 +820,10 @@ QString SqliteEngine::resultSelect(const ResultSpec& spec, QVariantList& binds) 
             where << field + QStringLiteral(" > ?");
             binds << filter.value;
             break;
+        case Filter::Op::Less:
+            where << field + QStringLiteral(" < ?");
+            binds << filter.value;
+            break;
         case Filter::Op::Like: {
             where << QStringLiteral("folded_like(?, ") + field + QLatin1Char(')');
             binds << filter.value.toString();
@@ -858,7 +862,8 @@ QString SqliteEngine::resultSelect(const ResultSpec& spec, QVariantList& binds) 
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     // Results in the order of the table's key, as the table itself shows them.
     if (!key.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + key;
+        sql += QStringLiteral(" ORDER BY ") + key +
+               (spec.descending ? QStringLiteral(" DESC") : QString());
     return sql;
 }
 
