@@ -62,7 +62,9 @@ QString openAlias()
     });
     const auto noProgress = qScopeGuard([] { db::Database::setIndexProgress({}); });
     try {
-        db::Database::forAlias(alias);
+        const auto database = db::Database::forAlias(alias);
+        for (const QString& warning : database->engine().openingWarnings())
+            controls::showSystemMessage(controls::applicationTitle(), warning);
         return {};
     } catch (const db::Error& error) {
         // When the alias file itself cannot be read, the alias names no folder: the engine's

@@ -216,6 +216,9 @@ public:
     // Where the database is, as messages name it (a file, or a server's database); known
     // before connecting.
     virtual QString location() const = 0;
+    // What the user is to be told once about the database as it was opened (a file where it
+    // is not safe); none usually.
+    virtual QStringList openingWarnings() const { return {}; }
 
     // Reading. `limit` rows at most, after skipping `skip` rows of the span in the direction.
     virtual std::vector<RowData> readRows(const RowSet& rows, const Span& span, Direction direction,

@@ -2,6 +2,7 @@
 
 #include "FoldedLike.h"
 #include "Journal.h"
+#include "NetworkShare.h"
 #include "SearchIndex.h"
 #include "db/Database.h"
 
@@ -182,6 +183,9 @@ void SqliteEngine::connect()
     switchToWal();
     exec(QStringLiteral("PRAGMA synchronous=FULL"));
     exec(QStringLiteral("PRAGMA cache_size=-%1").arg(pageCacheKiB));
+    // Said to the program's user once, on opening: the tool's commands run one at a time.
+    if (options_.mode == Mode::Program && onNetworkShare(directory_))
+        warnings_ << networkShareWarning(filePath_);
     if (creating) {
         createMissingTables();
         ensureSearchIndex();

@@ -30,6 +30,7 @@ public:
 
     void connect() override;
     QString location() const override { return filePath_; }
+    QStringList openingWarnings() const override { return warnings_; }
 
     std::vector<RowData> readRows(const RowSet& rows, const Span& span, Direction direction,
                                   int limit, qint64 skip) override;
@@ -138,6 +139,7 @@ private:
     // needed, on a database this engine does not create.
     mutable std::optional<bool> searchIndexed_;
     bool searchIndexed() const;
+    QStringList warnings_;
     bool damaged_ = false;       // SQLite found the file damaged: nothing more is written to it
     bool inTransaction_ = false; // a writing transaction begun here is open
     WriteSequence sequence_;     // catches a file copied over this one
