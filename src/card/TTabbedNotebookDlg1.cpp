@@ -50,6 +50,10 @@ void TTabbedNotebookDlg1::makeWidgets()
     bindLookupCombos();
     mapForm();
     setUpButtons();
+    // A dialog polished before its widgets were made (measured while it had none) meets no
+    // polish again: its labels are fitted now.
+    if (testAttribute(Qt::WA_WState_Polished))
+        fitLabels();
 }
 
 TTabbedNotebookDlg1::~TTabbedNotebookDlg1() = default;

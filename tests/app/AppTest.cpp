@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -348,6 +349,16 @@ void AppTest::windowsMakeTheirControlsWhenFirstNeeded()
     QTRY_VERIFY(cardDialog->isVisible());
     QVERIFY(cardDialog->findChild<QAbstractButton*>(QStringLiteral("AddBtn"))->isEnabled());
     QVERIFY(!cardDialog->findChild<QAbstractButton*>(QStringLiteral("EditBtn"))->isEnabled());
+    // Its labels were fitted to their captions, whenever its widgets were made.
+    for (const QLabel* label : cardDialog->findChildren<QLabel*>()) {
+        if (!label->buddy() || label->text().isEmpty())
+            continue;
+        const QString name = label->objectName();
+        if (label->wordWrap())
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(name));
+        else
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(name));
+    }
     // A window not reached yet still has none.
     QVERIFY(!hasControls(windows_->inCreationOrder().at(11)));
 }
