@@ -1,6 +1,8 @@
 // The engines this program is built with, chosen by the alias's `driver` setting.
 #include "Database.h"
 #include "Engine.h"
+#include "postgres/Connection.h"
+#include "postgres/PostgresEngine.h"
 #include "sqlite/SqliteEngine.h"
 
 #include <QDir>
@@ -13,6 +15,8 @@ std::unique_ptr<Engine> Engine::make(const EngineOptions& options)
     const QString& driver = options.settings.driver;
     if (driver.isEmpty() || driver.compare(QLatin1String("sqlite"), Qt::CaseInsensitive) == 0)
         return std::make_unique<sqlite::SqliteEngine>(options);
+    if (postgres::namesServer(options.settings))
+        return std::make_unique<postgres::PostgresEngine>(options);
     throw Error(QStringLiteral("Псевдоним «%1» в %2 называет драйвер «%3», которого в этой "
                                "версии программы нет")
                     .arg(options.alias, QDir::toNativeSeparators(Database::aliasFile()), driver));

@@ -734,7 +734,7 @@ void TestCardDialog::choicesSurviveAChangeElsewhere()
     fillRequired(QStringLiteral("101"));
     chooseDown("NationLookupCombo", 2); // нация3
     const QString update = QStringLiteral(
-        "UPDATE \"PRESCARD.DB\" SET PHONE = '99-99', POST = 2 WHERE \"NUMBER ID\" = 100");
+        "UPDATE \"PRESCARD.DB\" SET \"PHONE\" = '99-99', \"POST\" = 2 WHERE \"NUMBER ID\" = 100");
     if (byOtherProgram) {
         QVERIFY(alias_->writeAsAnotherProgram({update}));
         // Any window of this program that looks at the file next notices it.

@@ -377,7 +377,7 @@ void TestCursor::postRefusesRowChangedElsewhere()
     // Meanwhile the same card gets another name elsewhere.
     if (byOtherProgram) {
         QVERIFY(alias_->writeAsAnotherProgram(
-            {QStringLiteral("UPDATE \"PRESCARD.DB\" SET NAME = 'Петров'")}));
+            {QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Петров'")}));
     } else {
         Table other(cards);
         other.Open();
@@ -435,7 +435,8 @@ void TestCursor::deleteTakesOnlyTheRowItStoodOn_data()
     // The card the user chose and confirmed is deleted when it is still there, whatever else
     // changed in it; gone, nothing is deleted: not the card that now follows its place.
     QTest::addRow("changed by another program")
-        << 5 << QStringLiteral("UPDATE \"PRESCARD.DB\" SET PHONE = '222' WHERE \"NUMBER ID\" = 5")
+        << 5
+        << QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"PHONE\" = '222' WHERE \"NUMBER ID\" = 5")
         << true << QList<int>{3, 9};
     QTest::addRow("deleted by another program")
         << 5 << QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 5") << false
@@ -445,8 +446,9 @@ void TestCursor::deleteTakesOnlyTheRowItStoodOn_data()
     // The last card stored goes, and the next card stored takes its rowid.
     QTest::addRow("deleted and another card added by another program")
         << 9
-        << QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 9;"
-                          "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", NAME) VALUES (7, 'Новый')")
+        << QStringLiteral(
+               "DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 9;"
+               "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") VALUES (7, 'Новый')")
         << false << QList<int>{3, 5, 7};
 }
 
@@ -481,8 +483,8 @@ void TestCursor::deleteOfARowWithABlankKeyReadAgain()
     t.Open();
     t.InsertRecord({1, QStringLiteral("01.01.2000")});
     t.InsertRecord({QVariant(), QStringLiteral("02.02.2002")});
-    QVERIFY(alias_->writeAsAnotherProgram(
-        {QStringLiteral("INSERT INTO \"NASNACH.DB\" (NUM, DATA) VALUES (2, '03.03.2003')")}));
+    QVERIFY(alias_->writeAsAnotherProgram({QStringLiteral(
+        "INSERT INTO \"NASNACH.DB\" (\"NUM\", \"DATA\") VALUES (2, '03.03.2003')")}));
     QCOMPARE(errorOf([&] { t.Delete(); }), QString());
     Table check(history);
     check.Open();

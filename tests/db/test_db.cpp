@@ -124,6 +124,8 @@ private:
 
 void TestDb::createsEveryTableWithItsLayout()
 {
+    if (TempAlias::onServer())
+        QSKIP("what this tests exists on the embedded file only");
     const QStringList names{"PRESCARD.DB", "PERSCARD.DB", "NATION.DB",  "TUNION.DB", "EDUCATE.DB",
                             "NAME_ED.DB",  "SPETIAL.DB",  "QUALIF.DB",  "KIND.DB",   "POST.DB",
                             "POL.DB",      "PREDPR.DB",   "GODNOST.DB", "ZVANIE.DB", "VID.DB",
@@ -828,11 +830,11 @@ void TestDb::cursorSeesOtherProgramsCommits()
     Table t(QStringLiteral("PRESCARD.DB"));
     t.SetActive(true);
     t.InsertRecord(cardValues(1));
-    OtherProgram other(alias_->databaseFile());
-    QVERIFY(other.exec(QStringLiteral(
-        "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") VALUES (5, 'Сидоров')")));
-    QVERIFY(other.exec(QStringLiteral(
-        "UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Кузнецов' WHERE \"NUMBER ID\" = 1")));
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral(
+             "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") VALUES (5, 'Сидоров')"),
+         QStringLiteral(
+             "UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Кузнецов' WHERE \"NUMBER ID\" = 1")}));
     QVERIFY(t.FindKey(5));
     QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Сидоров"));
     t.First();
@@ -842,6 +844,8 @@ void TestDb::cursorSeesOtherProgramsCommits()
 
 void TestDb::lockedByOtherProgramFailsClearly()
 {
+    if (TempAlias::onServer())
+        QSKIP("what this tests exists on the embedded file only");
     Table t(QStringLiteral("PRESCARD.DB"));
     t.SetActive(true);
     OtherProgram other(alias_->databaseFile());
@@ -869,6 +873,8 @@ void TestDb::fileGoneRefusesWrites_data()
 // Written after its file left the directory, a card would go to a file nobody opens again.
 void TestDb::fileGoneRefusesWrites()
 {
+    if (TempAlias::onServer())
+        QSKIP("what this tests exists on the embedded file only");
     QFETCH(bool, replaced);
     Table t(QStringLiteral("PRESCARD.DB"));
     t.SetActive(true);
@@ -918,6 +924,8 @@ void TestDb::copyPutOverTheFileRefusesWrites_data()
 // same bytes back, nothing is refused.
 void TestDb::copyPutOverTheFileRefusesWrites()
 {
+    if (TempAlias::onServer())
+        QSKIP("what this tests exists on the embedded file only");
     QFETCH(bool, rawCopy);
     QFETCH(QString, checkpoint);
     QFETCH(bool, copied);
@@ -986,6 +994,8 @@ void TestDb::copyPutOverTheFileRefusesWrites()
 // the writes after it go on from what the file holds.
 void TestDb::failedCommitStoresNothing()
 {
+    if (TempAlias::onServer())
+        QSKIP("what this tests exists on the embedded file only");
     Table t(QStringLiteral("PRESCARD.DB"));
     t.SetActive(true);
     t.InsertRecord(cardValues(1));

@@ -1,6 +1,7 @@
 // Connecting to a database server: who the connection says it is, how long it waits for a
 // lock, the password asked for only when the server wants one and kept nowhere, the message
 // for a connection the server ended, and the feed of the tables other connections wrote.
+#include "db/Engine.h"
 #include "db/Error.h"
 #include "db/Password.h"
 #include "db/postgres/ChangeFeed.h"
@@ -167,7 +168,7 @@ private slots:
         other.run(QStringLiteral("INSERT INTO \"POST.DB\" (\"NUM\", \"POST\") VALUES (2, 'c')"));
         QVERIFY(noticed({}));
         other.commit();
-        QTRY_VERIFY(noticed({QStringLiteral("POST.DB"), QStringLiteral("POL.DB")}));
+        QVERIFY(noticed({QStringLiteral("POST.DB"), QStringLiteral("POL.DB")}));
 
         // A write rolled back is never reported: the next commit's notice comes alone.
         seen.clear();
@@ -175,7 +176,42 @@ private slots:
         other.run(QStringLiteral("DELETE FROM \"KIND.DB\""));
         other.rollback();
         other.run(QStringLiteral("DELETE FROM \"VID.DB\""));
-        QTRY_VERIFY(noticed({QStringLiteral("VID.DB")}));
+        QVERIFY(noticed({QStringLiteral("VID.DB")}));
+    }
+
+    void programRefusesADatabaseItCannotServe_data()
+    {
+        QTest::addColumn<QString>("prepare");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("no layout") << QString() << "нет таблиц программы: их создаёт владелец";
+        QTest::newRow("newer layout") << "UPDATE kartoteka_layout SET version = 9"
+                                      << "шаг 9, а эта версия программы знает шаги до 1";
+    }
+
+    void programRefusesADatabaseItCannotServe()
+    {
+        QFETCH(QString, prepare);
+        QFETCH(QString, refusal);
+        TestServer server;
+        if (!prepare.isEmpty()) {
+            db::postgres::Connection owner(QStringLiteral("s"), server.settings());
+            db::postgres::migrate(owner, true);
+            owner.run(prepare);
+        }
+        db::EngineOptions options;
+        options.alias = QStringLiteral("s");
+        options.settings = server.settings();
+        const auto engine = db::Engine::make(options);
+        try {
+            engine->connect();
+            QFAIL("the program opened the database");
+        } catch (const db::Error& error) {
+            QVERIFY2(error.text().contains(refusal), qPrintable(error.text()));
+        }
+        // The program makes no tables on a server.
+        if (prepare.isEmpty())
+            QVERIFY(
+                server.value(QStringLiteral("SELECT to_regclass('\"POL.DB\"')::text")).isNull());
     }
 
     void endedConnectionIsNamedSo()

@@ -1,6 +1,9 @@
 #include "TempAlias.h"
 
+#include "TestServer.h"
 #include "db/Database.h"
+#include "db/postgres/Connection.h"
+#include "db/postgres/Layout.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -14,11 +17,28 @@ TempAlias::TempAlias() : oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgeten
     QDir(dir_.path()).mkpath(QStringLiteral("data"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path() + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path() + QStringLiteral("/data")));
+    if (!onServer())
+        return;
+    // The database's owner prepares it, as kartoteka-db init does.
+    server_ = std::make_unique<TestServer>();
+    {
+        db::postgres::Connection owner(QStringLiteral("s"), server_->settings());
+        db::postgres::migrate(owner, true);
+    }
+    QDir(dir_.path()).mkpath(QStringLiteral("config/kartoteka"));
+    server_->writeAlias(dir_.path() + QStringLiteral("/config/kartoteka/aliases.ini"),
+                        QStringLiteral("s"));
+}
+
+bool TempAlias::onServer()
+{
+    return qEnvironmentVariable("KARTOTEKA_TEST_ENGINE") == QLatin1String("postgresql");
 }
 
 TempAlias::~TempAlias()
 {
     db::Database::closeAll();
+    server_.reset();
     qputenv("XDG_CONFIG_HOME", oldConfig_);
     qputenv("XDG_DATA_HOME", oldData_);
 }
@@ -46,6 +66,8 @@ void TempAlias::pointAliasAt(const QString& directory) const
 
 bool TempAlias::writeAsAnotherProgram(const QStringList& statements) const
 {
+    if (server_)
+        return server_->run(statements);
     const QString name = QStringLiteral("another program");
     bool done = true;
     {

@@ -3,10 +3,15 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
+
+class TestServer;
 
 // Points the alias "s" at a fresh temporary directory for the life of the object: sets
 // XDG_CONFIG_HOME and XDG_DATA_HOME to folders inside it and forgets open aliases, so every
-// test starts on an empty database and leaves nothing behind.
+// test starts on an empty database and leaves nothing behind. With KARTOTEKA_TEST_ENGINE set
+// to postgresql (as ctest sets it for a test's server run), the alias names instead a new
+// database with the program's layout on the tests' throwaway cluster, dropped afterwards.
 class TempAlias
 {
 public:
@@ -25,8 +30,12 @@ public:
     // program would; false (with a warning saying why) when one of them fails.
     bool writeAsAnotherProgram(const QStringList& statements) const;
 
+    // Whether the test runs on the server engine.
+    static bool onServer();
+
 private:
     QTemporaryDir dir_;
+    std::unique_ptr<TestServer> server_;
     QByteArray oldConfig_;
     QByteArray oldData_;
 };

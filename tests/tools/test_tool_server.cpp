@@ -72,12 +72,13 @@ private slots:
                      .toString(),
                  QStringLiteral("C.UTF-8 UTF8"));
 
-        // Every table with exactly its fields, in order, behind the identity column.
+        // Every table with exactly its fields, in order, then the identity column.
         for (const db::TableDef& table : db::allTables()) {
-            QStringList want{QStringLiteral("rowid bigint YES")};
+            QStringList want;
             for (const db::FieldDef& field : table.fields)
                 want
                     << QStringLiteral("%1 %2 NO").arg(QString::fromUtf8(field.name), typeOf(field));
+            want << QStringLiteral("rowid bigint YES");
             const QString have =
                 server
                     .value(QStringLiteral(
@@ -169,9 +170,8 @@ private slots:
             << "VID.DB: нет уведомления о записи в таблицу (триггер «VID.DB written»)";
         QTest::newRow("table gone") << "DROP TABLE \"NASNACH.DB\""
                                     << "NASNACH.DB: таблицы нет";
-        QTest::newRow("identity gone")
-            << "ALTER TABLE \"KIND.DB\" ALTER COLUMN rowid DROP IDENTITY"
-            << "KIND.DB: первое поле — не rowid bigint GENERATED AS IDENTITY";
+        QTest::newRow("identity gone") << "ALTER TABLE \"KIND.DB\" ALTER COLUMN rowid DROP IDENTITY"
+                                       << "KIND.DB: нет поля rowid bigint GENERATED AS IDENTITY";
         QTest::newRow("newer layout") << "UPDATE kartoteka_layout SET version = 2"
                                       << "структура — шаг 2, а программа знает шаг 1";
     }

@@ -16,6 +16,10 @@ ChangeFeed::ChangeFeed(Connection& connection) : connection_(connection)
 
 QStringList ChangeFeed::take()
 {
+    // One exchange with the server first: a notice of a commit that ended before it is sent
+    // ahead of its answer, so what another program committed is seen at once, as on the
+    // embedded file.
+    connection_.run(QStringLiteral("SELECT 1"));
     PGconn* conn = connection_.native();
     if (!conn || PQconsumeInput(conn) == 0)
         throw Error(QStringLiteral("Нет связи с сервером базы данных %1: %2")

@@ -16,9 +16,8 @@ public:
     // Starts listening on the connection; what was committed before is not reported.
     explicit ChangeFeed(Connection& connection);
 
-    // The tables written since the last call, each once, in the order first noticed. Asks the
-    // server for nothing: it reads what has already arrived. Throws db::Error when the
-    // connection was lost.
+    // The tables written and committed before the call (since the last one), each once, in
+    // the order first noticed. Throws db::Error when the connection was lost.
     QStringList take();
 
 private:

@@ -5,6 +5,7 @@
 #include "db/Schema.h"
 
 #include <QSqlError>
+#include <algorithm>
 
 namespace db::postgres
 {
@@ -61,10 +62,13 @@ void createTables(Connection& connection)
                                   "END $$")
                        .arg(writtenFunction(), writtenChannel()));
     for (const TableDef& table : allTables()) {
-        QStringList columns{identityColumn() +
-                            QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")};
+        // The identity last, so that the fields keep their places (VALUES in field order, as
+        // on the embedded file, where the rowid is hidden).
+        QStringList columns;
         for (const FieldDef& field : table.fields)
             columns << quoted(field.name) + QLatin1Char(' ') + columnType(field);
+        columns << identityColumn() +
+                       QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
         connection.run(
             QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table.name), columns.join(u", ")));
         connection.run(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR "
@@ -306,12 +310,16 @@ QStringList checkLayout(Connection& connection)
             faults << QStringLiteral("%1: таблицы нет").arg(name);
             continue;
         }
-        if (have.front()[0] != identityColumn() || have.front()[1] != QLatin1String("bigint") ||
-            have.front()[3] != QLatin1String("YES"))
-            faults << QStringLiteral("%1: первое поле — не %2 bigint GENERATED AS IDENTITY")
+        // The identity column, wherever it stands; the fields are compared without it.
+        const auto identity = std::find_if(have.begin(), have.end(), [](const QStringList& c) {
+            return c[0] == identityColumn();
+        });
+        if (identity == have.end() || (*identity)[1] != QLatin1String("bigint") ||
+            (*identity)[3] != QLatin1String("YES"))
+            faults << QStringLiteral("%1: нет поля %2 bigint GENERATED AS IDENTITY")
                           .arg(name, identityColumn());
-        if (have.front()[0] == identityColumn())
-            have.removeFirst();
+        if (identity != have.end())
+            have.erase(identity);
         for (std::size_t i = 0; i < std::max(table.fields.size(), std::size_t(have.size())); ++i) {
             if (i >= table.fields.size()) {
                 faults << QStringLiteral("%1: поля %2 %3 нет в известной структуре")

@@ -1,0 +1,827 @@
+#include "PostgresEngine.h"
+
+#include "Backup.h"
+#include "Layout.h"
+#include "Like.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <cerrno>
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+namespace db::postgres
+{
+
+namespace
+{
+
+int resultCounter = 0;
+
+// How many rows a walk over a whole table reads at a time: the driver keeps a statement's
+// whole result in memory.
+constexpr int scanPage = 1000;
+
+ErrorKind kindOf(Failure failure)
+{
+    switch (failure) {
+    case Failure::Busy:
+        return ErrorKind::Busy;
+    case Failure::DuplicateKey:
+        return ErrorKind::DuplicateKey;
+    case Failure::BadValue:
+        return ErrorKind::BadValue;
+    case Failure::NotPermitted:
+        return ErrorKind::NotPermitted;
+    case Failure::Disconnected:
+        return ErrorKind::Disconnected;
+    case Failure::Other:
+        break;
+    }
+    return ErrorKind::Other;
+}
+
+QString quotedName(const QString& name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    return quoted(utf8.constData());
+}
+
+// The rows of a reading statement of the program's own, one at a time.
+class ServerSelectedRows final : public SelectedRows
+{
+public:
+    ServerSelectedRows(PostgresEngine& engine, QSqlQuery& query) : engine_(engine), query_(query) {}
+    ~ServerSelectedRows() override { query_.finish(); }
+    bool next() override
+    {
+        if (query_.next())
+            return true;
+        if (query_.lastError().isValid())
+            engine_.fail(query_);
+        return false;
+    }
+    QVariant value(int column) const override { return query_.value(column); }
+
+private:
+    PostgresEngine& engine_;
+    QSqlQuery& query_;
+};
+
+} // namespace
+
+PostgresEngine::PostgresEngine(const EngineOptions& options) : options_(options) {}
+
+PostgresEngine::~PostgresEngine()
+{
+    statements_.clear();
+    feed_.reset();
+    connection_.reset();
+}
+
+QString PostgresEngine::location() const
+{
+    return serverName(options_.settings);
+}
+
+void PostgresEngine::connect()
+{
+    using Mode = EngineOptions::Mode;
+    connection_ = std::make_unique<Connection>(options_.alias, options_.settings);
+    // The program never makes tables on a server: init, run by the database's owner, does.
+    if (options_.mode == Mode::Init)
+        migrate(*connection_, true);
+    else
+        requireUsable(*connection_);
+    if (options_.mode == Mode::ReadOnly)
+        connection_->run(QStringLiteral("SET default_transaction_read_only = on"));
+    feed_ = std::make_unique<ChangeFeed>(*connection_);
+}
+
+// Statements -------------------------------------------------------------------------------
+
+QSqlQuery& PostgresEngine::statement(const QString& sql)
+{
+    auto found = statements_.find(sql);
+    if (found == statements_.end()) {
+        auto query = std::make_shared<QSqlQuery>(connection_->sql());
+        query->setForwardOnly(true);
+        if (!query->prepare(sql))
+            fail(*query);
+        found = statements_.insert(sql, query);
+    }
+    return **found;
+}
+
+void PostgresEngine::exec(QSqlQuery& query, const QString& table)
+{
+    if (!query.exec())
+        fail(query, table);
+}
+
+void PostgresEngine::fail(const QSqlQuery& query, const QString& table)
+{
+    const QSqlError error = query.lastError();
+    const QString words = error.databaseText().trimmed().isEmpty() ? error.text().trimmed()
+                                                                   : error.databaseText().trimmed();
+    ErrorKind kind = kindOf(classify(error.nativeErrorCode()));
+    if (error.nativeErrorCode().isEmpty()) {
+        PGconn* conn = connection_->native();
+        if (!conn || PQstatus(conn) == CONNECTION_BAD)
+            kind = ErrorKind::Disconnected;
+    }
+    switch (kind) {
+    case ErrorKind::Busy:
+        throw EngineError(kind, Error::locked(options_.alias).text());
+    case ErrorKind::NotPermitted:
+        throw EngineError(kind, QStringLiteral("Нет права на изменение таблицы %1")
+                                    .arg(table.isEmpty() ? options_.settings.database : table));
+    case ErrorKind::Disconnected:
+        throw EngineError(kind, QStringLiteral("Нет связи с сервером базы данных %1: %2")
+                                    .arg(serverAddress(options_.settings), words));
+    default:
+        throw EngineError(kind, words);
+    }
+}
+
+void PostgresEngine::execute(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query(connection_->sql());
+    query.setForwardOnly(true);
+    // The server prepares no schema statement: one without values runs as it is.
+    if (binds.isEmpty()) {
+        if (!query.exec(sql))
+            fail(query);
+        return;
+    }
+    if (!query.prepare(sql))
+        fail(query);
+    for (const QVariant& value : binds)
+        query.addBindValue(value);
+    exec(query);
+}
+
+std::unique_ptr<SelectedRows> PostgresEngine::select(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery& q = statement(sql);
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds[i]);
+    exec(q);
+    return std::make_unique<ServerSelectedRows>(*this, q);
+}
+
+// Reading ----------------------------------------------------------------------------------
+
+const PostgresEngine::Statements& PostgresEngine::statementsOf(const RowSet& rows)
+{
+    auto found = rowSets_.constFind(rows.table);
+    if (found != rowSets_.constEnd())
+        return *found;
+    Statements sql;
+    sql.from = quotedName(rows.table);
+    QStringList columns;
+    QStringList marks;
+    QStringList sets;
+    QStringList same{identityColumn() + QStringLiteral(" = ?")};
+    for (const FieldDef& f : rows.fields) {
+        const QString name = quoted(f.name);
+        columns << name;
+        marks << QStringLiteral("?");
+        sets << name + QStringLiteral(" = ?");
+        same << name + QStringLiteral(" IS NOT DISTINCT FROM ?");
+    }
+    sql.columns = identityColumn() + QStringLiteral(", ") + columns.join(u", ");
+    sql.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                     .arg(sql.from, columns.join(u", "), marks.join(u", "), identityColumn());
+    sql.unchanged = same.join(QStringLiteral(" AND "));
+    sql.update =
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sql.from, sets.join(u", "), sql.unchanged);
+    if (rows.orderField >= 0)
+        sql.key = quoted(rows.fields[rows.orderField].name);
+    return *rowSets_.insert(rows.table, sql);
+}
+
+void PostgresEngine::addConditions(const RowSet& rows, const Statements& sql, const Span& span,
+                                   QStringList& conditions, QVariantList& binds) const
+{
+    if (span.keys == Span::Keys::Blank)
+        conditions << sql.key + QStringLiteral(" IS NULL");
+    else if (span.keys == Span::Keys::Given)
+        conditions << sql.key + QStringLiteral(" IS NOT NULL");
+    const auto compare = [&](const char* op, const Place& at) {
+        if (at.key) {
+            binds << *at.key << at.rowid;
+            return QStringLiteral("(%1, %2) %3 (?, ?)")
+                .arg(sql.key, identityColumn(), QLatin1String(op));
+        }
+        binds << at.rowid;
+        return QStringLiteral("%1 %2 ?").arg(identityColumn(), QLatin1String(op));
+    };
+    if (span.from)
+        conditions << compare(span.fromIncluded ? ">=" : ">", *span.from);
+    if (span.before)
+        conditions << compare("<", *span.before);
+    // A detail range as its index serves it: "=" for a key, IS NULL for the rows without one.
+    if (rows.range && rows.orderField >= 0) {
+        if (rows.range->isNull()) {
+            conditions << sql.key + QStringLiteral(" IS NULL");
+        } else {
+            conditions << sql.key + QStringLiteral(" = ?");
+            binds << *rows.range;
+        }
+    }
+}
+
+QString PostgresEngine::orderBy(const RowSet& rows, const Statements& sql,
+                                Direction direction) const
+{
+    // Blank keys first, as the key index holds them; backwards, last.
+    const bool forward = direction == Direction::Forward;
+    const QString dir = forward ? QString() : QStringLiteral(" DESC");
+    if (rows.orderField < 0)
+        return QStringLiteral(" ORDER BY ") + identityColumn() + dir;
+    return QStringLiteral(" ORDER BY ") + sql.key +
+           (forward ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" DESC NULLS LAST")) +
+           QStringLiteral(", ") + identityColumn() + dir;
+}
+
+RowData PostgresEngine::rowOf(const QSqlQuery& query, int fields) const
+{
+    RowData r;
+    r.rowid = query.value(0).toLongLong();
+    r.values.reserve(fields);
+    for (int i = 0; i < fields; ++i)
+        r.values << query.value(i + 1);
+    return r;
+}
+
+std::vector<RowData> PostgresEngine::selectRows(const RowSet& rows, const Statements& sql,
+                                                const QStringList& conditions,
+                                                const QVariantList& binds, Direction direction,
+                                                int limit, qint64 skip)
+{
+    QString text = QStringLiteral("SELECT %1 FROM %2").arg(sql.columns, sql.from);
+    if (!conditions.isEmpty())
+        text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    text += orderBy(rows, sql, direction) + QStringLiteral(" LIMIT ? OFFSET ?");
+    QSqlQuery& q = statement(text);
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    q.addBindValue(limit);
+    q.addBindValue(skip);
+    exec(q);
+    std::vector<RowData> out;
+    const int n = static_cast<int>(rows.fields.size());
+    while (q.next())
+        out.push_back(rowOf(q, n));
+    q.finish();
+    return out;
+}
+
+std::vector<RowData> PostgresEngine::readRows(const RowSet& rows, const Span& span,
+                                              Direction direction, int limit, qint64 skip)
+{
+    const Statements& sql = statementsOf(rows);
+    QStringList conditions;
+    QVariantList binds;
+    addConditions(rows, sql, span, conditions, binds);
+    return selectRows(rows, sql, conditions, binds, direction, limit, skip);
+}
+
+std::optional<RowData> PostgresEngine::selectFirst(const RowSet& rows, const Statements& sql,
+                                                   const QString& condition, const QVariant& value)
+{
+    QStringList conditions{condition};
+    QVariantList binds{value};
+    addConditions(rows, sql, Span{}, conditions, binds);
+    auto found = selectRows(rows, sql, conditions, binds, Direction::Forward, 1, 0);
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
+}
+
+std::optional<RowData> PostgresEngine::readRow(const RowSet& rows, qint64 rowid)
+{
+    return selectFirst(rows, statementsOf(rows), identityColumn() + QStringLiteral(" = ?"), rowid);
+}
+
+std::optional<RowData> PostgresEngine::firstWithKey(const RowSet& rows, const QVariant& key)
+{
+    const Statements& sql = statementsOf(rows);
+    return selectFirst(rows, sql, sql.key + QStringLiteral(" = ?"), key);
+}
+
+qint64 PostgresEngine::countRows(const RowSet& rows, const Span& span)
+{
+    const Statements& sql = statementsOf(rows);
+    QStringList conditions;
+    QVariantList binds;
+    addConditions(rows, sql, span, conditions, binds);
+    QString text;
+    if (rows.result && conditions.isEmpty()) {
+        // A result's identities run 1 ... n: the largest is the count.
+        text =
+            QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2").arg(identityColumn(), sql.from);
+    } else {
+        text = QStringLiteral("SELECT count(*) FROM ") + sql.from;
+        if (!conditions.isEmpty())
+            text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    }
+    QSqlQuery& q = statement(text);
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    exec(q);
+    const qint64 count = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return count;
+}
+
+bool PostgresEngine::scanRows(const RowSet& rows, const std::function<bool(const RowData&)>& take,
+                              QString* failure)
+{
+    // Page by page along the order, from one snapshot of the database.
+    const bool own = !inTransaction_;
+    try {
+        if (own)
+            connection_->run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        const std::vector<Span> spans = rows.orderField >= 0
+                                            ? std::vector<Span>{Span::blank(), Span::given()}
+                                            : std::vector<Span>{Span{}};
+        for (Span span : spans) {
+            for (;;) {
+                const std::vector<RowData> page =
+                    readRows(rows, span, Direction::Forward, scanPage, 0);
+                for (const RowData& row : page) {
+                    if (!take(row)) {
+                        if (own)
+                            connection_->run(QStringLiteral("COMMIT"));
+                        return true;
+                    }
+                }
+                if (page.size() < std::size_t(scanPage))
+                    break;
+                const RowData& last = page.back();
+                Place place;
+                place.rowid = last.rowid;
+                if (span.keys == Span::Keys::Given)
+                    place.key = last.values.value(rows.orderField);
+                span.from = place;
+                span.fromIncluded = false;
+            }
+        }
+        if (own)
+            connection_->run(QStringLiteral("COMMIT"));
+    } catch (const Error& error) {
+        if (own)
+            connection_->rollback();
+        if (failure)
+            *failure = error.text();
+        return false;
+    }
+    return true;
+}
+
+// Writing ----------------------------------------------------------------------------------
+
+void PostgresEngine::requireSendable(const RowSet& table, const QVariantList& values) const
+{
+    for (int i = 0; i < values.size() && i < int(table.fields.size()); ++i) {
+        if (values[i].typeId() == QMetaType::QString && values[i].toString().contains(QChar(0)))
+            throw EngineError(ErrorKind::BadValue,
+                              QStringLiteral("В значении поля %1 есть нулевой символ; такой текст "
+                                             "не может быть записан в базу данных на сервере")
+                                  .arg(QString::fromUtf8(table.fields[std::size_t(i)].name)));
+    }
+}
+
+namespace
+{
+
+// Inside a transaction a failed statement would spoil all of it on the server; each write
+// there has a savepoint of its own, so that a refused one (a duplicate key) leaves the rest,
+// as the embedded file does.
+class WriteStep
+{
+public:
+    WriteStep(Connection& connection, bool inTransaction)
+        : connection_(connection), guarded_(inTransaction)
+    {
+        if (guarded_)
+            connection_.run(QStringLiteral("SAVEPOINT kartoteka_write"));
+    }
+    void done()
+    {
+        if (guarded_)
+            connection_.run(QStringLiteral("RELEASE SAVEPOINT kartoteka_write"));
+        guarded_ = false;
+    }
+    ~WriteStep()
+    {
+        if (guarded_) {
+            QSqlQuery undo(connection_.sql());
+            undo.exec(QStringLiteral("ROLLBACK TO SAVEPOINT kartoteka_write"));
+        }
+    }
+
+private:
+    Connection& connection_;
+    bool guarded_;
+};
+
+} // namespace
+
+qint64 PostgresEngine::insertRow(const RowSet& table, const QVariantList& values)
+{
+    requireSendable(table, values);
+    WriteStep step(*connection_, inTransaction_);
+    QSqlQuery& q = statement(statementsOf(table).insert);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    exec(q, table.displayName);
+    const qint64 rowid = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    step.done();
+    return rowid;
+}
+
+bool PostgresEngine::updateRow(const RowSet& table, const RowData& asRead,
+                               const QVariantList& values)
+{
+    requireSendable(table, values);
+    WriteStep step(*connection_, inTransaction_);
+    QSqlQuery& q = statement(statementsOf(table).update);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    q.addBindValue(asRead.rowid);
+    for (const QVariant& v : asRead.values)
+        q.addBindValue(v);
+    exec(q, table.displayName);
+    const qint64 affected = q.numRowsAffected();
+    q.finish();
+    step.done();
+    return affected > 0;
+}
+
+bool PostgresEngine::deleteRow(const RowSet& table, const RowData& asRead)
+{
+    const Statements& sql = statementsOf(table);
+    QSqlQuery& q =
+        statement(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sql.from, identityColumn()));
+    q.addBindValue(asRead.rowid);
+    exec(q, table.displayName);
+    const qint64 affected = q.numRowsAffected();
+    q.finish();
+    return affected > 0;
+}
+
+bool PostgresEngine::lockIfAsRead(const RowSet& table, const RowData& asRead)
+{
+    // The row lock holds it as it is until the transaction ends: no other workstation's
+    // commit comes between the check and the write.
+    const Statements& sql = statementsOf(table);
+    QSqlQuery& q =
+        statement(QStringLiteral("SELECT 1 FROM ") + sql.from + QStringLiteral(" WHERE ") +
+                  sql.unchanged + QStringLiteral(" FOR UPDATE"));
+    q.addBindValue(asRead.rowid);
+    for (const QVariant& v : asRead.values)
+        q.addBindValue(v);
+    exec(q, table.displayName);
+    const bool unchanged = q.next();
+    q.finish();
+    return unchanged;
+}
+
+void PostgresEngine::begin()
+{
+    connection_->run(QStringLiteral("BEGIN"));
+    inTransaction_ = true;
+}
+
+void PostgresEngine::commit()
+{
+    // A transaction the server has given up on would "commit" as a rollback: that is no commit.
+    PGconn* conn = connection_->native();
+    if (conn && PQtransactionStatus(conn) == PQTRANS_INERROR) {
+        rollback();
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("Изменения не записаны: сервер базы данных %1 отменил "
+                                         "транзакцию после ошибки")
+                              .arg(serverName(options_.settings)));
+    }
+    QSqlQuery query(connection_->sql());
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        rollback();
+        fail(query);
+    }
+    inTransaction_ = false;
+}
+
+void PostgresEngine::rollback()
+{
+    inTransaction_ = false;
+    connection_->rollback();
+}
+
+QStringList PostgresEngine::committedElsewhere()
+{
+    return feed_ ? feed_->take() : QStringList();
+}
+
+// Results ----------------------------------------------------------------------------------
+
+QString PostgresEngine::resultInsert(const QString& result, const ResultSpec& spec,
+                                     QVariantList& binds) const
+{
+    const TableDef& table = *spec.table;
+    const QString key =
+        table.keyField >= 0 ? quoted(table.fields[table.keyField].name) : identityColumn();
+    QStringList columns;
+    for (int column : spec.columns)
+        columns << quoted(table.fields[column].name);
+    QStringList where;
+    if (spec.keys) {
+        if (spec.keys->blank)
+            where << key + QStringLiteral(" IS NULL");
+        if (spec.keys->after) {
+            where << key + QStringLiteral(" > ?");
+            binds << *spec.keys->after;
+        }
+        if (spec.keys->upTo) {
+            where << key + QStringLiteral(" <= ?");
+            binds << *spec.keys->upTo;
+        }
+    }
+    for (const Filter& filter : spec.filters) {
+        const QString field = quoted(table.fields[filter.field].name);
+        switch (filter.op) {
+        case Filter::Op::Equal:
+            where << field + QStringLiteral(" = ?");
+            binds << filter.value;
+            break;
+        case Filter::Op::Greater:
+            where << field + QStringLiteral(" > ?");
+            binds << filter.value;
+            break;
+        case Filter::Op::Less:
+            where << field + QStringLiteral(" < ?");
+            binds << filter.value;
+            break;
+        case Filter::Op::Like:
+            where << likeCondition(field);
+            binds << filter.value.toString();
+            break;
+        }
+    }
+    const QString condition = where.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    // Distinct rows by grouping, each in the place of its first key.
+    const QString inner =
+        spec.distinct
+            ? QStringLiteral("SELECT %1, min(%2) AS kartoteka_key, min(%3) AS kartoteka_row "
+                             "FROM %4%5 GROUP BY %1")
+                  .arg(columns.join(u", "), key, identityColumn(), quoted(table.name), condition)
+            : QStringLiteral("SELECT %1, %2 AS kartoteka_key, %3 AS kartoteka_row FROM %4%5")
+                  .arg(columns.join(u", "), key, identityColumn(), quoted(table.name), condition);
+    // Numbered on from the result's last row, in the table's key order.
+    return QStringLiteral("INSERT INTO %1 SELECT (SELECT coalesce(max(%2), 0) FROM %1) + "
+                          "row_number() OVER (ORDER BY kartoteka_key NULLS FIRST, kartoteka_row), "
+                          "%3 FROM (%4) AS chosen")
+        .arg(quotedName(result), identityColumn(), columns.join(u", "), inner);
+}
+
+QString PostgresEngine::createResult(const ResultSpec& spec)
+{
+    const TableDef& table = *spec.table;
+    QStringList columns;
+    for (int column : spec.columns)
+        columns << quoted(table.fields[column].name);
+    const QString result = QStringLiteral("kartoteka_result_%1").arg(++resultCounter);
+    connection_->run(
+        QStringLiteral("CREATE TEMP TABLE %1 AS SELECT 0::bigint AS %2, %3 FROM %4 "
+                       "WITH NO DATA")
+            .arg(quotedName(result), identityColumn(), columns.join(u", "), quoted(table.name)));
+    addToResult(result, spec);
+    return result;
+}
+
+void PostgresEngine::addToResult(const QString& result, const ResultSpec& spec)
+{
+    QVariantList binds;
+    const QString sql = resultInsert(result, spec, binds);
+    QSqlQuery& q = statement(sql);
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    exec(q);
+    q.finish();
+}
+
+void PostgresEngine::dropResult(const QString& result)
+{
+    const QString name = quotedName(result);
+    for (auto it = statements_.begin(); it != statements_.end();) {
+        if (it.key().contains(name))
+            it = statements_.erase(it);
+        else
+            ++it;
+    }
+    rowSets_.remove(result);
+    connection_->run(QStringLiteral("DROP TABLE IF EXISTS pg_temp.") + name);
+}
+
+std::optional<QVariant> PostgresEngine::keyAfter(const TableDef& table,
+                                                 const std::optional<QVariant>& after, qint64 n)
+{
+    const QString key = quoted(table.fields[table.keyField].name);
+    QSqlQuery& q =
+        statement(QStringLiteral("SELECT %1 FROM %2 WHERE %1 %3 ORDER BY %1 LIMIT 1 OFFSET ?")
+                      .arg(key, quoted(table.name),
+                           after ? QStringLiteral("> ?") : QStringLiteral("IS NOT NULL")));
+    if (after)
+        q.addBindValue(*after);
+    q.addBindValue(n - 1);
+    exec(q);
+    std::optional<QVariant> found;
+    if (q.next())
+        found = q.value(0);
+    q.finish();
+    return found;
+}
+
+// The tool ---------------------------------------------------------------------------------
+
+namespace
+{
+
+// Adds an import's rows one statement each, inside the job's transaction. A row whose key is
+// held already is not stored (ON CONFLICT on the unique key), so the transaction stays good and
+// the rows before it stay as they were.
+class ServerBulkWriter final : public BulkWriter
+{
+public:
+    ServerBulkWriter(PostgresEngine& engine, const TableDef& table)
+        : engine_(engine), table_(table), values_(qsizetype(table.fields.size()))
+    {
+        QStringList columns;
+        QStringList marks;
+        for (const FieldDef& f : table.fields) {
+            columns << quoted(f.name);
+            marks << QStringLiteral("?");
+        }
+        columns_ = columns;
+        const QString conflict = table.key == KeyKind::Unique
+                                     ? QStringLiteral(" ON CONFLICT (%1) DO NOTHING")
+                                           .arg(quoted(table.fields[table.keyField].name))
+                                     : QString();
+        insert_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4 RETURNING %5")
+                      .arg(quoted(table.name), columns.join(u", "), marks.join(u", "), conflict,
+                           identityColumn());
+    }
+
+    void clear() override
+    {
+        for (QVariant& v : values_)
+            v = QVariant();
+    }
+    void setNull(int field) override { values_[field] = QVariant(); }
+    void setInt(int field, int value) override { values_[field] = value; }
+    void setText(int field, const QString& text) override { values_[field] = text; }
+    void setUtf8(int field, QByteArrayView text) override
+    {
+        values_[field] = QString::fromUtf8(text.data(), text.size());
+    }
+
+    Written write() override
+    {
+        for (int i = 0; i < values_.size(); ++i) {
+            if (values_[i].typeId() == QMetaType::QString &&
+                values_[i].toString().contains(QChar(0)))
+                throw EngineError(ErrorKind::BadValue,
+                                  QStringLiteral("В значении поля %1 есть нулевой символ")
+                                      .arg(QString::fromUtf8(table_.fields[std::size_t(i)].name)));
+        }
+        QSqlQuery& q = engine_.statement(insert_);
+        for (const QVariant& v : values_)
+            q.addBindValue(v);
+        engine_.exec(q, QString::fromUtf8(table_.name));
+        const bool stored = q.next();
+        if (stored)
+            written_.insert(q.value(0).toLongLong(), qint64(written_.size()));
+        q.finish();
+        return stored ? Written::Stored : Written::DuplicateKey;
+    }
+
+    qint64 existingRows() override
+    {
+        return value(QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table_.name)), {})
+            .toLongLong();
+    }
+    void removeExistingRows() override
+    {
+        engine_.execute(QStringLiteral("DELETE FROM %1").arg(quoted(table_.name)));
+    }
+
+    void noteHeldRows() override
+    {
+        held_ = value(QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2")
+                          .arg(identityColumn(), quoted(table_.name)),
+                      {})
+                    .toLongLong();
+        written_.clear();
+    }
+    bool heldKey(const QVariant& key) override
+    {
+        return !value(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 <= ? LIMIT 1")
+                          .arg(quoted(table_.name), quoted(table_.fields[table_.keyField].name),
+                               identityColumn()),
+                      {key, held_})
+                    .isNull();
+    }
+    std::vector<std::pair<qint64, QVariant>> copiesOfHeldRows(int keyField) override
+    {
+        QStringList same;
+        for (const QString& column : columns_)
+            same << QStringLiteral("h.%1 IS NOT DISTINCT FROM n.%1").arg(column);
+        QSqlQuery& q = engine_.statement(
+            QStringLiteral("SELECT n.%1, n.%2 FROM %3 n WHERE n.%1 > ? AND EXISTS (SELECT 1 FROM "
+                           "%3 h WHERE h.%1 <= ? AND %4) ORDER BY n.%1")
+                .arg(identityColumn(), quoted(table_.fields[std::size_t(keyField)].name),
+                     quoted(table_.name), same.join(QStringLiteral(" AND "))));
+        q.addBindValue(held_);
+        q.addBindValue(held_);
+        engine_.exec(q);
+        std::vector<std::pair<qint64, QVariant>> copies;
+        while (q.next())
+            copies.emplace_back(written_.value(q.value(0).toLongLong()), q.value(1));
+        q.finish();
+        return copies;
+    }
+    void commit() override {}
+
+private:
+    QVariant value(const QString& sql, const QVariantList& binds)
+    {
+        QSqlQuery& q = engine_.statement(sql);
+        for (const QVariant& b : binds)
+            q.addBindValue(b);
+        engine_.exec(q);
+        const QVariant v = q.next() ? q.value(0) : QVariant();
+        q.finish();
+        return v;
+    }
+
+    PostgresEngine& engine_;
+    const TableDef& table_;
+    QVariantList values_;
+    QStringList columns_;
+    QString insert_;
+    qint64 held_ = 0;
+    QHash<qint64, qint64> written_; // identity -> place among the rows written
+};
+
+} // namespace
+
+std::unique_ptr<BulkWriter> PostgresEngine::bulkWriter(const TableDef& table)
+{
+    return std::make_unique<ServerBulkWriter>(*this, table);
+}
+
+void PostgresEngine::backup(const QString& path, const std::function<bool()>& stop)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw Error(QStringLiteral("Копия не сделана: не удаётся открыть %1").arg(path));
+    try {
+        dumpDatabase(options_.settings, fd, stop);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    const bool written = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written)
+        throw Error(QStringLiteral("Копия не сделана: не удаётся записать %1").arg(path));
+}
+
+QStringList PostgresEngine::check()
+{
+    return checkLayout(*connection_);
+}
+
+QStringList PostgresEngine::checkCopy(const QString& path)
+{
+    return {QStringLiteral("%1: копию базы данных на сервере проверяет и восстанавливает "
+                           "pg_restore")
+                .arg(path)};
+}
+
+void PostgresEngine::restore(const QString& path)
+{
+    throw Error(QStringLiteral("%1 не возвращена в базу данных %2: копию базы данных на сервере "
+                               "восстанавливает её владелец командой pg_restore")
+                    .arg(path, serverName(options_.settings)));
+}
+
+} // namespace db::postgres

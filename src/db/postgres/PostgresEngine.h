@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ChangeFeed.h"
+#include "Connection.h"
+#include "db/Engine.h"
+
+#include <QHash>
+#include <memory>
+
+namespace db::postgres
+{
+
+// One alias's database on a PostgreSQL server. Each table's identity column is its rowid,
+// given out by the server and never reused; a writing transaction holds row locks, and a
+// statement waits five seconds for another workstation's (lock_timeout); what others
+// committed comes from the tables' notices. The layout is the tool's (init, migrate): the
+// engine refuses a database without it, at another step of it, or whose case rules do not
+// fold Cyrillic.
+class PostgresEngine final : public Engine
+{
+public:
+    explicit PostgresEngine(const EngineOptions& options);
+    ~PostgresEngine() override;
+
+    void connect() override;
+    QString location() const override;
+
+    std::vector<RowData> readRows(const RowSet& rows, const Span& span, Direction direction,
+                                  int limit, qint64 skip) override;
+    std::optional<RowData> readRow(const RowSet& rows, qint64 rowid) override;
+    std::optional<RowData> firstWithKey(const RowSet& rows, const QVariant& key) override;
+    qint64 countRows(const RowSet& rows, const Span& span) override;
+    bool scanRows(const RowSet& rows, const std::function<bool(const RowData&)>& take,
+                  QString* failure) override;
+
+    qint64 insertRow(const RowSet& table, const QVariantList& values) override;
+    bool updateRow(const RowSet& table, const RowData& asRead, const QVariantList& values) override;
+    bool deleteRow(const RowSet& table, const RowData& asRead) override;
+    bool lockIfAsRead(const RowSet& table, const RowData& asRead) override;
+
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+
+    QStringList committedElsewhere() override;
+
+    QString createResult(const ResultSpec& spec) override;
+    void addToResult(const QString& result, const ResultSpec& spec) override;
+    void dropResult(const QString& result) override;
+    std::optional<QVariant> keyAfter(const TableDef& table, const std::optional<QVariant>& after,
+                                     qint64 n) override;
+
+    std::unique_ptr<BulkWriter> bulkWriter(const TableDef& table) override;
+
+    void backup(const QString& path, const std::function<bool()>& stop) override;
+    QStringList check() override;
+    QStringList checkCopy(const QString& path) override;
+    void restore(const QString& path) override;
+
+    void execute(const QString& sql, const QVariantList& binds = {}) override;
+    std::unique_ptr<SelectedRows> select(const QString& sql, const QVariantList& binds) override;
+
+    // Runs a prepared statement kept for reuse; a failure throws EngineError of its kind.
+    QSqlQuery& statement(const QString& sql);
+    void exec(QSqlQuery& query, const QString& table = {});
+    [[noreturn]] void fail(const QSqlQuery& query, const QString& table = {});
+
+private:
+    struct Statements {
+        QString from;      // the quoted table
+        QString columns;   // "rowid, f0, f1, ..."
+        QString insert;    // every field in order, bound by position, RETURNING rowid
+        QString update;    // every field, while the row is as read
+        QString unchanged; // "rowid = ? AND f0 IS NOT DISTINCT FROM ? AND ..."
+        QString key;       // the quoted order field, empty without one
+    };
+    const Statements& statementsOf(const RowSet& rows);
+    void addConditions(const RowSet& rows, const Statements& sql, const Span& span,
+                       QStringList& conditions, QVariantList& binds) const;
+    QString orderBy(const RowSet& rows, const Statements& sql, Direction direction) const;
+    std::vector<RowData> selectRows(const RowSet& rows, const Statements& sql,
+                                    const QStringList& conditions, const QVariantList& binds,
+                                    Direction direction, int limit, qint64 skip);
+    std::optional<RowData> selectFirst(const RowSet& rows, const Statements& sql,
+                                       const QString& condition, const QVariant& value);
+    // Refuses a text the driver cannot send (one holding a NUL character).
+    void requireSendable(const RowSet& table, const QVariantList& values) const;
+    // The rows of a result's SELECT, numbered from `first` on in the table's key order.
+    QString resultInsert(const QString& result, const ResultSpec& spec, QVariantList& binds) const;
+    RowData rowOf(const QSqlQuery& query, int fields) const;
+
+    EngineOptions options_;
+    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<ChangeFeed> feed_;
+    QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
+    QHash<QString, Statements> rowSets_;
+    bool inTransaction_ = false;
+};
+
+} // namespace db::postgres
