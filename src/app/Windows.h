@@ -16,13 +16,13 @@ class ProgramPrinter;
 namespace app
 {
 
-// The program's twenty windows and its one printer, alive for the whole run. The windows are
-// created once, in a fixed order with the main window first, and destroyed in the reverse
-// order; each window's creation handler runs (and reports its own errors) inside its
-// constructor, so a failing one does not stop start-up. A window's cursors are made and
-// opened then; its controls are made when it is first shown or reached through get().
-// An alias that cannot be opened is reported once, before any window is made, and the
-// windows then start with their tables closed.
+// The program's windows (the twenty it always had, then the T-2 form, the reports and the
+// journal) and its one printer, alive for the whole run. The windows are created once, in a fixed
+// order with the main window first, and destroyed in the reverse order; each window's creation
+// handler runs (and reports its own errors) inside its constructor, so a failing one does not stop
+// start-up. A window's cursors are made and opened then; its controls are made when it is first
+// shown or reached through get(). An alias that cannot be opened is reported once, before any
+// window is made, and the windows then start with their tables closed.
 class Windows
 {
 public:
@@ -38,7 +38,7 @@ public:
     print::ProgramPrinter& printer() const { return *printer_; }
 
     // The one window of a class with its controls made, e.g. windows.get<TEditForm>(); the
-    // class must be one of the twenty (the header of its window included where it is used).
+    // class must be one of them (the header of its window included where it is used).
     template <typename Window> Window* get() const { return controls::withWidgets(find<Window>()); }
 
 private:
