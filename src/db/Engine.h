@@ -259,7 +259,7 @@ public:
     virtual QStringList committedElsewhere() = 0;
 
     // A query's result, private to this connection, filled once in the order of the table's
-    // key; its name is read as a RowSet with `result` set (fields: the spec's columns), until
+    // key; its name is read as a RowSet with `result` set (fields: the columns `spec` names), until
     // dropResult.
     virtual QString createResult(const ResultSpec& spec) = 0;
     // Appends the rows of `spec` (of the same columns) after the result's last row.
