@@ -3,6 +3,7 @@
 #include "Backup.h"
 #include "Layout.h"
 #include "Like.h"
+#include "db/ResultConditions.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -539,40 +540,12 @@ QString PostgresEngine::resultInsert(const QString& result, const ResultSpec& sp
     QStringList columns;
     for (int column : spec.columns)
         columns << quoted(table.fields[column].name);
-    QStringList where;
-    if (spec.keys) {
-        if (spec.keys->blank)
-            where << key + QStringLiteral(" IS NULL");
-        if (spec.keys->after) {
-            where << key + QStringLiteral(" > ?");
-            binds << *spec.keys->after;
-        }
-        if (spec.keys->upTo) {
-            where << key + QStringLiteral(" <= ?");
-            binds << *spec.keys->upTo;
-        }
-    }
-    for (const Filter& filter : spec.filters) {
-        const QString field = quoted(table.fields[filter.field].name);
-        switch (filter.op) {
-        case Filter::Op::Equal:
-            where << field + QStringLiteral(" = ?");
-            binds << filter.value;
-            break;
-        case Filter::Op::Greater:
-            where << field + QStringLiteral(" > ?");
-            binds << filter.value;
-            break;
-        case Filter::Op::Less:
-            where << field + QStringLiteral(" < ?");
-            binds << filter.value;
-            break;
-        case Filter::Op::Like:
-            where << likeCondition(field);
-            binds << filter.value.toString();
-            break;
-        }
-    }
+    const QStringList where = resultConditions(spec, key, binds,
+                                               [](const QString& field, const Filter& filter,
+                                                  QStringList& conditions, QVariantList& values) {
+                                                   conditions << likeCondition(field);
+                                                   values << filter.value.toString();
+                                               });
     const QString condition = where.isEmpty()
                                   ? QString()
                                   : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));

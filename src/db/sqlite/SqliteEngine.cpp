@@ -5,6 +5,7 @@
 #include "NetworkShare.h"
 #include "SearchIndex.h"
 #include "db/Database.h"
+#include "db/ResultConditions.h"
 
 #include <QDebug>
 #include <QDir>
@@ -797,40 +798,12 @@ QString SqliteEngine::resultSelect(const ResultSpec& spec, QVariantList& binds) 
     QStringList select;
     for (int column : spec.columns)
         select << quoted(table.fields[column].name);
-    // The key range first: SQLite takes the first bounds it finds on the key for the index
-    // search, and a filter on the key (NUMBER ID > 0) would make each step read the table
-    // from its start.
-    QStringList where;
-    if (spec.keys) {
-        if (spec.keys->blank)
-            where << key + QStringLiteral(" IS NULL");
-        if (spec.keys->after) {
-            where << key + QStringLiteral(" > ?");
-            binds << *spec.keys->after;
-        }
-        if (spec.keys->upTo) {
-            where << key + QStringLiteral(" <= ?");
-            binds << *spec.keys->upTo;
-        }
-    }
-    for (const Filter& filter : spec.filters) {
-        const QString field = quoted(table.fields[filter.field].name);
-        switch (filter.op) {
-        case Filter::Op::Equal:
-            where << field + QStringLiteral(" = ?");
-            binds << filter.value;
-            break;
-        case Filter::Op::Greater:
-            where << field + QStringLiteral(" > ?");
-            binds << filter.value;
-            break;
-        case Filter::Op::Less:
-            where << field + QStringLiteral(" < ?");
-            binds << filter.value;
-            break;
-        case Filter::Op::Like: {
-            where << QStringLiteral("folded_like(?, ") + field + QLatin1Char(')');
-            binds << filter.value.toString();
+    const QStringList where = resultConditions(
+        spec, key, binds,
+        [&](const QString& field, const Filter& filter, QStringList& conditions,
+            QVariantList& values) {
+            conditions << QStringLiteral("folded_like(?, ") + field + QLatin1Char(')');
+            values << filter.value.toString();
             // The search index names the cards that can match, read only over the step's
             // keys; the folded LIKE decides. Cards without a key are not in the index: they
             // are in a range of their own (see createResult).
@@ -852,13 +825,10 @@ QString SqliteEngine::resultSelect(const ResultSpec& spec, QVariantList& binds) 
                     range += QStringLiteral(" AND rowid <= ?");
                     rangeBinds << *spec.keys->upTo;
                 }
-                where << QStringLiteral("%1 IN (%2%3)").arg(key, keys, range);
-                binds << match << rangeBinds;
+                conditions << QStringLiteral("%1 IN (%2%3)").arg(key, keys, range);
+                values << match << rangeBinds;
             }
-            break;
-        }
-        }
-    }
+        });
     QString sql = QStringLiteral("SELECT %1%2 FROM %3")
                       .arg(spec.distinct ? QStringLiteral("DISTINCT ") : QString(),
                            select.join(u", "), quoted(table.name));
