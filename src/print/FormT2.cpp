@@ -1,3 +1,4 @@
+#include "CardFields.h"
 #include "CardPrint.h"
 #include "PageFlow.h"
 
@@ -18,35 +19,6 @@ QString text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
-
-// Positions of the card's fields the form shows.
-enum CardField {
-    NAME = 13,
-    SURNAME = 14,
-    BIRTHDAY = 15,
-    PLACEOFBIRTH = 16,
-    DATA = 17,
-    DIPLOM = 19,
-    DATA_DIP = 20,
-    TENGHT = 21,
-    TOTAL_TENGHT = 22,
-    UNBROKEN_REC = 23,
-    FAM_NAME1 = 25,
-    PASPORT = 37,
-    DATA_PASP = 38,
-    WHOSWID = 39,
-    ADRESS = 40,
-    PHONE = 41,
-    CASE_UVOLN = 42,
-    DATA_UVOLN = 43,
-    GROUP = 44,
-    KATEGORIYA = 45,
-    SOSTAV = 46,
-    SPECVOIN = 47,
-    RAIVOENKOM = 48,
-    UCHET = 49,
-    DOPSVED = 50,
-};
 
 // Inner margin of a cell, on each side of its text.
 constexpr int CellPad = 10;
