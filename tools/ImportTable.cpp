@@ -156,7 +156,15 @@ std::shared_ptr<db::Database> openDatabase(const Options& options)
 {
     const QString file =
         db::Database::aliasDirectory(options.alias) + QLatin1Char('/') + db::Database::fileName();
-    if (options.dryRun && !QFileInfo::exists(file)) {
+    // A server's database is there already (init made it), and a dry run rolls back on it.
+    bool onServer = false;
+    try {
+        onServer = serverAlias(options.alias).has_value();
+    } catch (const db::Error& error) {
+        say(QStringLiteral("kartoteka-db: ") + error.text());
+        return nullptr;
+    }
+    if (options.dryRun && !onServer && !QFileInfo::exists(file)) {
         static QTemporaryDir scratch;
         const QString config = scratch.path() + QStringLiteral("/config");
         QDir().mkpath(config + QStringLiteral("/kartoteka"));

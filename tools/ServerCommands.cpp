@@ -206,9 +206,22 @@ int serverRefusal(const QString& command, const QString& alias, const db::AliasS
 {
     say(QStringLiteral("kartoteka-db: псевдоним «%1» называет базу данных %2 PostgreSQL; "
                        "команда %3 с базой данных на сервере в этой версии не "
-                       "работает (работают where, set-alias, init, migrate, check, tables, backup, "
-                       "grant и revoke)")
+                       "работает (работают where, set-alias, init, migrate, check, tables, "
+                       "export-csv, import-csv, import-paradox, copy-to, backup, grant и revoke)")
             .arg(alias, db::postgres::serverName(settings), command));
+    return Refused;
+}
+
+int serverRestoreRefusal(const QString& path, const QString& alias,
+                         const db::AliasSettings& settings)
+{
+    // Putting a dump back replaces the tables with ones owned by whoever restores them: their
+    // owner role, rights and journal would be lost, so the database's owner does it by hand.
+    say(QStringLiteral("kartoteka-db: псевдоним «%1» называет базу данных %2 PostgreSQL; копию, "
+                       "сделанную backup, возвращает в неё её владелец командой pg_restore "
+                       "(например, pg_restore --clean --if-exists --single-transaction "
+                       "--no-owner --role=%3 --dbname=ИМЯ_БАЗЫ %4), затем kartoteka-db check")
+            .arg(alias, db::postgres::serverName(settings), db::postgres::ownerRole(), path));
     return Refused;
 }
 

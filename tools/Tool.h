@@ -89,5 +89,8 @@ int serverGrant(const QString& login, const QString& role, const QString& alias,
 int serverRevoke(const QString& login, const QString& alias, const db::AliasSettings& settings);
 // A command that does not work on a server alias yet, refused with a message saying so.
 int serverRefusal(const QString& command, const QString& alias, const db::AliasSettings& settings);
+// restore on a server alias: the copy is pg_dump's, put back by its owner with pg_restore.
+int serverRestoreRefusal(const QString& path, const QString& alias,
+                         const db::AliasSettings& settings);
 
 } // namespace tool

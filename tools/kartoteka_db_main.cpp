@@ -183,7 +183,10 @@ const Command commands[] = {
      "\n"
      "Никогда не копируйте файл поверх kartoteka.sqlite (cp и т. п.): открытая\n"
      "программой база данных от этого портится. Заметив такую подмену, программа\n"
-     "больше ничего не записывает и просит запустить её заново."},
+     "больше ничего не записывает и просит запустить её заново.\n"
+     "\n"
+     "С базой данных на сервере PostgreSQL restore не работает: копию, сделанную\n"
+     "backup, возвращает в неё её владелец командой pg_restore."},
     {"check", "", 0, 0, NoOption, "проверить базу данных",
      "Проверяет базу данных псевдонима: целостность файла средствами SQLite, затем\n"
      "поля и ключ каждой таблицы по известной структуре. Выводит каждую найденную\n"
@@ -599,7 +602,12 @@ int run(const QStringList& arguments)
                     return tool::serverGrant(positional[0], positional[1], options.alias, *server);
                 if (name == QLatin1String("revoke"))
                     return tool::serverRevoke(positional[0], options.alias, *server);
-                return tool::serverRefusal(name, options.alias, *server);
+                if (name == QLatin1String("restore"))
+                    return tool::serverRestoreRefusal(positional[0], options.alias, *server);
+                // The rows themselves go through the alias's engine, whichever it is.
+                if (!name.startsWith(QLatin1String("import-")) &&
+                    name != QLatin1String("export-csv") && name != QLatin1String("copy-to"))
+                    return tool::serverRefusal(name, options.alias, *server);
             }
         }
         if (name == QLatin1String("migrate")) {

@@ -161,6 +161,12 @@ void BulkInsert::step(QByteArrayView keyText)
     BulkWriter::Written written = BulkWriter::Written::Stored;
     try {
         written = writer_->write();
+    } catch (const EngineError& error) {
+        // A value the engine cannot take refuses its row alone; nothing of it was written.
+        if (error.kind() == ErrorKind::BadValue)
+            throw Error(error.text());
+        failed_ = error.text();
+        throw WriteFailed(failed_);
     } catch (const Error& error) {
         // Not the row's fault, and it may have ended the transaction: a later row would be
         // stored on its own, outside it.

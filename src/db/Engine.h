@@ -148,7 +148,8 @@ public:
     enum class Written { Stored, DuplicateKey };
     // Writes the row set so far; a duplicate key leaves the rows before it as they were.
     // Throws EngineError for a failure that ends the job (a full disk, a lock, a lost
-    // connection): nothing of the job is stored then.
+    // connection): nothing of the job is stored then; ErrorKind::BadValue alone refuses the
+    // row, nothing of it written, and the job goes on.
     virtual Written write() = 0;
 
     // Rows the table holds now, inside the job's transaction; removing all of them.

@@ -3,6 +3,7 @@
 // addUtf8() takes for a value; and nothing stays of a job that is not committed.
 #include "db/BulkInsert.h"
 #include "db/Database.h"
+#include "db/Engine.h"
 #include "db/Schema.h"
 #include "support/EngineError.h"
 #include "support/TempAlias.h"
@@ -29,12 +30,33 @@ QList<QByteArray> baseCard()
     return values;
 }
 
-// Every stored value of the alias's cards, as SQLite quotes it (so the kind shows too).
+// Every stored value of the alias's cards: as SQLite quotes it in the file (so the kind shows
+// too), or on the server as the engine reads it back with its type.
 QStringList stored(const QString& alias)
 {
+    QStringList rows;
+    if (TempAlias::onServer()) {
+        auto engine = db::Database::makeEngine(alias, db::EngineOptions::Mode::ReadOnly);
+        engine->connect();
+        const db::RowSet set{QStringLiteral("PRESCARD.DB"), cards().fields, -1, std::nullopt, false,
+                             QStringLiteral("PRESCARD.DB")};
+        QString failure;
+        engine->scanRows(
+            set,
+            [&](const db::RowData& row) {
+                QStringList values;
+                for (const QVariant& value : row.values)
+                    values << (value.isNull() ? QStringLiteral("NULL")
+                                              : QString::fromLatin1(value.typeName()) +
+                                                    QLatin1Char(':') + value.toString());
+                rows << values.join(u'|');
+                return true;
+            },
+            &failure);
+        return rows;
+    }
     const QString file =
         db::Database::aliasDirectory(alias) + QLatin1Char('/') + db::Database::fileName();
-    QStringList rows;
     {
         auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
         c.setDatabaseName(file);
@@ -118,13 +140,16 @@ void TestBulkInsert::utf8RowsAsConvertedRows()
     QList<QByteArray> row = baseCard();
     row[field] = text;
 
+    // The same row by each way, one job after the other, each replacing what the other stored.
     QString viaAdd;
     QString viaUtf8;
-    for (const QString& alias : {QStringLiteral("s"), QStringLiteral("t")}) {
-        db::BulkInsert insert(db::Database::forAlias(alias), cards());
-        QString& message = alias == QLatin1String("s") ? viaAdd : viaUtf8;
+    QStringList storedViaAdd;
+    for (const bool converted : {true, false}) {
+        db::BulkInsert insert(db::Database::forAlias(QStringLiteral("s")), cards());
+        insert.removeExistingRows();
+        QString& message = converted ? viaAdd : viaUtf8;
         message = errorOf([&] {
-            if (alias == QLatin1String("s")) {
+            if (converted) {
                 QVariantList values;
                 for (const QByteArray& value : row)
                     values << (value.isEmpty() ? QVariant() : QVariant(QString::fromUtf8(value)));
@@ -135,9 +160,11 @@ void TestBulkInsert::utf8RowsAsConvertedRows()
             }
         });
         insert.commit();
+        if (converted)
+            storedViaAdd = stored(QStringLiteral("s"));
     }
     QCOMPARE(viaUtf8, viaAdd);
-    QCOMPARE(stored(QStringLiteral("t")), stored(QStringLiteral("s")));
+    QCOMPARE(stored(QStringLiteral("s")), storedViaAdd);
 }
 
 void TestBulkInsert::duplicateKeyNamedAlike()

@@ -1,6 +1,7 @@
 // kartoteka-db run as a user runs it: imports of Paradox tables and CSV files into a temporary
 // alias, the export round trip, backup, check, the command line and its manual page.
 #include "db/Database.h"
+#include "db/Engine.h"
 #include "db/Schema.h"
 #include "db/Table.h"
 #include "support/ParadoxWriter.h"
@@ -110,6 +111,36 @@ QStringList rowsOf(const QString& file, const char* table)
     return rows;
 }
 
+// The rows of a table of an alias's database, read through its engine (a file or a server), in
+// key order, fields joined by |; none when the database cannot be opened.
+QStringList storedRows(const QString& alias, const char* table)
+{
+    const db::TableDef* def = db::findTable(QString::fromLatin1(table));
+    QStringList rows;
+    try {
+        auto engine = db::Database::makeEngine(alias, db::EngineOptions::Mode::ReadOnly);
+        engine->connect();
+        const QString name = QString::fromUtf8(def->name);
+        const db::RowSet set{name, def->fields, def->keyField, std::nullopt, false, name};
+        QString failure;
+        const bool whole = engine->scanRows(
+            set,
+            [&](const db::RowData& row) {
+                QStringList values;
+                for (const QVariant& value : row.values)
+                    values << (value.isNull() ? QStringLiteral("<null>") : value.toString());
+                rows << values.join(u'|');
+                return true;
+            },
+            &failure);
+        if (!whole)
+            qWarning("%s: %s", table, qPrintable(failure));
+    } catch (const db::Error& error) {
+        qWarning("%s: %s", table, qPrintable(error.text()));
+    }
+    return rows;
+}
+
 // A CSV file of `count` card rows whose every text is as long as its field allows: about 2 KiB
 // stored a card.
 void writeFullCards(const QString& path, int count)
@@ -136,6 +167,13 @@ int modeOf(const QString& path)
     };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
+
+// Ends a test of what only the embedded engine has when the test runs on the server.
+#define SQLITE_ONLY(why)                                                                           \
+    do {                                                                                           \
+        if (TempAlias::onServer())                                                                 \
+            QSKIP(why);                                                                            \
+    } while (false)
 
 } // namespace
 
@@ -197,6 +235,9 @@ private:
         return path;
     }
 
+    // The rows of a table of the alias "s".
+    static QStringList stored(const char* table) { return storedRows(QStringLiteral("s"), table); }
+
     std::unique_ptr<TempAlias> alias_;
     QString legacy_;
 };
@@ -227,20 +268,18 @@ void TestTool::importsEveryKnownTableOfADirectory()
                  QStringLiteral("/PRESCARD.DB): прочитано 2, импортировано 2, отклонено 0")),
              qPrintable(describe(run)));
     QVERIFY2(run.out.contains(QStringLiteral("FILMS.DB: пропущен")), qPrintable(run.out));
-    const QString file = alias_->databaseFile();
-    const QStringList cards = rowsOf(file, "PRESCARD.DB");
+    const QStringList cards = stored("PRESCARD.DB");
     QCOMPARE(cards.size(), 2);
     QVERIFY2(cards[0].startsWith(QLatin1String("3|3|<null>|")), qPrintable(cards[0]));
     QVERIFY(cards[1].contains(QStringLiteral("|Иванов|Иван Петрович|")));
     // The new database's entries of POL.DB are replaced by the file's.
-    QCOMPARE(rowsOf(file, "POL.DB"),
-             (QStringList{QStringLiteral("1|муж."), QStringLiteral("2|жен."),
-                          QStringLiteral("3|не указан")}));
-    QCOMPARE(rowsOf(file, "OTPUSK.DB"),
+    QCOMPARE(stored("POL.DB"), (QStringList{QStringLiteral("1|муж."), QStringLiteral("2|жен."),
+                                            QStringLiteral("3|не указан")}));
+    QCOMPARE(stored("OTPUSK.DB"),
              (QStringList{QStringLiteral("7|1|2024|01.07.2024|28.07.2024|Приказ № 5"),
                           QStringLiteral("7|2|2025|<null>|<null>|<null>")}));
     // Tables without a file keep their fixed entries.
-    QCOMPARE(rowsOf(file, "KIND.DB").size(), 4);
+    QCOMPARE(stored("KIND.DB").size(), 4);
 }
 
 void TestTool::refusedRowsAreReportedAndSkipped()
@@ -270,7 +309,7 @@ void TestTool::refusedRowsAreReportedAndSkipped()
     QVERIFY2(run.out.contains(QStringLiteral("запись 4: 40000 is not a valid value for field "
                                              "'NATIONALITY'")),
              qPrintable(run.out));
-    const QStringList cards = rowsOf(alias_->databaseFile(), "PRESCARD.DB");
+    const QStringList cards = stored("PRESCARD.DB");
     QCOMPARE(cards.size(), 2);
     QVERIFY2(cards[0].contains(QLatin1String("|") + longName.left(25) + QLatin1String("|")),
              qPrintable(cards[0]));
@@ -286,10 +325,10 @@ void TestTool::tableWithRowsRefusedUnlessReplace()
     QCOMPARE(run.code, 1);
     QVERIFY2(run.out.contains(QStringLiteral("отклонено: в таблице уже есть записи (1)")),
              qPrintable(run.out));
-    QCOMPARE(rowsOf(alias_->databaseFile(), "PRESCARD.DB").size(), 1);
+    QCOMPARE(stored("PRESCARD.DB").size(), 1);
     run = kartotekaDb({QStringLiteral("import-paradox"), legacy_, QStringLiteral("--replace")});
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
-    const QStringList cards = rowsOf(alias_->databaseFile(), "PRESCARD.DB");
+    const QStringList cards = stored("PRESCARD.DB");
     QCOMPARE(cards.size(), 2);
     QVERIFY(cards[0].startsWith(QLatin1String("5|")));
 }
@@ -316,8 +355,8 @@ void TestTool::layoutDifferenceRefusesTheTable()
                                              "в таблице — FAM_SURNAME")),
              qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("в файле нет поля 2 NATION")), qPrintable(run.out));
-    QVERIFY(rowsOf(alias_->databaseFile(), "PRESCARD.DB").isEmpty());
-    QCOMPARE(rowsOf(alias_->databaseFile(), "POST.DB"), QStringList{QStringLiteral("1|матрос")});
+    QVERIFY(stored("PRESCARD.DB").isEmpty());
+    QCOMPARE(stored("POST.DB"), QStringList{QStringLiteral("1|матрос")});
 }
 
 void TestTool::damagedFileImportsNothingOfItsTable()
@@ -335,7 +374,7 @@ void TestTool::damagedFileImportsNothingOfItsTable()
     QVERIFY2(run.out.contains(QRegularExpression(
                  QStringLiteral("PRESCARD.DB: файл таблицы повреждён в блоке \\d+"))),
              qPrintable(run.out));
-    QVERIFY(rowsOf(alias_->databaseFile(), "PRESCARD.DB").isEmpty());
+    QVERIFY(stored("PRESCARD.DB").isEmpty());
 }
 
 void TestTool::dryRunWritesNothing()
@@ -350,12 +389,15 @@ void TestTool::dryRunWritesNothing()
     QVERIFY2(run.out.contains(QStringLiteral("прочитано 2, будет импортировано 1, отклонено 1")),
              qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("запись 2: Key violation")), qPrintable(run.out));
-    QVERIFY(!QFileInfo::exists(alias_->databaseFile()));
+    if (!TempAlias::onServer())
+        QVERIFY(!QFileInfo::exists(alias_->databaseFile()));
+    else
+        QVERIFY(stored("PRESCARD.DB").isEmpty());
     // On an existing database, its rows stay as they are.
     kartotekaDb({QStringLiteral("init")});
     run = kartotekaDb({QStringLiteral("import-paradox"), legacy_, QStringLiteral("--dry-run")});
     QCOMPARE(run.code, 1);
-    QVERIFY(rowsOf(alias_->databaseFile(), "PRESCARD.DB").isEmpty());
+    QVERIFY(stored("PRESCARD.DB").isEmpty());
 }
 
 void TestTool::singleTableFromAnyFile()
@@ -368,7 +410,7 @@ void TestTool::singleTableFromAnyFile()
     const Run run = kartotekaDb({QStringLiteral("import-paradox"), QStringLiteral("--table"),
                                  QStringLiteral("perscard.db"), file});
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
-    const QStringList rows = rowsOf(alias_->databaseFile(), "PERSCARD.DB");
+    const QStringList rows = stored("PERSCARD.DB");
     QCOMPARE(rows.size(), 1);
     QVERIFY2(rows[0].contains(QStringLiteral("|Филиалов|")), qPrintable(rows[0]));
     // A card table of the main layout is no subsidiary table.
@@ -390,7 +432,7 @@ void TestTool::codePageOverride()
                           QStringLiteral("1251")})
                  .code,
              0);
-    const QString row = rowsOf(alias_->databaseFile(), "PRESCARD.DB").value(0);
+    const QString row = stored("PRESCARD.DB").value(0);
     QVERIFY2(row.contains(QStringLiteral("|Жуков|")), qPrintable(row));
 
     // The real file whose header names 936: refused without the option, read right with it.
@@ -410,6 +452,7 @@ void TestTool::codePageOverride()
 
 void TestTool::showParadoxPrintsAnyTableAsCsv()
 {
+    SQLITE_ONLY("show-paradox reads no database");
     Run run = kartotekaDb(
         {QStringLiteral("show-paradox"), QStringLiteral(KARTOTEKA_TEST_DATA "/paradox/FILMS.DB")});
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
@@ -449,7 +492,7 @@ void TestTool::showParadoxPrintsAnyTableAsCsv()
 void TestTool::csvRoundTripGivesIdenticalRows()
 {
     std::vector<QVariant> tricky = card(4, QStringLiteral("О'Коннор, \"младший\""),
-                                        QStringLiteral("  строка\nвторая строка "));
+                                        QStringLiteral("  строка\nвторая\tстрока \\N \\. "));
     tricky[50] = QStringLiteral("запятая, кавычка \" и\r\nперевод строки");
     writePrescard(QStringLiteral("PRESCARD.DB"), {card(2, QStringLiteral("Иванов")), tricky});
     {
@@ -467,9 +510,7 @@ void TestTool::csvRoundTripGivesIdenticalRows()
         run = kartotekaDb({QStringLiteral("import-csv"), QLatin1String(table), csv,
                            QStringLiteral("--alias"), QStringLiteral("copy")});
         QVERIFY2(run.code == 0, qPrintable(describe(run)));
-        const QString copy = db::Database::aliasDirectory(QStringLiteral("copy")) +
-                             QStringLiteral("/kartoteka.sqlite");
-        QCOMPARE(rowsOf(copy, table), rowsOf(alias_->databaseFile(), table));
+        QCOMPARE(storedRows(QStringLiteral("copy"), table), stored(table));
     }
     // To standard output the same rows, without a file name or with "-".
     for (const QStringList& extra : {QStringList{}, QStringList{QStringLiteral("-")}}) {
@@ -516,10 +557,9 @@ void TestTool::csvFormulaCellsStayText()
     run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv,
                        QStringLiteral("--alias"), QStringLiteral("copy")});
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
-    const QString copy =
-        db::Database::aliasDirectory(QStringLiteral("copy")) + QStringLiteral("/kartoteka.sqlite");
-    QCOMPARE(rowsOf(copy, "NATION.DB").size(), texts.size());
-    QCOMPARE(rowsOf(copy, "NATION.DB"), rowsOf(alias_->databaseFile(), "NATION.DB"));
+    const QStringList copied = storedRows(QStringLiteral("copy"), "NATION.DB");
+    QCOMPARE(copied.size(), texts.size());
+    QCOMPARE(copied, stored("NATION.DB"));
 }
 
 void TestTool::csvRefusedLinesAndHeader()
@@ -542,9 +582,8 @@ void TestTool::csvRefusedLinesAndHeader()
     QVERIFY2(
         run.out.contains(QStringLiteral("строка 6: значений в строке: 1, а полей в таблице: 2")),
         qPrintable(run.out));
-    QCOMPARE(
-        rowsOf(alias_->databaseFile(), "NATION.DB"),
-        (QStringList{QStringLiteral("1|русский,\nс переводом строки"), QStringLiteral("3|якут")}));
+    QCOMPARE(stored("NATION.DB"), (QStringList{QStringLiteral("1|русский,\nс переводом строки"),
+                                               QStringLiteral("3|якут")}));
 
     write("NUM,NAZIONALITY\n1,x\n");
     run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv,
@@ -559,7 +598,7 @@ void TestTool::csvRefusedLinesAndHeader()
     QCOMPARE(run.code, 1);
     QVERIFY2(run.out.contains(QStringLiteral("в кавычках, начатое в строке 2, не закрыто")),
              qPrintable(run.out));
-    QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB").size(), 2); // the failed import undone
+    QCOMPARE(stored("NATION.DB").size(), 2); // the failed import undone
     // A file in Windows-1251, as a spreadsheet saves it, is refused whole, not stored garbled.
     write("NUM,NATION\n5,mari\n6,\xF0\xF3\xF1\xF1\xEA\xE8\xE9\n");
     run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv,
@@ -567,7 +606,7 @@ void TestTool::csvRefusedLinesAndHeader()
     QCOMPARE(run.code, 1);
     QVERIFY2(run.out.contains(QStringLiteral("отклонено: в строке 3 текст не в кодировке UTF-8")),
              qPrintable(run.out));
-    QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB").size(), 2);
+    QCOMPARE(stored("NATION.DB").size(), 2);
 }
 
 void TestTool::exportOfADamagedTableIsRefused_data()
@@ -579,6 +618,7 @@ void TestTool::exportOfADamagedTableIsRefused_data()
 
 void TestTool::exportOfADamagedTableIsRefused()
 {
+    SQLITE_ONLY("damaged pages are those of the card file");
     QFETCH(bool, firstRows);
     const QString csv = alias_->root() + QStringLiteral("/cards.csv");
     {
@@ -637,7 +677,10 @@ void TestTool::exportNeverOverwritesAFile()
         file.write("другие данные\n");
     }
     // Neither a file there before nor the database itself (a slip of the pen) is emptied.
-    for (const QString& target : {earlier, alias_->databaseFile()}) {
+    QStringList targets{earlier};
+    if (!TempAlias::onServer())
+        targets << alias_->databaseFile();
+    for (const QString& target : targets) {
         const Run run =
             kartotekaDb({QStringLiteral("export-csv"), QStringLiteral("POL.DB"), target});
         QVERIFY2(run.code == 1, qPrintable(describe(run)));
@@ -646,7 +689,7 @@ void TestTool::exportNeverOverwritesAFile()
     QFile file(earlier);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("другие данные\n"));
-    QCOMPARE(rowsOf(alias_->databaseFile(), "PRESCARD.DB").size(), 1);
+    QCOMPARE(stored("PRESCARD.DB").size(), 1);
     // A pipe is written to as it is, its mode kept.
     const QString pipe = alias_->root() + QStringLiteral("/pipe");
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
@@ -692,7 +735,9 @@ void TestTool::failedExportLeavesNoFile()
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("не удаётся записать ") + exported), qPrintable(err));
     QVERIFY(!QFileInfo::exists(exported));
-    // A database that cannot be opened.
+    if (TempAlias::onServer())
+        return;
+    // A database file that cannot be opened.
     QFile database(alias_->databaseFile());
     QVERIFY(database.open(QIODevice::WriteOnly | QIODevice::Truncate));
     database.write(QByteArray("Личные карточки\n").repeated(400));
@@ -715,7 +760,6 @@ void TestTool::csvAddsToATableWithRows()
         file.close();
         return kartotekaDb({QStringLiteral("import-csv"), QLatin1String(table), csv});
     };
-    const QString database = alias_->databaseFile();
     QCOMPARE(import("NATION.DB", "NUM,NATION\n1,русский\n2,татарин\n").code, 0);
 
     // New keys are added to the rows there; a key repeated inside the file is refused alone.
@@ -726,7 +770,7 @@ void TestTool::csvAddsToATableWithRows()
              qPrintable(run.out));
     const QStringList four{QStringLiteral("1|русский"), QStringLiteral("2|татарин"),
                            QStringLiteral("3|якут"), QStringLiteral("4|чуваш")};
-    QCOMPARE(rowsOf(database, "NATION.DB"), four);
+    QCOMPARE(stored("NATION.DB"), four);
 
     // A key the table holds refuses the whole file, naming every such line; nothing is added.
     run = import("NATION.DB", "NUM,NATION\n5,коми\n2,татарин\n6,мари\n04,чуваш\n");
@@ -736,14 +780,14 @@ void TestTool::csvAddsToATableWithRows()
                                              "ничего не записано")) &&
                  run.out.contains(QStringLiteral("\n  строка 3: NUM = 2\n  строка 5: NUM = 4\n")),
              qPrintable(run.out));
-    QCOMPARE(rowsOf(database, "NATION.DB"), four);
+    QCOMPARE(stored("NATION.DB"), four);
 
     // In a history, where an employee has many rows, only a row equal to one there clashes.
     const QByteArray header = "NUM,OTPUSK,PERIOD,DATAn.o.,DATAo.o.,OSNOVANIE\n";
     QCOMPARE(import("OTPUSK.DB", header + "7,1,2024,01.07.2024,28.07.2024,Приказ\n").code, 0);
     run = import("OTPUSK.DB", header + "7,2,2025,,,\n8,1,2025,,,\n");
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
-    const QStringList history = rowsOf(database, "OTPUSK.DB");
+    const QStringList history = stored("OTPUSK.DB");
     QCOMPARE(history.size(), 3);
     run = import("OTPUSK.DB", header + "7,3,2026,,,\n8,1,2025,,,\n");
     QVERIFY2(run.code == 1, qPrintable(describe(run)));
@@ -751,14 +795,13 @@ void TestTool::csvAddsToATableWithRows()
                                              "в таблице")) &&
                  run.out.contains(QStringLiteral("\n  строка 3: NUM = 8\n")),
              qPrintable(run.out));
-    QCOMPARE(rowsOf(database, "OTPUSK.DB"), history);
+    QCOMPARE(stored("OTPUSK.DB"), history);
     // With --replace the file's rows are all there is.
     run = kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("OTPUSK.DB"), csv,
                        QStringLiteral("--replace")});
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
-    QCOMPARE(rowsOf(database, "OTPUSK.DB"),
-             (QStringList{QStringLiteral("7|3|2026|<null>|<null>|<null>"),
-                          QStringLiteral("8|1|2025|<null>|<null>|<null>")}));
+    QCOMPARE(stored("OTPUSK.DB"), (QStringList{QStringLiteral("7|3|2026|<null>|<null>|<null>"),
+                                               QStringLiteral("8|1|2025|<null>|<null>|<null>")}));
 }
 
 void TestTool::interruptedImportKeepsNothingOfItsTable()
@@ -792,11 +835,12 @@ void TestTool::interruptedImportKeepsNothingOfItsTable()
     QCOMPARE(process.exitCode(), 130);
     QVERIFY(QString::fromUtf8(process.readAllStandardOutput())
                 .contains(QStringLiteral("прервано; из этой таблицы ничего не импортировано")));
-    QCOMPARE(rowsOf(alias_->databaseFile(), "OTPUSK.DB").size(), 0);
+    QCOMPARE(stored("OTPUSK.DB").size(), 0);
 }
 
 void TestTool::fullDiskImportsNothingOfItsTable()
 {
+    SQLITE_ONLY("the server, not the tool, writes the server's disk");
     // More cards than the page cache holds, so that SQLite writes some of them out before the
     // commit, onto a disk that fills up meanwhile (a limit on the size of any file written).
     const QString csv = alias_->root() + QStringLiteral("/cards.csv");
@@ -817,11 +861,12 @@ void TestTool::fullDiskImportsNothingOfItsTable()
     QVERIFY2(
         out.startsWith(QStringLiteral("PRESCARD.DB (") + csv + QStringLiteral("): отклонено: ")),
         qPrintable(out));
-    QCOMPARE(rowsOf(alias_->databaseFile(), "PRESCARD.DB").size(), 0);
+    QCOMPARE(stored("PRESCARD.DB").size(), 0);
 }
 
 void TestTool::backupIsAPrivateConsistentCopy()
 {
+    SQLITE_ONLY("the server's backup is pg_dump's (test_tool_server)");
     writePrescard(QStringLiteral("PRESCARD.DB"), {card(1, QStringLiteral("Иванов"))});
     QCOMPARE(kartotekaDb({QStringLiteral("import-paradox"), legacy_}).code, 0);
     const QString copy = alias_->root() + QStringLiteral("/copy.sqlite");
@@ -840,10 +885,10 @@ void TestTool::backupIsAPrivateConsistentCopy()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("busy"));
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
-    QCOMPARE(rowsOf(alias_->databaseFile(), "PRESCARD.DB").size(), 2);
+    QCOMPARE(stored("PRESCARD.DB").size(), 2);
     QCOMPARE(rowsOf(copy, "PRESCARD.DB").size(), 1); // as committed when the copy began
     QCOMPARE(modeOf(copy), 0600);
-    QCOMPARE(rowsOf(copy, "PRESCARD.DB"), rowsOf(alias_->databaseFile(), "PRESCARD.DB").mid(0, 1));
+    QCOMPARE(rowsOf(copy, "PRESCARD.DB"), stored("PRESCARD.DB").mid(0, 1));
     // An existing file is never overwritten.
     run = kartotekaDb({QStringLiteral("backup"), copy});
     QCOMPARE(run.code, 1);
@@ -854,6 +899,7 @@ void TestTool::backupIsAPrivateConsistentCopy()
 // kept, and the program reads the restored rows and goes on writing.
 void TestTool::restorePutsABackupBackWhileTheProgramRuns()
 {
+    SQLITE_ONLY("restore puts back a copy of the card file");
     QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
     db::Table program(QStringLiteral("NATION.DB"));
     program.SetActive(true);
@@ -861,11 +907,11 @@ void TestTool::restorePutsABackupBackWhileTheProgramRuns()
     const QString backup = alias_->root() + QStringLiteral("/backup.sqlite");
     QCOMPARE(kartotekaDb({QStringLiteral("backup"), backup}).code, 0);
     program.InsertRecord({2, QStringLiteral("после копии")});
-    const QStringList before = rowsOf(alias_->databaseFile(), "NATION.DB");
+    const QStringList before = stored("NATION.DB");
 
     const Run run = kartotekaDb({QStringLiteral("restore"), backup});
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
-    QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB"), QStringList{QStringLiteral("1|в копии")});
+    QCOMPARE(stored("NATION.DB"), QStringList{QStringLiteral("1|в копии")});
     const QStringList kept =
         QDir(alias_->aliasDirectory())
             .entryList({QStringLiteral("kartoteka.sqlite.before-restore-*")}, QDir::Files);
@@ -882,7 +928,7 @@ void TestTool::restorePutsABackupBackWhileTheProgramRuns()
     program.database()->checkExternalChanges();
     QVERIFY(!program.FindKey(2));
     program.InsertRecord({3, QStringLiteral("после восстановления")});
-    QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB").size(), 2);
+    QCOMPARE(stored("NATION.DB").size(), 2);
     program.SetActive(false);
     db::Database::closeAll();
     QCOMPARE(kartotekaDb({QStringLiteral("check")}).code, 0);
@@ -904,6 +950,7 @@ void TestTool::restoreRefusesWhatIsNoBackup_data()
 
 void TestTool::restoreRefusesWhatIsNoBackup()
 {
+    SQLITE_ONLY("restore puts back a copy of the card file");
     QFETCH(QString, kind);
     QFETCH(QString, why);
     QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
@@ -925,11 +972,11 @@ void TestTool::restoreRefusesWhatIsNoBackup()
     } else if (kind == QLatin1String("itself")) {
         file = alias_->databaseFile();
     }
-    const QStringList before = rowsOf(alias_->databaseFile(), "NATION.DB");
+    const QStringList before = stored("NATION.DB");
     const Run run = kartotekaDb({QStringLiteral("restore"), file});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.err.contains(why), qPrintable(run.err));
-    QCOMPARE(rowsOf(alias_->databaseFile(), "NATION.DB"), before);
+    QCOMPARE(stored("NATION.DB"), before);
     QVERIFY(QDir(alias_->aliasDirectory())
                 .entryList({QStringLiteral("*before-restore*")}, QDir::Files)
                 .isEmpty());
@@ -937,6 +984,7 @@ void TestTool::restoreRefusesWhatIsNoBackup()
 
 void TestTool::unfinishedBackupLeavesNoFile()
 {
+    SQLITE_ONLY("the server's backup is pg_dump's (test_tool_server)");
     const QString csv = alias_->root() + QStringLiteral("/cards.csv");
     writeFullCards(csv, 20000);
     QCOMPARE(kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("PRESCARD.DB"), csv}).code,
@@ -1002,6 +1050,7 @@ void TestTool::unfinishedBackupLeavesNoFile()
 
 void TestTool::checkReportsFaults()
 {
+    SQLITE_ONLY("these faults are those of the card file");
     Run run = kartotekaDb({QStringLiteral("check")});
     QCOMPARE(run.code, 1); // no database yet
     kartotekaDb({QStringLiteral("init")});
@@ -1042,6 +1091,7 @@ void TestTool::checkReportsFaults()
 // cards.
 void TestTool::searchIndexGoesWithTheCardsOnly()
 {
+    SQLITE_ONLY("the card file's own search index");
     QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
     Run run = kartotekaDb({QStringLiteral("tables")});
     QCOMPARE(run.code, 0);
@@ -1085,6 +1135,7 @@ void TestTool::searchIndexGoesWithTheCardsOnly()
 
 void TestTool::journalPrintsFilteredEntriesAndPrunes()
 {
+    SQLITE_ONLY("the card file's journal");
     QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
     {
         auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
@@ -1216,6 +1267,7 @@ void TestTool::commandLine_data()
 
 void TestTool::commandLine()
 {
+    SQLITE_ONLY("the command line reads no database");
     QFETCH(QStringList, args);
     QFETCH(int, code);
     QFETCH(QString, says);
@@ -1226,6 +1278,7 @@ void TestTool::commandLine()
 
 void TestTool::aliasAsArgumentOrOption()
 {
+    SQLITE_ONLY("aliases of folders");
     const Run positional = kartotekaDb({QStringLiteral("where"), QStringLiteral("other")});
     const Run option =
         kartotekaDb({QStringLiteral("where"), QStringLiteral("--alias"), QStringLiteral("other")});
@@ -1249,6 +1302,7 @@ void TestTool::aliasAsArgumentOrOption()
 
 void TestTool::setAliasReadsBackAndAnUnreadableAliasIsRefused()
 {
+    SQLITE_ONLY("aliases of folders");
     const QString directory = alias_->root() + QStringLiteral("/Отдел, кадров; \"№ 1\"");
     const Run set = kartotekaDb({QStringLiteral("set-alias"), directory});
     QVERIFY2(set.code == 0, qPrintable(describe(set)));
@@ -1284,6 +1338,7 @@ void TestTool::setAliasReadsBackAndAnUnreadableAliasIsRefused()
 
 void TestTool::manPageNamesEveryCommand()
 {
+    SQLITE_ONLY("the manual reads no database");
     const Run help = kartotekaDb({QStringLiteral("--help")});
     QCOMPARE(help.code, 0);
     const QString commandsPart =

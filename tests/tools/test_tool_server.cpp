@@ -1,6 +1,6 @@
 // kartoteka-db on an alias that names a database on a PostgreSQL server: the layout init
 // makes, what check finds wrong in it, migrate's steps under their lock, the databases the
-// program refuses, and the commands that refuse such an alias.
+// program refuses, what the imports do only there, and restore, which is pg_restore's.
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "db/postgres/Connection.h"
@@ -372,28 +372,74 @@ private slots:
         QCOMPARE(db::readAliasSettings(aliasFile(), QStringLiteral("w"))->port, 6543);
     }
 
-    void commandsNotServedRefuse_data()
+    // The import's rows travel by COPY: a text with a NUL character, which the server cannot
+    // hold, refuses its line alone, and the rest arrive whole.
+    void importRefusesATextWithANulCharacter()
     {
-        QTest::addColumn<QStringList>("args");
-        QTest::newRow("export-csv")
-            << QStringList{QStringLiteral("export-csv"), QStringLiteral("POL.DB")};
-        QTest::newRow("import-csv") << QStringList{
-            QStringLiteral("import-csv"), QStringLiteral("POL.DB"), QStringLiteral("/dev/null")};
-        QTest::newRow("restore") << QStringList{QStringLiteral("restore"),
-                                                QStringLiteral("/dev/null")};
-        QTest::newRow("import-paradox")
-            << QStringList{QStringLiteral("import-paradox"), QStringLiteral("/nonexistent")};
-    }
-
-    void commandsNotServedRefuse()
-    {
-        QFETCH(QStringList, args);
         TestServer server;
         nameServer(server);
         QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
-        const Run run = kartotekaDb(args);
-        QVERIFY2(run.code == 1 && run.err.contains(QStringLiteral("в этой версии не работает")),
+        const QString csv = alias_->root() + QStringLiteral("/nation.csv");
+        {
+            QFile file(csv);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("NUM,NATION\n1,\"таб\tи \\N\"\n2,до");
+            file.write(QByteArray("\0", 1));
+            file.write("после\n3,якут\n");
+        }
+        const Run run =
+            kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv});
+        QVERIFY2(run.code == 1, qPrintable(describe(run)));
+        QVERIFY2(run.out.contains(QStringLiteral("прочитано 3, импортировано 2, отклонено 1")) &&
+                     run.out.contains(QStringLiteral("строка 3: В значении поля NATION есть "
+                                                     "нулевой символ")),
+                 qPrintable(run.out));
+        QCOMPARE(server
+                     .value(QStringLiteral("SELECT string_agg(\"NUM\" || '=' || \"NATION\", '|' "
+                                           "ORDER BY \"NUM\") FROM \"NATION.DB\""))
+                     .toString(),
+                 QStringLiteral("1=таб\tи \\N|3=якут"));
+    }
+
+    // The import holds the table against other writers: while another workstation's write to
+    // it is open, the import waits as long as any lock is waited for, then writes nothing.
+    void importWaitsForAnotherWorkstationsWrite()
+    {
+        TestServer server;
+        nameServer(server);
+        QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+        db::postgres::Connection other(QStringLiteral("s"), server.settings());
+        other.begin();
+        other.run(QStringLiteral("INSERT INTO \"NATION.DB\" VALUES (9, 'другой')"));
+        const QString csv = alias_->root() + QStringLiteral("/nation.csv");
+        {
+            QFile file(csv);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("NUM,NATION\n1,русский\n");
+        }
+        const Run run =
+            kartotekaDb({QStringLiteral("import-csv"), QStringLiteral("NATION.DB"), csv});
+        QVERIFY2(run.code == 1 &&
+                     run.out.contains(QStringLiteral("NATION.DB (") + csv +
+                                      QStringLiteral("): отклонено: ")) &&
+                     run.out.contains(QStringLiteral("locked")),
                  qPrintable(describe(run)));
+        other.commit();
+        QCOMPARE(server.value(QStringLiteral("SELECT count(*) FROM \"NATION.DB\"")).toInt(), 1);
+    }
+
+    // A dump is put back by the database's owner: the tool names pg_restore and changes nothing.
+    void restoreNamesPgRestore()
+    {
+        TestServer server;
+        nameServer(server);
+        QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+        QVERIFY(server.run({QStringLiteral("INSERT INTO \"POST.DB\" VALUES (1, 'матрос')")}));
+        const Run run = kartotekaDb({QStringLiteral("restore"), QStringLiteral("/dev/null")});
+        QVERIFY2(run.code == 1 && run.err.contains(QStringLiteral("командой pg_restore")) &&
+                     run.err.contains(QStringLiteral("/dev/null")),
+                 qPrintable(describe(run)));
+        QCOMPARE(server.value(QStringLiteral("SELECT count(*) FROM \"POST.DB\"")).toInt(), 1);
     }
 };
 

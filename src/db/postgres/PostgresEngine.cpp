@@ -126,8 +126,13 @@ void PostgresEngine::fail(const QSqlQuery& query, const QString& table)
     const QSqlError error = query.lastError();
     const QString words = error.databaseText().trimmed().isEmpty() ? error.text().trimmed()
                                                                    : error.databaseText().trimmed();
-    ErrorKind kind = kindOf(classify(error.nativeErrorCode()));
-    if (error.nativeErrorCode().isEmpty()) {
+    fail(error.nativeErrorCode(), words, table);
+}
+
+void PostgresEngine::fail(const QString& sqlState, const QString& words, const QString& table)
+{
+    ErrorKind kind = kindOf(classify(sqlState));
+    if (sqlState.isEmpty()) {
         PGconn* conn = connection_->native();
         if (!conn || PQstatus(conn) == CONNECTION_BAD)
             kind = ErrorKind::Disconnected;
@@ -624,140 +629,9 @@ std::optional<QVariant> PostgresEngine::keyAfter(const TableDef& table,
 
 // The tool ---------------------------------------------------------------------------------
 
-namespace
-{
-
-// Adds an import's rows one statement each, inside the job's transaction. A row whose key is
-// held already is not stored (ON CONFLICT on the unique key), so the transaction stays good and
-// the rows before it stay as they were.
-class ServerBulkWriter final : public BulkWriter
-{
-public:
-    ServerBulkWriter(PostgresEngine& engine, const TableDef& table)
-        : engine_(engine), table_(table), values_(qsizetype(table.fields.size()))
-    {
-        QStringList columns;
-        QStringList marks;
-        for (const FieldDef& f : table.fields) {
-            columns << quoted(f.name);
-            marks << QStringLiteral("?");
-        }
-        columns_ = columns;
-        const QString conflict = table.key == KeyKind::Unique
-                                     ? QStringLiteral(" ON CONFLICT (%1) DO NOTHING")
-                                           .arg(quoted(table.fields[table.keyField].name))
-                                     : QString();
-        insert_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4 RETURNING %5")
-                      .arg(quoted(table.name), columns.join(u", "), marks.join(u", "), conflict,
-                           identityColumn());
-    }
-
-    void clear() override
-    {
-        for (QVariant& v : values_)
-            v = QVariant();
-    }
-    void setNull(int field) override { values_[field] = QVariant(); }
-    void setInt(int field, int value) override { values_[field] = value; }
-    void setText(int field, const QString& text) override { values_[field] = text; }
-    void setUtf8(int field, QByteArrayView text) override
-    {
-        values_[field] = QString::fromUtf8(text.data(), text.size());
-    }
-
-    Written write() override
-    {
-        for (int i = 0; i < values_.size(); ++i) {
-            if (values_[i].typeId() == QMetaType::QString &&
-                values_[i].toString().contains(QChar(0)))
-                throw EngineError(ErrorKind::BadValue,
-                                  QStringLiteral("В значении поля %1 есть нулевой символ")
-                                      .arg(QString::fromUtf8(table_.fields[std::size_t(i)].name)));
-        }
-        QSqlQuery& q = engine_.statement(insert_);
-        for (const QVariant& v : values_)
-            q.addBindValue(v);
-        engine_.exec(q, QString::fromUtf8(table_.name));
-        const bool stored = q.next();
-        if (stored)
-            written_.insert(q.value(0).toLongLong(), qint64(written_.size()));
-        q.finish();
-        return stored ? Written::Stored : Written::DuplicateKey;
-    }
-
-    qint64 existingRows() override
-    {
-        return value(QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table_.name)), {})
-            .toLongLong();
-    }
-    void removeExistingRows() override
-    {
-        engine_.execute(QStringLiteral("DELETE FROM %1").arg(quoted(table_.name)));
-    }
-
-    void noteHeldRows() override
-    {
-        held_ = value(QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2")
-                          .arg(identityColumn(), quoted(table_.name)),
-                      {})
-                    .toLongLong();
-        written_.clear();
-    }
-    bool heldKey(const QVariant& key) override
-    {
-        return !value(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 <= ? LIMIT 1")
-                          .arg(quoted(table_.name), quoted(table_.fields[table_.keyField].name),
-                               identityColumn()),
-                      {key, held_})
-                    .isNull();
-    }
-    std::vector<std::pair<qint64, QVariant>> copiesOfHeldRows(int keyField) override
-    {
-        QStringList same;
-        for (const QString& column : columns_)
-            same << QStringLiteral("h.%1 IS NOT DISTINCT FROM n.%1").arg(column);
-        QSqlQuery& q = engine_.statement(
-            QStringLiteral("SELECT n.%1, n.%2 FROM %3 n WHERE n.%1 > ? AND EXISTS (SELECT 1 FROM "
-                           "%3 h WHERE h.%1 <= ? AND %4) ORDER BY n.%1")
-                .arg(identityColumn(), quoted(table_.fields[std::size_t(keyField)].name),
-                     quoted(table_.name), same.join(QStringLiteral(" AND "))));
-        q.addBindValue(held_);
-        q.addBindValue(held_);
-        engine_.exec(q);
-        std::vector<std::pair<qint64, QVariant>> copies;
-        while (q.next())
-            copies.emplace_back(written_.value(q.value(0).toLongLong()), q.value(1));
-        q.finish();
-        return copies;
-    }
-    void commit() override {}
-
-private:
-    QVariant value(const QString& sql, const QVariantList& binds)
-    {
-        QSqlQuery& q = engine_.statement(sql);
-        for (const QVariant& b : binds)
-            q.addBindValue(b);
-        engine_.exec(q);
-        const QVariant v = q.next() ? q.value(0) : QVariant();
-        q.finish();
-        return v;
-    }
-
-    PostgresEngine& engine_;
-    const TableDef& table_;
-    QVariantList values_;
-    QStringList columns_;
-    QString insert_;
-    qint64 held_ = 0;
-    QHash<qint64, qint64> written_; // identity -> place among the rows written
-};
-
-} // namespace
-
 std::unique_ptr<BulkWriter> PostgresEngine::bulkWriter(const TableDef& table)
 {
-    return std::make_unique<ServerBulkWriter>(*this, table);
+    return makeBulkCopy(*this, *connection_, table);
 }
 
 void PostgresEngine::backup(const QString& path, const std::function<bool()>& stop)

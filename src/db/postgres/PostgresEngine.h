@@ -16,6 +16,10 @@ namespace db::postgres
 // committed comes from the tables' notices. The layout is the tool's (init, migrate): the
 // engine refuses a database without it, at another step of it, or whose case rules do not
 // fold Cyrillic.
+// An import's bulk writer on the engine's connection (BulkCopy.cpp).
+std::unique_ptr<BulkWriter> makeBulkCopy(class PostgresEngine& engine, Connection& connection,
+                                         const TableDef& table);
+
 class PostgresEngine final : public Engine
 {
 public:
@@ -64,6 +68,9 @@ public:
     QSqlQuery& statement(const QString& sql);
     void exec(QSqlQuery& query, const QString& table = {});
     [[noreturn]] void fail(const QSqlQuery& query, const QString& table = {});
+    // The same for a failure libpq reported itself: its SQLSTATE (none for a lost connection)
+    // and the server's words.
+    [[noreturn]] void fail(const QString& sqlState, const QString& words, const QString& table);
 
 private:
     struct Statements {
