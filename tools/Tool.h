@@ -69,6 +69,8 @@ int journal(const JournalOptions& filters, const Options& options);
 // A date of the journal command: 2026-12-31, or as dates are typed in the program (31.12.2026).
 std::optional<QDate> journalDate(const QString& text);
 int restore(const QString& backup, const Options& options);
+// Every table of the alias's database, from one snapshot, into the empty database of `target`.
+int copyTo(const QString& target, const Options& options);
 
 // What is wrong with a database file: SQLite's integrity check, then each table's fields and
 // key index against the known layout; empty when nothing is.

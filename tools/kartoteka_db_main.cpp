@@ -187,6 +187,19 @@ const Command commands[] = {
      "\n"
      "С базой данных на сервере PostgreSQL restore не работает: копию, сделанную\n"
      "backup, возвращает в неё её владелец командой pg_restore."},
+    {"copy-to", "ПСЕВДОНИМ", 1, 1, NoOption,
+     "скопировать все таблицы в пустую базу данных другого псевдонима",
+     "Копирует все таблицы базы данных псевдонима (--alias или «s») в базу данных\n"
+     "псевдонима ПСЕВДОНИМ: файл SQLite (новый файл создаётся со всеми таблицами)\n"
+     "или базу данных на сервере PostgreSQL, подготовленную init, в любую сторону,\n"
+     "например чтобы взять картотеку с сервера на ноутбук или заполнить сервер из\n"
+     "сегодняшнего файла. Таблицы читаются в одном состоянии, даже если программа\n"
+     "в это время пишет, и записываются одной транзакцией: копия появляется целиком\n"
+     "или не появляется совсем. Значения проходят те же проверки, что и при импорте;\n"
+     "если хотя бы одна запись отклонена, ничего не записывается.\n"
+     "\n"
+     "База данных ПСЕВДОНИМА должна быть пустой (постоянные записи KIND.DB, POL.DB\n"
+     "и TUNION.DB не в счёт): в базу данных, где уже есть записи, копия не делается."},
     {"check", "", 0, 0, NoOption, "проверить базу данных",
      "Проверяет базу данных псевдонима: целостность файла средствами SQLite, затем\n"
      "поля и ключ каждой таблицы по известной структуре. Выводит каждую найденную\n"
@@ -573,6 +586,8 @@ int run(const QStringList& arguments)
     } else if (positional.size() < command->minArgs || positional.size() > command->maxArgs) {
         return usageError(QStringLiteral("неверное число аргументов"), command);
     }
+    if (name == QLatin1String("copy-to") && !validAlias(positional[0]))
+        return usageError(noAliasName().arg(positional[0]), command);
     if (journal.pruneBefore && (journal.number || journal.since || journal.until))
         return usageError(QStringLiteral("--prune-before не сочетается с --number, --since "
                                          "и --until"),
@@ -582,7 +597,8 @@ int run(const QStringList& arguments)
         // Long work that can stop cleanly on Ctrl-C; the rest ends as any program does.
         if (name.startsWith(QLatin1String("import-")) || name == QLatin1String("show-paradox") ||
             name == QLatin1String("export-csv") || name == QLatin1String("backup") ||
-            name == QLatin1String("restore") || name == QLatin1String("journal"))
+            name == QLatin1String("restore") || name == QLatin1String("journal") ||
+            name == QLatin1String("copy-to"))
             tool::watchInterrupts();
         if (name != QLatin1String("set-alias") && name != QLatin1String("show-paradox")) {
             if (const auto server = tool::serverAlias(options.alias)) {
@@ -652,6 +668,8 @@ int run(const QStringList& arguments)
             return tool::restore(positional[0], options);
         if (name == QLatin1String("journal"))
             return tool::journal(journal, options);
+        if (name == QLatin1String("copy-to"))
+            return tool::copyTo(positional[0], options);
     } catch (const db::Error& error) {
         tool::say(QStringLiteral("kartoteka-db: ") + error.text());
         return tool::Refused;

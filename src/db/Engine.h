@@ -254,6 +254,11 @@ public:
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // A reading transaction, for a copy of several tables: every read until endSnapshot()
+    // sees the database as one commit left it, whatever other programs commit meanwhile, and
+    // no writer waits for it.
+    virtual void beginSnapshot() = 0;
+    virtual void endSnapshot() = 0;
 
     // The change feed: the tables other programs committed writes to since the last call
     // (none on the first call); an engine that cannot tell which names them all.

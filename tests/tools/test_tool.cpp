@@ -6,6 +6,7 @@
 #include "db/Table.h"
 #include "support/ParadoxWriter.h"
 #include "support/TempAlias.h"
+#include "support/TestServer.h"
 #include "support/ToolRun.h"
 
 #include <QDir>
@@ -201,6 +202,7 @@ private slots:
     void showParadoxPrintsAnyTableAsCsv();
     void csvRoundTripGivesIdenticalRows();
     void csvFormulaCellsStayText();
+    void copyToAnotherAliasBothWays();
     void csvRefusedLinesAndHeader();
     void exportOfADamagedTableIsRefused_data();
     void exportOfADamagedTableIsRefused();
@@ -560,6 +562,71 @@ void TestTool::csvFormulaCellsStayText()
     const QStringList copied = storedRows(QStringLiteral("copy"), "NATION.DB");
     QCOMPARE(copied.size(), texts.size());
     QCOMPARE(copied, stored("NATION.DB"));
+}
+
+// The whole database into another alias's empty one, and back again into a third: from the
+// server to a file and from a file to a server, when the test runs on the server.
+void TestTool::copyToAnotherAliasBothWays()
+{
+    std::vector<QVariant> tricky =
+        card(4, QStringLiteral("Табуляция\tи \\N"), QStringLiteral("строка\nвторая \\. \r"));
+    writePrescard(QStringLiteral("PRESCARD.DB"), {card(2, QStringLiteral("Иванов")), tricky});
+    {
+        ParadoxWriter nasn(legacy_ + QStringLiteral("/NASNACH.DB"), legacyFields("NASNACH.DB"));
+        nasn.add({4, QStringLiteral("01.03.2020"), QStringLiteral("Цех № 3"), 2, QVariant(),
+                  QStringLiteral("Приказ")});
+        nasn.add({4, QStringLiteral("01.03.2020"), QStringLiteral("Цех № 3"), 2, QVariant(),
+                  QStringLiteral("Приказ")}); // the same row twice: both are copied
+        ParadoxWriter pol(legacy_ + QStringLiteral("/POL.DB"), legacyFields("POL.DB"));
+        pol.add({1, QStringLiteral("муж.")});
+        pol.add({2, QStringLiteral("жен.")});
+        pol.add({3, QStringLiteral("не указан")});
+    }
+    QCOMPARE(kartotekaDb({QStringLiteral("import-paradox"), legacy_}).code, 0);
+    const auto sameAsSource = [&](const QString& alias) {
+        for (const db::TableDef& def : db::allTables()) {
+            if (storedRows(alias, def.name) != stored(def.name)) {
+                qWarning("%s differs", def.name);
+                return false;
+            }
+        }
+        return true;
+    };
+
+    Run run = kartotekaDb({QStringLiteral("copy-to"), QStringLiteral("copy")});
+    QVERIFY2(run.code == 0 && run.out.contains(QStringLiteral("скопировано записей: 13")),
+             qPrintable(describe(run)));
+    QVERIFY(sameAsSource(QStringLiteral("copy")));
+    QCOMPARE(storedRows(QStringLiteral("copy"), "NASNACH.DB").size(), 2);
+
+    // A target that holds rows is refused, naming them; it stays as it was.
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\") VALUES (9)")}));
+    run = kartotekaDb({QStringLiteral("copy-to"), QStringLiteral("copy")});
+    QVERIFY2(run.code == 1 && run.err.contains(QStringLiteral("уже есть записи")) &&
+                 run.err.contains(QStringLiteral("\n  PRESCARD.DB: 2\n")) &&
+                 run.err.contains(QStringLiteral("\n  NASNACH.DB: 2\n")),
+             qPrintable(describe(run)));
+    QCOMPARE(storedRows(QStringLiteral("copy"), "PRESCARD.DB").size(), 2);
+    run = kartotekaDb({QStringLiteral("copy-to"), QStringLiteral("s")});
+    QVERIFY2(run.code == 1 && run.err.contains(QStringLiteral("в неё же")),
+             qPrintable(describe(run)));
+
+    // From the copy (a file) into a third database: on a server when the test runs there.
+    std::unique_ptr<TestServer> server;
+    if (TempAlias::onServer()) {
+        server = std::make_unique<TestServer>();
+        server->writeAlias(alias_->root() + QStringLiteral("/config/kartoteka/aliases.ini"),
+                           QStringLiteral("back"));
+        QCOMPARE(kartotekaDb({QStringLiteral("init"), QStringLiteral("--alias=back")}).code, 0);
+    }
+    run = kartotekaDb({QStringLiteral("copy-to"), QStringLiteral("back"), QStringLiteral("--alias"),
+                       QStringLiteral("copy")});
+    QVERIFY2(run.code == 0, qPrintable(describe(run)));
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 9")}));
+    QVERIFY(sameAsSource(QStringLiteral("back")));
+    db::Database::closeAll();
 }
 
 void TestTool::csvRefusedLinesAndHeader()

@@ -529,6 +529,18 @@ void PostgresEngine::rollback()
     connection_->rollback();
 }
 
+void PostgresEngine::beginSnapshot()
+{
+    connection_->run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    inTransaction_ = true; // the reads go on inside it
+}
+
+void PostgresEngine::endSnapshot()
+{
+    inTransaction_ = false;
+    connection_->rollback();
+}
+
 QStringList PostgresEngine::committedElsewhere()
 {
     return feed_ ? feed_->take() : QStringList();

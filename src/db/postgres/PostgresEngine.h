@@ -45,6 +45,8 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    void beginSnapshot() override;
+    void endSnapshot() override;
 
     QStringList committedElsewhere() override;
 

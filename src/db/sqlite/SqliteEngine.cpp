@@ -773,6 +773,22 @@ void SqliteEngine::rollback()
     query.exec(QStringLiteral("ROLLBACK"));
 }
 
+void SqliteEngine::beginSnapshot()
+{
+    // A deferred transaction reads from the file as its first read finds it: that read is
+    // made now.
+    exec(QStringLiteral("BEGIN"));
+    QSqlQuery& q = statement(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+    exec(q);
+    q.next();
+    q.finish();
+}
+
+void SqliteEngine::endSnapshot()
+{
+    QSqlQuery(connection_).exec(QStringLiteral("ROLLBACK"));
+}
+
 QStringList SqliteEngine::committedElsewhere()
 {
     QSqlQuery& q = statement(QStringLiteral("PRAGMA data_version"));

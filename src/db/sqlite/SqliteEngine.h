@@ -48,6 +48,8 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    void beginSnapshot() override;
+    void endSnapshot() override;
 
     QStringList committedElsewhere() override;
 
