@@ -5,8 +5,14 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <libpq-fe.h>
+#include <mutex>
 #include <pwd.h>
+#include <string>
 #include <unistd.h>
 
 namespace db::postgres
@@ -74,6 +80,108 @@ bool serverWantsPassword(const AliasSettings& settings, const QString& database,
     PQfinish(probe);
     return wants;
 }
+
+// The request count: libpq traces each connection's messages, one line a message, into a
+// stream whose writes are read here. A request the program sends is a simple query (Query)
+// or ends with Sync (the extended protocol's parse, bind and execute). Qt's driver prepares
+// a statement with PREPARE and runs it with EXECUTE, each a simple query of its own, and
+// forgets it with DEALLOCATE when its query object goes.
+std::atomic<bool> counting{false};
+std::atomic<qint64> roundTrips{0};
+std::atomic<qint64> prepares{0};
+std::atomic<qint64> deallocates{0};
+
+class TraceCounter
+{
+public:
+    static FILE* stream()
+    {
+        static FILE* const file = [] {
+            cookie_io_functions_t functions{};
+            functions.write = &TraceCounter::write;
+            return fopencookie(nullptr, "w", functions);
+        }();
+        return file;
+    }
+
+    static void flush()
+    {
+        if (FILE* file = stream())
+            std::fflush(file);
+    }
+
+private:
+    // The trace's lines: "F" (sent) or "B" (received), the message's length, its name, then
+    // what it holds. A query's text is written as it is, line breaks and all, as ' "text"':
+    // it is passed over by its length, which the line gives, never read as lines of its own.
+    static ssize_t write(void*, const char* data, size_t size)
+    {
+        static std::mutex lock;
+        const std::lock_guard<std::mutex> guard(lock);
+        static std::string head; // the line's start, up to its fourth field
+        static bool restOfLine = false;
+        static size_t textLeft = 0;
+        static std::string textStart;
+        for (size_t i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (textLeft > 0) {
+                if (textStart.size() < 16)
+                    textStart.push_back(c);
+                if (--textLeft == 0) {
+                    counted(textStart);
+                    restOfLine = true;
+                }
+                continue;
+            }
+            if (c == '\n') {
+                if (!restOfLine && head.rfind("F\t", 0) == 0) {
+                    const std::string name = head.substr(head.find('\t', 2) + 1);
+                    if (name == "Sync")
+                        ++roundTrips;
+                    else if (name.rfind("Parse\t", 0) == 0)
+                        ++prepares;
+                }
+                head.clear();
+                restOfLine = false;
+                continue;
+            }
+            if (restOfLine)
+                continue;
+            if (head.size() < 64)
+                head.push_back(c);
+            // A received message, or no message's line: nothing in it is counted.
+            if (head.size() == 2 && head != "F\t") {
+                restOfLine = true;
+                continue;
+            }
+            const std::string query = "\tQuery\t";
+            if (c == '\t' && head.size() > query.size() &&
+                head.compare(head.size() - query.size(), query.size(), query) == 0 &&
+                std::count(head.begin(), head.end(), '\t') == 3) {
+                const long length = std::strtol(head.c_str() + 2, nullptr, 10);
+                // ' "', the text (the length less its own four bytes and the text's end),
+                // then '"'.
+                textLeft = length >= 5 ? static_cast<size_t>(length - 2) : 0;
+                textStart.clear();
+                if (textLeft == 0) {
+                    counted(textStart);
+                    restOfLine = true;
+                }
+            }
+        }
+        return static_cast<ssize_t>(size);
+    }
+
+    // A simple query sent, its text starting with `text`.
+    static void counted(const std::string& text)
+    {
+        ++roundTrips;
+        if (text.rfind(" \"PREPARE ", 0) == 0)
+            ++prepares;
+        else if (text.rfind(" \"DEALLOCATE ", 0) == 0)
+            ++deallocates;
+    }
+};
 
 } // namespace
 
@@ -179,7 +287,24 @@ Connection::Connection(const QString& alias, const AliasSettings& settings, cons
         throw Error(QStringLiteral("Нет связи с сервером базы данных %1: %2")
                         .arg(serverAddress(settings), why));
     }
+    if (counting) {
+        if (PGconn* conn = native(); conn && TraceCounter::stream()) {
+            PQtrace(conn, TraceCounter::stream());
+            PQsetTraceFlags(conn, PQTRACE_SUPPRESS_TIMESTAMPS);
+        }
+    }
     run(QStringLiteral("SET lock_timeout = '%1'").arg(QLatin1String(lockTimeout)));
+}
+
+void Connection::countRequests()
+{
+    counting = true;
+}
+
+Connection::Requests Connection::requestsSent()
+{
+    TraceCounter::flush();
+    return Requests{roundTrips.load(), prepares.load(), deallocates.load()};
 }
 
 pg_conn* Connection::native() const
@@ -195,6 +320,8 @@ pg_conn* Connection::native() const
 
 Connection::~Connection()
 {
+    if (PGconn* conn = counting ? native() : nullptr)
+        PQuntrace(conn);
     if (connection_.isValid())
         connection_.close();
     connection_ = QSqlDatabase();

@@ -64,6 +64,18 @@ public:
     // The message for a failed statement, by its SQLSTATE; `table` names the table written.
     [[noreturn]] void fail(const QSqlError& error, const QString& table = {}) const;
 
+    // What the connections of this process sent the server, each request a round trip over
+    // the network: a statement, the preparing of one, BEGIN and COMMIT alike. Counted only
+    // once a benchmark or a test has asked for it, on the connections opened from then on
+    // (the count reads libpq's trace of the messages, which costs time).
+    struct Requests {
+        qint64 roundTrips = 0;
+        qint64 prepares = 0;    // of which: preparing a statement
+        qint64 deallocates = 0; // of which: forgetting a prepared statement
+    };
+    static void countRequests();
+    static Requests requestsSent();
+
 private:
     QString alias_;
     AliasSettings settings_;
