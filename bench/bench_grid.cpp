@@ -1,7 +1,8 @@
 // Figures of the data grid on a card table of N cards (default 10000):
 //   kartoteka-bench-grid [N] [directory]
 // A directory that already holds a database of N cards is used as it is. Prints one
-// "name: value unit" line per figure: opening the grid on the table, showing its first page,
+// "name: value unit" line per figure: opening the grid on the table, showing its first page
+// (and the two together: opening to first rows shown), the count that follows the first paint,
 // jumping to the last row (Ctrl+End), 100 page-downs, 100 jumps to random rows, and the peak
 // memory of the run after the table was built.
 #include "BenchAlias.h"
@@ -156,17 +157,24 @@ int main(int argc, char** argv)
     // median is the figure.
     std::vector<double> open;
     std::vector<double> firstPage;
+    std::vector<double> shown;
+    std::vector<double> counted;
     for (int i = 0; i < 7; ++i) {
         table.Close();
         paint(window);
         timer.restart();
         table.Open();
         open.push_back(msSince(timer));
-        paint(window);
+        window.repaint(); // the first rows on the screen
         firstPage.push_back(msSince(timer));
+        shown.push_back(open.back() + firstPage.back());
+        QApplication::processEvents(); // what follows the first paint: the count
+        counted.push_back(msSince(timer));
     }
     print("open (median of 7)", median(open), "ms");
     print("first page (median of 7)", median(firstPage), "ms");
+    print("opening to first rows shown (median of 7)", median(shown), "ms");
+    print("count after the first paint (median of 7)", median(counted), "ms");
 
     std::vector<double> last;
     bool atLast = true;

@@ -2,6 +2,7 @@
 
 #include "db/Error.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace controls
@@ -42,7 +43,7 @@ void CursorModel::setDataset(db::Dataset* cursor)
                      << connect(cursor, &D::aboutToReadAgain, this,
                                 &CursorModel::rowsAboutToBeReadAgain)
                      << connect(cursor, &D::activeChanged, this, &CursorModel::resetAll)
-                     << connect(cursor, &D::rowsReset, this, &CursorModel::resetAll)
+                     << connect(cursor, &D::rowsReset, this, &CursorModel::readAgain)
                      << connect(cursor, &D::displayChanged, this, &CursorModel::onDisplayChanged)
                      << connect(cursor, &D::rowInserted, this, &CursorModel::onRowInserted)
                      << connect(cursor, &D::rowsAppended, this, &CursorModel::onRowsAppended)
@@ -88,6 +89,7 @@ void CursorModel::readAll()
     cache_.clear();
     columns_.clear();
     rows_ = 0;
+    counted_ = true;
     insertRow_ = -1;
     currentRow_ = -1;
     currentRowid_ = -1;
@@ -95,14 +97,125 @@ void CursorModel::readAll()
         readColumns();
     if (rowsLive()) {
         try {
-            rows_ = dataset_->RowCount();
-            if (dataset_->state() == db::Dataset::State::Inserting)
-                insertRow_ = static_cast<int>(dataset_->CurrentPosition());
+            if (const auto known = dataset_->KnownRowCount()) {
+                rows_ = *known;
+            } else {
+                // The first rows, read without counting the table; the count comes later.
+                auto first = dataset_->RowsAt(0, blockRows);
+                const auto told = dataset_->KnownRowCount();
+                rows_ = told ? *told : static_cast<qint64>(first.size());
+                counted_ = told.has_value();
+                for (std::size_t i = 0; i < first.size(); ++i)
+                    cache_.emplace(static_cast<qint64>(i), std::move(first[i]));
+            }
+            if (dataset_->state() == db::Dataset::State::Inserting) {
+                const qint64 at = dataset_->CurrentPosition();
+                if (!counted_ && at > rows_) {
+                    rows_ = dataset_->RowCount();
+                    counted_ = true;
+                }
+                insertRow_ = static_cast<int>(std::clamp<qint64>(at, 0, rows_));
+            }
         } catch (const db::Error&) {
             rows_ = 0; // a table that cannot be read shows no rows
+            counted_ = true;
+            cache_.clear();
         }
     }
     endResetModel();
+    onCurrentChanged();
+}
+
+void CursorModel::countRows()
+{
+    if (counted_ || !rowsLive())
+        return;
+    qint64 total = 0;
+    try {
+        total = dataset_->RowCount();
+    } catch (const db::Error&) {
+        return; // counted again when next asked
+    }
+    counted_ = true;
+    setRowTotal(total);
+}
+
+void CursorModel::setRowTotal(qint64 total)
+{
+    // Rows come or go after the last one: the rows before, and a view's place in them, stay.
+    const auto viewRows = [this](qint64 rows) {
+        return std::min<qint64>(rows + (insertRow_ >= 0 ? 1 : 0), std::numeric_limits<int>::max());
+    };
+    const qint64 before = viewRows(rows_);
+    const qint64 after = viewRows(total);
+    if (after > before) {
+        beginInsertRows({}, static_cast<int>(before), static_cast<int>(after - 1));
+        rows_ = total;
+        endInsertRows();
+    } else if (after < before) {
+        beginRemoveRows({}, static_cast<int>(after), static_cast<int>(before - 1));
+        rows_ = total;
+        for (auto it = cache_.lower_bound(total); it != cache_.end();)
+            it = cache_.erase(it);
+        endRemoveRows();
+    } else {
+        rows_ = total;
+    }
+}
+
+void CursorModel::readAgain()
+{
+    // Another program committed (or the rows followed a master): any row may have changed,
+    // come or gone. The cursor stands on its row again, found by its identity; the rows are
+    // laid out again around it instead of being reset, so that a view's current cell,
+    // selection and open editor stay on that row.
+    if (!rowsLive() || columns_.empty() || insertRow_ >= 0 ||
+        dataset_->state() == db::Dataset::State::Inserting) {
+        resetAll();
+        return;
+    }
+    qint64 total = 0;
+    qint64 position = -1;
+    qint64 rowid = -1;
+    try {
+        total = dataset_->RowCount();
+        position = dataset_->CurrentPosition();
+        if (position >= 0)
+            rowid = dataset_->CurrentRow().rowid;
+    } catch (const db::Error&) {
+        resetAll();
+        return;
+    }
+    counted_ = true;
+    const int oldRow = currentRow_;
+    const bool sameRow = oldRow >= 0 && rowid >= 0 && rowid == currentRowid_;
+    if (oldRow >= 0 && !sameRow)
+        emit currentRowGone();
+    cache_.clear();
+    // The count first where it grows, so that the cursor's new place is a row of the view;
+    // where it shrinks, after the rows were laid out, so that no cell kept is in the rows cut.
+    if (total > rows_)
+        setRowTotal(total);
+    const int rows = static_cast<int>(std::min<qint64>(total, std::numeric_limits<int>::max()));
+    const int newRow = position >= 0 && position < rows ? static_cast<int>(position) : -1;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList kept = persistentIndexList();
+    QModelIndexList moved;
+    moved.reserve(kept.size());
+    // Only the cursor's row is known to be where it is found now; whatever else a view kept
+    // (a row it was pressed on, about to be chosen) points at no row.
+    for (const QModelIndex& index : kept) {
+        const bool onRow = index.row() == oldRow && sameRow && newRow >= 0;
+        moved << (onRow ? createIndex(newRow, index.column()) : QModelIndex());
+    }
+    changePersistentIndexList(kept, moved);
+    currentRow_ = sameRow ? newRow : -1;
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (total < rows_)
+        setRowTotal(total);
+    // An editor nobody typed into shows its row as it now is.
+    if (rows > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, static_cast<int>(columns_.size()) - 1));
     onCurrentChanged();
 }
 
@@ -344,6 +457,11 @@ void CursorModel::onRowInserted(qint64, qint64 position)
 {
     if (!rowsLive())
         return;
+    if (!counted_) {
+        // Only the first rows were read, so the cursor found no place for the row.
+        readAgain();
+        return;
+    }
     if (position < 0 || position > rows_) {
         resetAll();
         return;
@@ -366,6 +484,11 @@ void CursorModel::onRowsAppended(qint64 position, qint64 count)
 {
     if (!rowsLive())
         return;
+    if (!counted_) {
+        // Only the first rows were read, so the cursor found no place for the row.
+        readAgain();
+        return;
+    }
     if (position != rows_ || insertRow_ >= 0) {
         resetAll();
         return;
@@ -384,6 +507,11 @@ void CursorModel::onRowRemoved(qint64, qint64 position)
 {
     if (!rowsLive())
         return;
+    if (!counted_) {
+        // Only the first rows were read, so the cursor found no place for the row.
+        readAgain();
+        return;
+    }
     if (position < 0 || position >= rows_) {
         resetAll();
         return;
@@ -408,6 +536,11 @@ void CursorModel::onRowChanged(qint64, qint64 position)
 {
     if (!rowsLive())
         return;
+    if (!counted_) {
+        // Only the first rows were read, so the cursor found no place for the row.
+        readAgain();
+        return;
+    }
     if (position < 0 || position >= rows_) {
         resetAll();
         return;
@@ -426,6 +559,8 @@ void CursorModel::onStateChanged(db::Dataset::State state)
         qint64 position = rows_;
         try {
             position = dataset_->CurrentPosition();
+            if (position > rows_)
+                countRows();
         } catch (const db::Error&) {
         }
         const int row = static_cast<int>(std::clamp<qint64>(position, 0, rows_));
@@ -456,8 +591,21 @@ void CursorModel::onCurrentChanged()
             rowid = 0;
         } else {
             try {
+                if (!counted_ && dataset_->HasCurrentRow()) {
+                    // A row beyond the first ones read: its place and the count go together.
+                    const qint64 id = dataset_->CurrentRow().rowid;
+                    const bool read =
+                        std::any_of(cache_.begin(), cache_.end(),
+                                    [id](const auto& r) { return r.second.rowid == id; });
+                    if (!read)
+                        countRows();
+                }
                 row = rowOf(dataset_->CurrentPosition());
                 rowid = dataset_->CurrentRow().rowid;
+                if (!counted_ && row >= rowCount()) {
+                    countRows();
+                    row = rowOf(dataset_->CurrentPosition());
+                }
             } catch (const db::Error&) {
                 row = -1;
             }

@@ -15,7 +15,15 @@ namespace controls
 // visible field in field order, titled by its display label; rows read through the cursor in
 // small blocks around what is asked for, and only a bounded number of them kept. It follows
 // the cursor's row notices, so a view keeps its selection, scroll position and open editor
-// when one row changes, and resets only when the cursor's rows were all read again.
+// when one row changes. When the cursor's rows were all read again (another program
+// committed) the rows are laid out again in place: the cursor's row keeps its cells (an open
+// editor, the current cell and the selection with it) wherever its place now is, and the
+// model resets only when the cursor closes or opens.
+//
+// Rows are first read without counting the table: the model starts with the rows of its
+// first block (exact when the table has fewer) and counts the rest when countRows() is
+// called, which a grid does after it has painted its first rows; anything that needs a place
+// beyond the rows read (the cursor's row elsewhere, a row notice) counts at once.
 //
 // While the cursor inserts a new row, that row stands in the model at its place (before the
 // row that was current), showing the values typed so far. The current row shows its pending
@@ -34,6 +42,10 @@ public:
     // reads them and has no current row, and display settings changed meanwhile are taken
     // in once, when the columns are next asked for. Ending the deferral reads the rows.
     void deferRows(bool defer);
+    // Counts the cursor's rows when only its first block is known yet, adding the rest after
+    // it; whether that is still to be done.
+    void countRows();
+    bool countPending() const { return !counted_ && rowsLive(); }
     db::Dataset* dataset() const { return dataset_; }
 
     // Field index of a column, -1 outside the columns; and back.
@@ -65,10 +77,16 @@ signals:
     // The cursor is about to close, or to read its rows again after another program's write.
     void datasetClosing();
     void rowsAboutToBeReadAgain();
+    // The rows were read again and the cursor's row is no longer the one it stood on (it is
+    // gone, or the rows followed a master): sent before the rows are laid out again, so that
+    // a view lets go of an editor of the row that went.
+    void currentRowGone();
 
 private:
     void resetAll();
     void readAll();
+    void readAgain();
+    void setRowTotal(qint64 total);
     void syncColumns() const;
     void readColumns();
     void onDisplayChanged();
@@ -89,6 +107,7 @@ private:
     bool rowsDeferred_ = false;
     bool columnsStale_ = false; // deferred: columns_ is to be read again when next asked for
     qint64 rows_ = 0;           // rows of the cursor, the new row not included
+    bool counted_ = true;       // rows_ is the count; else the rows of the first block
     int insertRow_ = -1;        // view row of the new row while inserting
     int currentRow_ = -1;
     qint64 currentRowid_ = -1;

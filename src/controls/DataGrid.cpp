@@ -82,14 +82,29 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new CursorModel
                     applyColumns();
             });
     connect(model_, &CursorModel::currentRowMoved, this, &DataGrid::followCursor);
+    // The view leaves its editing state when rows go, even when the open editor is on a row
+    // that stays (a row before it went): it is still editing that cell.
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (state() != QAbstractItemView::EditingState && indexWidget(currentIndex()))
+            setState(QAbstractItemView::EditingState);
+    });
     // A window's Exit closes the table without taking the focus from an open cell editor: its
     // text goes to the row first, to be stored with the closing.
     connect(model_, &CursorModel::datasetClosing, this, [this] { takeEditorText(); });
-    // Rows read again drop every open editor; its text is a change of the cursor's row like
-    // any other, kept and stored with it.
+    // Rows read again keep an open editor on the cursor's row; its text is handed to the row
+    // first, as a change of it like any other, so that a command moving the cursor on stores
+    // it with its own row.
     connect(model_, &CursorModel::rowsAboutToBeReadAgain, this, [this] {
         unseenRows_ = true;
-        takeEditorText();
+        handEditorText();
+    });
+    // The row the editor was open in is gone (another program deleted it): its text with it.
+    connect(model_, &CursorModel::currentRowGone, this, [this] {
+        QWidget* editor = refusedEditor_ ? refusedEditor_.data() : indexWidget(currentIndex());
+        refusedEditor_ = nullptr;
+        handedEditor_ = nullptr;
+        if (editor)
+            QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         // Leaving the grid (or its cell editor) for another control of the same window.
@@ -115,12 +130,14 @@ db::Dataset* DataGrid::dataSource() const
 CursorModel* DataGrid::cursorModel() const
 {
     model_->deferRows(false);
+    model_->countRows();
     return model_;
 }
 
 QAbstractItemModel* DataGrid::model() const
 {
     model_->deferRows(false);
+    model_->countRows();
     return QTableView::model();
 }
 
@@ -275,7 +292,10 @@ void DataGrid::commitData(QWidget* editor)
     const QVariant typed = editorValue(editor);
     if (editor == refusedEditor_ && typed == refusedText_)
         return; // refused already; the report was shown
+    if (editor == handedEditor_ && typed == handedText_)
+        return; // the cursor's row holds the text already, wherever the cursor is now
     refusedEditor_ = nullptr;
+    handedEditor_ = nullptr;
     QTableView::commitData(editor);
     const QString error = model_->lastError();
     if (error.isEmpty())
@@ -325,6 +345,21 @@ void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
                                       userMoving_ || hint == QAbstractItemDelegate::EditNextItem ||
                                           hint == QAbstractItemDelegate::EditPreviousItem);
     QTableView::closeEditor(editor, hint);
+}
+
+void DataGrid::handEditorText()
+{
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor || editor == refusedEditor_)
+        return;
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line && !line->isModified())
+        return; // nobody typed: the editor shows its row as it is read again
+    commitData(editor);
+    if (editor != refusedEditor_) {
+        handedEditor_ = editor;
+        handedText_ = editorValue(editor);
+    }
 }
 
 bool DataGrid::takeEditorText()
@@ -393,6 +428,17 @@ void DataGrid::paintEvent(QPaintEvent* event)
 {
     unseenRows_ = false;
     QTableView::paintEvent(event);
+    // The first rows are on the screen: the table is counted next, for the scroll bar.
+    if (model_->countPending() && !countQueued_) {
+        countQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                countQueued_ = false;
+                model_->countRows();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void DataGrid::mousePressEvent(QMouseEvent* event)

@@ -33,9 +33,16 @@ class CursorModel;
 // Insert starts a new empty row; Ctrl+Del deletes the current row (after "Delete record?"
 // with ConfirmDelete). Insert, Ctrl+Home and Ctrl+End typed in a cell editor take its text
 // into its row first, as Enter does; a refused text keeps them waiting. So do the cursor's
-// closing and its rows read again after another program's write.
+// closing.
+// When another program's write reads the rows again, the grid stays on the cursor's row
+// wherever it now stands, with its selection and an open cell editor, whose typed text also
+// becomes the row's pending change; an editor whose row another program deleted closes.
 // A cell editor the user typed into keeps the typed text when its row's values are shown
 // again (the cursor found its own row, another window stored it).
+//
+// A grid opened on a table paints its first rows before the table is counted; the count (and
+// with it the scroll bar's range) follows just after the first paint, or at once when the
+// cursor stands beyond the first rows or the model is asked for through the grid.
 class DataGrid : public QTableView
 {
     Q_OBJECT
@@ -112,6 +119,9 @@ private:
     // is taken into its row and the editor closed, as Enter does. False when the text is
     // refused (the editor stays, and the command is not to run).
     bool takeEditorText();
+    // Before the rows are read again: the typed text of an open editor becomes the pending
+    // change of the cursor's row, and the editor stays open.
+    void handEditorText();
     void insertRow();
     void deleteRow();
     void leaveGrid();
@@ -129,6 +139,9 @@ private:
     bool reselectCurrent_ = false;    // the event selected another cell than the current one
     QPointer<QWidget> refusedEditor_; // the editor that keeps a refused text
     QVariant refusedText_;
+    QPointer<QWidget> handedEditor_; // the editor whose text the cursor's row holds already
+    QVariant handedText_;
+    bool countQueued_ = false;
     int enteredField_ = -1;   // field of the current column, -1 without a current cell
     bool userMoving_ = false; // a key, a click or Tab in an editor is moving the current row
     bool shownOnce_ = false;

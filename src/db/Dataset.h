@@ -66,6 +66,9 @@ public:
     // place). MoveTo stores a pending change and moves the cursor to a position (false when
     // there is no row there).
     qint64 RowCount();
+    // The number of rows when it is known already (counted, or told by a short read); counts
+    // nothing. RowsAt near the first row counts nothing either.
+    std::optional<qint64> KnownRowCount() const { return positions_.knownCount(); }
     std::vector<RowData> RowsAt(qint64 position, int count);
     qint64 CurrentPosition();
     bool MoveTo(qint64 position);

@@ -12,6 +12,9 @@ namespace
 // spread over the rows.
 constexpr std::size_t maxAnchors = 4096;
 
+// Rows from the first one on that are read without counting the rows first.
+constexpr qint64 uncountedReach = 256;
+
 } // namespace
 
 bool isBlankKey(const QVariant& v)
@@ -231,6 +234,22 @@ qint64 KeysetPositions::rankOf(const Anchor& at)
 
 std::vector<RowData> KeysetPositions::rowsAt(qint64 position, int count)
 {
+    if (!count_ && position >= 0 && position < uncountedReach && count > 0) {
+        // The first rows are read from the start of the order without counting: a grid shows
+        // its first page before anything counts the table. A short read tells the count.
+        const Span all =
+            order() == Order::Dense
+                ? Span{Span::Keys::Any, Place{std::nullopt, position + 1}, true, std::nullopt}
+                : Span{};
+        auto rows = read(all, Direction::Forward, count, order() == Order::Dense ? 0 : position);
+        if (static_cast<int>(rows.size()) < count && (position == 0 || !rows.empty()))
+            count_ = position + static_cast<qint64>(rows.size());
+        if (!rows.empty()) {
+            learn(position, rows.front());
+            learn(position + static_cast<qint64>(rows.size()) - 1, rows.back());
+        }
+        return rows;
+    }
     const qint64 total = this->count();
     if (position < 0 || position >= total || count <= 0)
         return {};

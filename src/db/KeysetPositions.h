@@ -47,7 +47,8 @@ public:
     const std::optional<qint64>& knownCount() const { return count_; }
     // Number of rows before the place of `at`, whether or not that row exists.
     qint64 rankOf(const Anchor& at);
-    // Up to `count` rows from `position` (0 = the first row).
+    // Up to `count` rows from `position` (0 = the first row). Rows near the first one are read
+    // without counting the rows (a short read then tells the count).
     std::vector<RowData> rowsAt(qint64 position, int count);
     // Remembers that a row stands at position `at`.
     void learn(qint64 at, const RowData& row);

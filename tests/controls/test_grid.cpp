@@ -5,6 +5,7 @@
 #include "controls/DataGrid.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/Schema.h"
 #include "db/Table.h"
 #include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -139,6 +141,8 @@ private slots:
     void columnEnteredOnlyByTheUsersMove_data();
     void columnEnteredOnlyByTheUsersMove();
     void readsOnlyABoundedNumberOfRows();
+    void firstRowsPaintedBeforeTheCount_data();
+    void firstRowsPaintedBeforeTheCount();
     void rowsWaitForTheFirstShow_data();
     void rowsWaitForTheFirstShow();
     void queryResultIsReadOnly();
@@ -313,11 +317,13 @@ void TestGrid::rowNoticesKeepTheViewsPlace()
     QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(!s.grid->isEditingCell());
 
-    // Another program's commit reads everything again.
+    // Another program's commit reads everything again, laid out around the cursor's row.
+    QSignalSpy layouts(s.grid->model(), &QAbstractItemModel::layoutChanged);
     QVERIFY(alias_->writeAsAnotherProgram(
         {QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" < 100")}));
     s.table.Resync();
-    QCOMPARE(resets.count(), 1);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(layouts.count(), 1);
     QCOMPARE(s.grid->model()->rowCount(), 292);
     QCOMPARE(s.grid->currentIndex().row(), 190);
     QCOMPARE(numberAt(*s.grid->model(), 190), 2000);
@@ -822,11 +828,11 @@ void TestGrid::columnEnteredOnlyByTheUsersMove()
         QCOMPARE(s.table.state(), db::Dataset::State::Inserting);
         QCOMPARE(s.grid->currentIndex().row(), 0);
     } else if (act == QLatin1String("reset")) {
-        QSignalSpy resets(s.grid->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy layouts(s.grid->model(), &QAbstractItemModel::layoutChanged);
         QVERIFY(alias_->writeAsAnotherProgram(
             {QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 30")}));
         s.table.Resync();
-        QCOMPARE(resets.count(), 1);
+        QCOMPARE(layouts.count(), 1);
         QCOMPARE(s.grid->model()->rowCount(), 2);
     } else if (act == QLatin1String("reopen")) {
         s.table.Close();
@@ -945,6 +951,83 @@ void TestGrid::queryResultReadInSteps()
         QCOMPARE(query.Fields(0).AsInteger(), numbers(wholeModel).first());
 }
 
+void TestGrid::firstRowsPaintedBeforeTheCount_data()
+{
+    QTest::addColumn<QString>("before"); // what happens before the count
+    QTest::newRow("nothing") << "";
+    QTest::newRow("Ctrl+End") << "end";
+    QTest::newRow("a card added far down") << "add";
+    QTest::newRow("another program's commit") << "commit";
+}
+
+// A grid shown on a table paints the rows of its first block before anything counts the
+// table; the count follows the first paint and adds the other rows after them. Whatever comes
+// first, the grid stands on the real row and has every row, each once.
+void TestGrid::firstRowsPaintedBeforeTheCount()
+{
+    QFETCH(QString, before);
+    fill(300);
+    Table table(cards);
+    QWidget window;
+    window.resize(520, 340);
+    auto* grid = new DataGrid(&window);
+    grid->setGeometry(0, 0, 500, 300);
+    int paints = 0;
+    int paintsAtCount = -1;
+    struct Painted : QObject {
+        int& paints;
+        explicit Painted(int& p) : paints(p) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } painted(paints);
+    grid->viewport()->installEventFilter(&painted);
+    const QAbstractItemModel* view = static_cast<QTableView*>(grid)->model();
+    connect(view, &QAbstractItemModel::rowsInserted, this, [&] {
+        if (paintsAtCount < 0)
+            paintsAtCount = paints;
+    });
+    table.Open();
+    grid->setDataSource(&table);
+    window.show();
+    QCOMPARE(view->rowCount(), CursorModel::blockRows); // nothing counted yet
+    QCOMPARE(numberAt(*view, CursorModel::blockRows - 1), CursorModel::blockRows * 10);
+    int last = 3000;
+    if (before == QLatin1String("end")) {
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid->currentIndex().row(), 299);
+        QCOMPARE(view->rowCount(), 300);
+    } else if (before == QLatin1String("add")) {
+        Table other(cards);
+        other.Open();
+        other.InsertRecord(card(2995));
+    } else if (before == QLatin1String("commit")) {
+        QVERIFY(alias_->writeAsAnotherProgram(
+            {QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 3000")}));
+        table.Resync();
+        last = 2990;
+    } else {
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(paintsAtCount >= 0);
+        QVERIFY(paintsAtCount > 0);
+    }
+    const int rows = before == QLatin1String("add")      ? 301
+                     : before == QLatin1String("commit") ? 299
+                                                         : 300;
+    QTRY_COMPARE(view->rowCount(), rows);
+    QCOMPARE(grid->verticalScrollBar()->maximum() > 0, true);
+    QSet<int> seen;
+    for (int row = 0; row < rows; ++row)
+        seen.insert(numberAt(*view, row));
+    QCOMPARE(seen.size(), rows);
+    QVERIFY(!seen.contains(0));
+    QCOMPARE(numberAt(*view, rows - 1), last);
+    QCOMPARE(numberAt(*view, grid->currentIndex().row()), table.Fields(0).AsInteger());
+}
+
 void TestGrid::rowsWaitForTheFirstShow_data()
 {
     QTest::addColumn<bool>("show");
@@ -997,40 +1080,83 @@ void TestGrid::editorTextKeptWhenAnotherProgramWrites_data()
     QTest::addColumn<QString>("written"); // what the other program does
     QTest::addColumn<bool>("next");       // the window's Next, or the grid's own look (focus)
     QTest::addColumn<int>("cursorAt");
+    QTest::addColumn<int>("row");          // the view row of the cursor's card afterwards
+    QTest::addColumn<bool>("editorStays"); // the editor is still open with the typed text
     QTest::addColumn<QString>("stored20"); // the name stored for card 20 in the end
     const QString otherCard = QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"SURNAME\" = 'Петрович' "
                                              "WHERE \"NUMBER ID\" = 30");
-    QTest::newRow("another card changed, Next") << otherCard << true << 30 << "Жуков";
-    QTest::newRow("another card changed, rows read again") << otherCard << false << 20 << "Жуков";
-    QTest::newRow("the edited card deleted, Next")
-        << "DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 20" << true << 30 << "";
+    const QString deleted20 =
+        QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 20");
+    QTest::newRow("another card changed, Next") << otherCard << true << 30 << 2 << false << "Жуков";
+    QTest::newRow("another card changed, rows read again")
+        << otherCard << false << 20 << 1 << true << "Жуков";
+    QTest::newRow("a card added before it, rows read again")
+        << "add 5" << false << 20 << 2 << true << "Жуков";
+    QTest::newRow("a card before it deleted, rows read again")
+        << "DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 10" << false << 20 << 0 << true
+        << "Жуков";
+    QTest::newRow("the edited card deleted, Next") << deleted20 << true << 30 << 1 << false << "";
+    QTest::newRow("the edited card deleted, rows read again")
+        << deleted20 << false << 30 << 1 << false << "";
 }
 
 // A text typed into a cell, its editor still open, when another program's write is noticed
-// (the navigator's buttons leave the focus in the editor): the rows are read again, and the
-// text stays a change of the card it was typed in, stored with it; the cursor goes where the
-// command sends it. A card the other program deleted takes the text with it.
+// (the navigator's buttons leave the focus in the editor, the grid looks when it is focused):
+// the rows are read again around the cursor's card, the editor stays open on it with the
+// typed text and the current cell selected, and the text is a change of that card, stored
+// with it; a command moving the cursor stores it and goes where it sends the cursor. A card
+// the other program deleted takes the text with it.
 void TestGrid::editorTextKeptWhenAnotherProgramWrites()
 {
     QFETCH(QString, written);
     QFETCH(bool, next);
     QFETCH(int, cursorAt);
+    QFETCH(int, row);
+    QFETCH(bool, editorStays);
     QFETCH(QString, stored20);
     fill(3);
     Shown s;
     QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(1, 1));
     QTest::keyClick(s.grid, Qt::Key_F2);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     QVERIFY(editor);
     editor->setText(QStringLiteral("Жуков"));
-    QVERIFY(alias_->writeAsAnotherProgram({written}));
+    editor->setModified(true); // as typing leaves it
+    if (written.startsWith(QLatin1String("add "))) {
+        // Another program's own connection to the file stores a card.
+        auto engine =
+            db::Database::makeEngine(QStringLiteral("s"), db::EngineOptions::Mode::Program);
+        engine->connect();
+        const db::TableDef* def = db::findTable(cards);
+        const db::RowSet rows{cards, def->fields, def->keyField, std::nullopt, false, cards};
+        QVariantList values = card(written.mid(4).toInt(), QStringLiteral("Новиков"));
+        while (values.size() < static_cast<int>(def->fields.size()))
+            values << QVariant();
+        engine->begin();
+        engine->insertRow(rows, values);
+        engine->commit();
+    } else {
+        QVERIFY(alias_->writeAsAnotherProgram({written}));
+    }
+    QSignalSpy resets(s.grid->model(), &QAbstractItemModel::modelReset);
     if (next)
         s.table.Next();
     else
         s.table.Resync();
-    QVERIFY(!s.grid->isEditingCell());
+    QCOMPARE(resets.count(), 0);
     QCOMPARE(s.table.Fields(0).AsInteger(), cursorAt);
-    QCOMPARE(numberAt(*s.grid->model(), s.grid->currentIndex().row()), cursorAt);
+    QCOMPARE(s.grid->currentIndex().row(), row);
+    QCOMPARE(s.grid->currentIndex().column(), 1);
+    QCOMPARE(numberAt(*s.grid->model(), row), cursorAt);
+    QVERIFY(s.grid->selectionModel()->isSelected(s.grid->currentIndex()));
+    QCOMPARE(s.grid->isEditingCell(), editorStays);
+    if (editorStays) {
+        QVERIFY(editor);
+        QCOMPARE(QApplication::focusWidget(), editor.data());
+        QCOMPARE(editor->text(), QStringLiteral("Жуков"));
+        QTRY_COMPARE(editor->geometry().center(),
+                     s.grid->visualRect(s.grid->currentIndex()).center());
+    }
     s.table.Close();
 
     Table check(cards);
@@ -1039,8 +1165,6 @@ void TestGrid::editorTextKeptWhenAnotherProgramWrites()
              stored20);
     QVERIFY(check.FindKey(30));
     QCOMPARE(check.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Фамилия3"));
-    QVERIFY(check.FindKey(10));
-    QCOMPARE(check.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Фамилия1"));
 }
 
 QTEST_MAIN(TestGrid)
