@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
 #include <utility>
 
 namespace db
@@ -115,6 +118,7 @@ std::shared_ptr<Database> Database::forAlias(const QString& alias)
         cleanupRegistered = true;
     }
     aliases.insert(alias, database);
+    database->startListening();
     return database;
 }
 
@@ -128,7 +132,128 @@ Database::Database(const QString& alias, std::unique_ptr<Engine> engine)
 {
 }
 
-Database::~Database() = default;
+Database::~Database()
+{
+    ConnectionStatus::instance().set(this, false);
+}
+
+ConnectionStatus& ConnectionStatus::instance()
+{
+    static ConnectionStatus status;
+    return status;
+}
+
+void ConnectionStatus::set(const Database* database, bool lost)
+{
+    const bool was = disconnected();
+    if (lost)
+        lost_.insert(database);
+    else
+        lost_.remove(database);
+    if (was != disconnected())
+        emit changed(disconnected());
+}
+
+void Database::startListening()
+{
+    // Only a program with an event loop listens (the tool's commands end first).
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || application->thread() != QThread::currentThread())
+        return;
+    listening_ = true;
+    idle_.setInterval(idleInterval);
+    connect(&idle_, &QTimer::timeout, this, &Database::hearIdle);
+    idle_.start();
+    retry_.setInterval(reconnectInterval);
+    connect(&retry_, &QTimer::timeout, this, &Database::tryReconnect);
+    listenOnSocket();
+}
+
+void Database::listenOnSocket()
+{
+    notices_.reset();
+    const int socket = engine_->noticeSocket();
+    if (socket < 0)
+        return;
+    notices_ = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    connect(notices_.get(), &QSocketNotifier::activated, this, &Database::hearIdle);
+}
+
+void Database::hearIdle()
+{
+    // The program's own transaction sees its own rows; what others did is heard after it.
+    if (disconnected_ || transactionDepth_ > 0)
+        return;
+    std::vector<CommittedChange> changes;
+    try {
+        changes = engine_->heardChanges();
+    } catch (const EngineError& error) {
+        if (error.kind() == ErrorKind::Disconnected)
+            lose(error.text());
+        else
+            qWarning().noquote() << error.text();
+        return;
+    } catch (const Error& error) {
+        qWarning().noquote() << error.text();
+        return;
+    }
+    announce(changes, true);
+}
+
+void Database::announce(const std::vector<CommittedChange>& changes, bool quiet)
+{
+    for (const CommittedChange& change : changes) {
+        try {
+            if (change.row)
+                emit rowWritten(change.table, nullptr, *change.row);
+            else
+                emit tableWritten(change.table, nullptr);
+        } catch (const Error& error) {
+            // Heard while idle, a cursor that cannot read its rows again says so when it is
+            // next used; nobody is waiting for this one.
+            if (!quiet)
+                throw;
+            qWarning().noquote() << error.text();
+        }
+    }
+}
+
+void Database::lose(const QString& why)
+{
+    // Without an event loop nothing would try again: the failure is the statement's alone.
+    if (disconnected_ || !listening_)
+        return;
+    disconnected_ = true;
+    lostReason_ = why;
+    // The socket of a closed connection would be readable for ever.
+    notices_.reset();
+    ConnectionStatus::instance().set(this, true);
+    retry_.start();
+    emit connectionChanged(false);
+}
+
+void Database::tryReconnect()
+{
+    if (!disconnected_ || transactionDepth_ > 0)
+        return;
+    try {
+        engine_->reconnect();
+    } catch (const Error&) {
+        return; // still out of reach: the next try comes with the timer
+    }
+    disconnected_ = false;
+    lostReason_.clear();
+    retry_.stop();
+    listenOnSocket();
+    ConnectionStatus::instance().set(this, false);
+    emit connectionChanged(true);
+    // What others wrote while this program could not hear it is not known: every cursor
+    // reads again.
+    std::vector<CommittedChange> everything;
+    for (const TableDef& table : allTables())
+        everything.push_back({QString::fromUtf8(table.name), std::nullopt});
+    announce(everything, true);
+}
 
 QString Database::filePath() const
 {
@@ -171,8 +296,27 @@ void Database::notifyRowWritten(const QString& table, const void* writer, const 
 
 void Database::checkExternalChanges()
 {
-    for (const QString& table : engine_->committedElsewhere())
-        emit tableWritten(table, nullptr);
+    if (disconnected_)
+        throw EngineError(ErrorKind::Disconnected, lostReason_);
+    std::vector<CommittedChange> changes;
+    try {
+        changes = engine_->committedChanges();
+    } catch (const EngineError& error) {
+        if (error.kind() == ErrorKind::Disconnected)
+            lose(error.text());
+        throw;
+    }
+    // Found as a cursor begins an operation, what others committed is read again in full,
+    // table by table: a click handled meanwhile knows the rows under it moved (the grids
+    // keep the user from choosing a row never seen there). Heard while idle, rows move one by
+    // one, shown as they come.
+    std::vector<CommittedChange> tables;
+    for (const CommittedChange& change : changes) {
+        if (std::none_of(tables.begin(), tables.end(),
+                         [&](const CommittedChange& t) { return t.table == change.table; }))
+            tables.push_back({change.table, std::nullopt});
+    }
+    announce(tables, false);
 }
 
 void Database::beginTransaction()

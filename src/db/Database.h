@@ -8,11 +8,35 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
+class QSocketNotifier;
+
 namespace db
 {
+
+class Database;
+
+// Whether some open database has lost its server, for the main window's caption: the
+// program goes on trying to connect again meanwhile.
+class ConnectionStatus : public QObject
+{
+    Q_OBJECT
+public:
+    static ConnectionStatus& instance();
+    bool disconnected() const { return !lost_.isEmpty(); }
+
+signals:
+    void changed(bool disconnected);
+
+private:
+    friend class Database;
+    void set(const Database* database, bool lost);
+
+    QSet<const Database*> lost_;
+};
 
 // One alias: its database, opened once per process through the engine its settings name and
 // shared by every cursor on it. Tells the cursors of this process what was written, by them
@@ -66,8 +90,17 @@ public:
     void notifyWritten(const QString& table, const void* writer);
     // Tells every cursor of this process what a write by `writer` did to one row.
     void notifyRowWritten(const QString& table, const void* writer, const RowChange& change);
-    // Notices commits of other programs to the same database and announces them as writes.
+    // Notices commits of other programs to the same database and announces them as writes
+    // (row by row where the engine is told rows). While the connection to the server is lost,
+    // refuses with the message that says so.
     void checkExternalChanges();
+    // Whether the connection to the database's server is lost; the database tries to connect
+    // again every few seconds meanwhile, and tells every cursor to read again when it is back.
+    bool disconnected() const { return disconnected_; }
+    // How often the program, while idle, looks for other programs' commits (and reads the
+    // server's notices that arrived between), and tries again to reach a lost server.
+    static constexpr int idleInterval = 300;
+    static constexpr int reconnectInterval = 2000;
 
     void beginTransaction();
     void commit();
@@ -77,12 +110,29 @@ public:
 signals:
     void tableWritten(const QString& table, const void* writer);
     void rowWritten(const QString& table, const void* writer, const db::RowChange& change);
+    // The connection to the server was lost (false) or is back (true).
+    void connectionChanged(bool connected);
 
 private:
     Database(const QString& alias, std::unique_ptr<Engine> engine);
 
+    // Listens while the program is idle: the server's notices as they arrive, and now and
+    // then the feed (a file's change counter), each commit of another program announced.
+    void startListening();
+    void listenOnSocket();
+    void hearIdle();
+    void announce(const std::vector<CommittedChange>& changes, bool quiet);
+    void lose(const QString& why);
+    void tryReconnect();
+
     QString alias_;
     std::unique_ptr<Engine> engine_;
+    QTimer idle_;
+    QTimer retry_;
+    std::unique_ptr<QSocketNotifier> notices_;
+    bool listening_ = false;
+    bool disconnected_ = false;
+    QString lostReason_;
     int transactionDepth_ = 0;
     QSet<QString> writtenInTransaction_; // announced as rewritten when it rolls back
 };

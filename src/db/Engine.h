@@ -55,6 +55,13 @@ private:
     ErrorKind kind_;
 };
 
+// A write another program committed, as the change feed reports it: what it did to one row,
+// or (no row) that any row of the table may have changed.
+struct CommittedChange {
+    QString table;
+    std::optional<RowChange> row;
+};
+
 // The rows a cursor runs over: those of one table, or of a query's result table.
 // Their order is that of `orderField` with blank keys first, then by identity; by identity
 // alone without an order field. A range keeps only the rows whose order field holds its value
@@ -263,6 +270,20 @@ public:
     // The change feed: the tables other programs committed writes to since the last call
     // (none on the first call); an engine that cannot tell which names them all.
     virtual QStringList committedElsewhere() = 0;
+    // The same row by row where the engine is told rows (a server's notices), in the order
+    // committed; every table committedElsewhere names otherwise.
+    virtual std::vector<CommittedChange> committedChanges();
+    // What the feed has been told already, without asking the database (the server's
+    // notices that have arrived); committedChanges where the feed is only asked.
+    virtual std::vector<CommittedChange> heardChanges() { return committedChanges(); }
+    // A descriptor that turns readable when the server sends a notice, for the program to
+    // listen on while idle; -1 for a feed that is only asked (a file's change counter).
+    virtual int noticeSocket() const { return -1; }
+    // Connects afresh after the connection was lost (ErrorKind::Disconnected), the change
+    // feed listening again; the result tables of the old connection are gone. Throws
+    // db::Error while the database is still out of reach. An engine on this machine's file
+    // never loses its connection: nothing to do.
+    virtual void reconnect() {}
 
     // A query's result, private to this connection, filled once in the order of the table's
     // key; its name is read as a RowSet with `result` set (fields: the columns `spec` names), until

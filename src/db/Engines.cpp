@@ -22,6 +22,14 @@ std::unique_ptr<Engine> Engine::make(const EngineOptions& options)
                     .arg(options.alias, QDir::toNativeSeparators(Database::aliasFile()), driver));
 }
 
+std::vector<CommittedChange> Engine::committedChanges()
+{
+    std::vector<CommittedChange> changes;
+    for (const QString& table : committedElsewhere())
+        changes.push_back({table, std::nullopt});
+    return changes;
+}
+
 QString Database::fileName()
 {
     return sqlite::databaseFileName();

@@ -146,7 +146,7 @@ private slots:
         QVERIFY(prompt.questions.isEmpty());
     }
 
-    void changeFeedNamesWhatOthersCommitted()
+    void changeFeedTellsWhatOthersCommitted()
     {
         TestServer server;
         db::postgres::Connection owner(QStringLiteral("s"), server.settings());
@@ -154,29 +154,110 @@ private slots:
         db::postgres::Connection mine(QStringLiteral("s"), server.settings());
         db::postgres::ChangeFeed feed(mine);
         db::postgres::Connection other(QStringLiteral("s"), server.settings());
+        // Each change as "table kind identity old-key new-key", or the table alone.
         QStringList seen;
-        const auto noticed = [&](const QStringList& tables) {
-            seen << feed.take();
-            return seen == tables;
+        const auto noticed = [&](const QStringList& changes) {
+            for (const db::CommittedChange& change : feed.take()) {
+                if (!change.row) {
+                    seen << change.table;
+                    continue;
+                }
+                const auto key = [](const QVariant& value) {
+                    return value.isNull()
+                               ? QStringLiteral("-")
+                               : QStringLiteral("%1:%2").arg(value.typeName(), value.toString());
+                };
+                const char* kinds[] = {"i", "d", "u"};
+                seen << QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(change.table, QLatin1String(kinds[int(change.row->kind)]))
+                            .arg(change.row->rowid)
+                            .arg(key(change.row->oldKey), key(change.row->newKey));
+            }
+            return seen == changes;
         };
 
-        // This connection's own write is not news to it; another's counts once it commits.
+        // This connection's own write is not news to it; another's counts once it commits,
+        // row by row in the order written, keys as the table's key field holds them.
         mine.run(QStringLiteral("INSERT INTO \"VID.DB\" (\"NUM\", \"VID\") VALUES (1, 'a')"));
         other.begin();
-        other.run(QStringLiteral("INSERT INTO \"POST.DB\" (\"NUM\", \"POST\") VALUES (1, 'b')"));
-        other.run(QStringLiteral("UPDATE \"POL.DB\" SET \"POL\" = \"POL\""));
-        other.run(QStringLiteral("INSERT INTO \"POST.DB\" (\"NUM\", \"POST\") VALUES (2, 'c')"));
+        other.run(QStringLiteral("INSERT INTO \"POST.DB\" (\"NUM\", \"POST\") VALUES (7, 'b')"));
+        other.run(QStringLiteral("UPDATE \"POST.DB\" SET \"NUM\" = 8"));
+        other.run(QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\") VALUES (NULL)"));
+        other.run(QStringLiteral("DELETE FROM \"POST.DB\""));
         QVERIFY(noticed({}));
         other.commit();
-        QVERIFY(noticed({QStringLiteral("POST.DB"), QStringLiteral("POL.DB")}));
+        QVERIFY2(
+            noticed({QStringLiteral("POST.DB i 1 - int:7"),
+                     QStringLiteral("POST.DB u 1 int:7 int:8"),
+                     QStringLiteral("PRESCARD.DB i 1 - -"), QStringLiteral("POST.DB d 1 int:8 -")}),
+            qPrintable(seen.join(u'|')));
 
-        // A write rolled back is never reported: the next commit's notice comes alone.
+        // A write rolled back is never reported; a statement over more than a hundred rows,
+        // or emptying a table, names the table alone.
         seen.clear();
         other.begin();
         other.run(QStringLiteral("DELETE FROM \"KIND.DB\""));
         other.rollback();
-        other.run(QStringLiteral("DELETE FROM \"VID.DB\""));
-        QVERIFY(noticed({QStringLiteral("VID.DB")}));
+        other.run(QStringLiteral("INSERT INTO \"NATION.DB\" (\"NUM\") SELECT "
+                                 "generate_series(1, 101)"));
+        other.run(QStringLiteral("INSERT INTO \"NATION.DB\" (\"NUM\") SELECT "
+                                 "generate_series(201, 300)"));
+        other.run(QStringLiteral("TRUNCATE \"VID.DB\""));
+        noticed({});
+        QCOMPARE(seen.size(), 1 + 100 + 1);
+        QCOMPARE(seen.first(), QStringLiteral("NATION.DB"));
+        QCOMPARE(seen[1], QStringLiteral("NATION.DB i 102 - int:201"));
+        QCOMPARE(seen.last(), QStringLiteral("VID.DB"));
+    }
+
+    void noticePayloads_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("kind"); // -1: the table alone
+        QTest::addColumn<QVariant>("oldKey");
+        QTest::addColumn<QVariant>("newKey");
+        QTest::newRow("first step's table name")
+            << QByteArray("VID.DB") << "VID.DB" << -1 << QVariant() << QVariant();
+        QTest::newRow("key blanked")
+            << QByteArray(R"(["NASNACH.DB","u",3,4,null])") << "NASNACH.DB"
+            << int(db::RowChange::Kind::Changed) << QVariant(qint32(4)) << QVariant();
+        QTest::newRow("key of the wrong kind") << QByteArray(R"(["NASNACH.DB","i",3,null,"4"])")
+                                               << "NASNACH.DB" << -1 << QVariant() << QVariant();
+        QTest::newRow("unknown kind")
+            << QByteArray(R"(["VID.DB","x",3,1,2])") << "VID.DB" << -1 << QVariant() << QVariant();
+        QTest::newRow("no identity") << QByteArray(R"(["VID.DB","i",null,null,2])") << "VID.DB"
+                                     << -1 << QVariant() << QVariant();
+        QTest::newRow("removed") << QByteArray(R"(["PRESCARD.DB","d",5,12,null])") << "PRESCARD.DB"
+                                 << int(db::RowChange::Kind::Removed) << QVariant(qint32(12))
+                                 << QVariant();
+    }
+
+    void noticePayloads()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, table);
+        QFETCH(int, kind);
+        QFETCH(QVariant, oldKey);
+        QFETCH(QVariant, newKey);
+        const auto change = db::postgres::parseNotice(payload);
+        QVERIFY(change);
+        QCOMPARE(change->table, table);
+        QCOMPARE(change->row.has_value(), kind >= 0);
+        if (kind < 0)
+            return;
+        QCOMPARE(int(change->row->kind), kind);
+        QCOMPARE(change->row->rowid, 3 + 2 * int(kind == int(db::RowChange::Kind::Removed)));
+        for (const auto& [key, want] :
+             {std::pair{change->row->oldKey, oldKey}, std::pair{change->row->newKey, newKey}}) {
+            QCOMPARE(key.isNull(), want.isNull());
+            if (!want.isNull()) {
+                QCOMPARE(key.typeId(), QMetaType::Int);
+                QCOMPARE(key, want);
+            }
+        }
+        QVERIFY(!db::postgres::parseNotice("[\"NO SUCH.DB\"]"));
+        QVERIFY(!db::postgres::parseNotice("NO SUCH.DB"));
     }
 
     void programRefusesADatabaseItCannotServe_data()
@@ -184,8 +265,10 @@ private slots:
         QTest::addColumn<QString>("prepare");
         QTest::addColumn<QString>("refusal");
         QTest::newRow("no layout") << QString() << "нет таблиц программы: их создаёт владелец";
-        QTest::newRow("newer layout") << "UPDATE kartoteka_layout SET version = 9"
-                                      << "шаг 9, а эта версия программы знает шаги до 1";
+        QTest::newRow("newer layout")
+            << "UPDATE kartoteka_layout SET version = 9"
+            << QStringLiteral("шаг 9, а эта версия программы знает шаги до %1")
+                   .arg(db::postgres::layoutVersion());
     }
 
     void programRefusesADatabaseItCannotServe()

@@ -4,6 +4,7 @@
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "db/postgres/Connection.h"
+#include "db/postgres/Layout.h"
 #include "support/TempAlias.h"
 #include "support/TestServer.h"
 #include "support/ToolRun.h"
@@ -107,7 +108,8 @@ private slots:
                     .toString();
             QCOMPARE(stored, entries.join(u'|'));
         }
-        QCOMPARE(server.value(QStringLiteral("SELECT version FROM kartoteka_layout")).toInt(), 1);
+        QCOMPARE(server.value(QStringLiteral("SELECT version FROM kartoteka_layout")).toInt(),
+                 db::postgres::layoutVersion());
         const Run checked = kartotekaDb({QStringLiteral("check")});
         QVERIFY2(checked.code == 0 &&
                      checked.out.contains(QStringLiteral("неисправностей не найдено")),
@@ -172,8 +174,13 @@ private slots:
                                     << "NASNACH.DB: таблицы нет";
         QTest::newRow("identity gone") << "ALTER TABLE \"KIND.DB\" ALTER COLUMN rowid DROP IDENTITY"
                                        << "KIND.DB: нет поля rowid bigint GENERATED AS IDENTITY";
-        QTest::newRow("newer layout") << "UPDATE kartoteka_layout SET version = 2"
-                                      << "структура — шаг 2, а программа знает шаг 1";
+        QTest::newRow("row notice gone")
+            << "DROP TRIGGER \"VID.DB changed\" ON \"VID.DB\""
+            << "VID.DB: нет уведомления о записи в таблицу (триггер «VID.DB changed»)";
+        QTest::newRow("newer layout")
+            << "UPDATE kartoteka_layout SET version = 99"
+            << QStringLiteral("структура — шаг 99, а программа знает шаг %1")
+                   .arg(db::postgres::layoutVersion());
     }
 
     void checkFindsFaults()
@@ -203,19 +210,21 @@ private slots:
 
         QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
         const Run current = kartotekaDb({QStringLiteral("migrate")});
-        QVERIFY2(current.code == 0 && current.out.contains(QStringLiteral("уже новейшая (шаг 1)")),
+        QVERIFY2(current.code == 0 && current.out.contains(QStringLiteral("уже новейшая (шаг %1)")
+                                                               .arg(db::postgres::layoutVersion())),
                  qPrintable(describe(current)));
 
         // A layout made by a newer program is left alone by this one.
-        QVERIFY(server.run({QStringLiteral("UPDATE kartoteka_layout SET version = 5")}));
+        QVERIFY(server.run({QStringLiteral("UPDATE kartoteka_layout SET version = 99")}));
         for (const char* command : {"migrate", "init"}) {
             const Run newer = kartotekaDb({QLatin1String(command)});
             QVERIFY2(newer.code == 1 &&
-                         newer.err.contains(QStringLiteral("шаг 5, а эта версия программы знает "
-                                                           "шаги до 1")),
+                         newer.err.contains(QStringLiteral("шаг 99, а эта версия программы знает "
+                                                           "шаги до %1")
+                                                .arg(db::postgres::layoutVersion())),
                      qPrintable(describe(newer)));
         }
-        QCOMPARE(server.value(QStringLiteral("SELECT version FROM kartoteka_layout")).toInt(), 5);
+        QCOMPARE(server.value(QStringLiteral("SELECT version FROM kartoteka_layout")).toInt(), 99);
     }
 
     void initsAtOnceMakeOneLayout()
@@ -319,7 +328,8 @@ private slots:
                                            "\"PRESCARD.DB\""))
                      .toString(),
                  QStringLiteral("Иванов/Пётр Ильич Ёлкина/-"));
-        QCOMPARE(restored.value(QStringLiteral("SELECT version FROM kartoteka_layout")).toInt(), 1);
+        QCOMPARE(restored.value(QStringLiteral("SELECT version FROM kartoteka_layout")).toInt(),
+                 db::postgres::layoutVersion());
 
         // An existing file is never overwritten.
         const qint64 size = QFileInfo(copy).size();

@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "db/Engine.h"
 #include "db/Error.h"
 #include "db/Password.h"
 
@@ -403,8 +404,9 @@ void Connection::fail(const QSqlError& error, const QString& table) const
         throw Error(QStringLiteral("Нет права на изменение таблицы %1")
                         .arg(table.isEmpty() ? settings_.database : table));
     case Failure::Disconnected:
-        throw Error(QStringLiteral("Нет связи с сервером базы данных %1: %2")
-                        .arg(serverAddress(settings_), words));
+        throw EngineError(ErrorKind::Disconnected,
+                          QStringLiteral("Нет связи с сервером базы данных %1: %2")
+                              .arg(serverAddress(settings_), words));
     default:
         throw Error(words);
     }

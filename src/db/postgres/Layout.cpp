@@ -100,6 +100,78 @@ void createTables(Connection& connection)
                      quoted(card->name), quoted(field)));
 }
 
+// The triggers that tell what a statement did to a table's rows, by kind of statement: each
+// sees the rows it wrote (a transition table is given to a trigger of one kind only).
+struct RowTrigger {
+    const char* suffix;
+    const char* event;
+    const char* transitions;
+};
+constexpr RowTrigger rowTriggers[] = {
+    {" inserted", "INSERT", "REFERENCING NEW TABLE AS kartoteka_new"},
+    {" changed", "UPDATE", "REFERENCING OLD TABLE AS kartoteka_old NEW TABLE AS kartoteka_new"},
+    {" removed", "DELETE", "REFERENCING OLD TABLE AS kartoteka_old"},
+};
+
+// A declared name as an SQL string.
+QString nameLiteral(const char* name)
+{
+    return QLatin1Char('\'') +
+           QString::fromUtf8(name).replace(QLatin1Char('\''), QLatin1String("''")) +
+           QLatin1Char('\'');
+}
+
+// Step 2: the notice of a write says what it did to each row (kind, identity, key before and
+// after), so that a listening workstation moves that row alone; a statement that wrote more
+// than a hundred rows, or emptied the table, names the table only.
+void noticeRows(Connection& connection)
+{
+    const QString table = QStringLiteral("pg_notify('%1', json_build_array(TG_TABLE_NAME)::text)")
+                              .arg(writtenChannel());
+    const auto rows = [](const char* kind, const char* from, const char* oldKey,
+                         const char* newKey) {
+        return QStringLiteral("PERFORM pg_notify('%1', json_build_array(TG_TABLE_NAME, '%2', "
+                              "%3, %4, %5)::text) FROM %6;")
+            .arg(writtenChannel(), QLatin1String(kind), QStringLiteral("r.") + identityColumn(),
+                 QLatin1String(oldKey), QLatin1String(newKey), QLatin1String(from));
+    };
+    connection.run(
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                       "DECLARE touched bigint; "
+                       "BEGIN "
+                       "IF TG_OP = 'TRUNCATE' THEN PERFORM %2; RETURN NULL; END IF; "
+                       "IF TG_OP = 'INSERT' THEN SELECT count(*) INTO touched FROM kartoteka_new; "
+                       "ELSE SELECT count(*) INTO touched FROM kartoteka_old; END IF; "
+                       "IF touched > 100 THEN PERFORM %2; "
+                       "ELSIF TG_OP = 'INSERT' THEN %3 "
+                       "ELSIF TG_OP = 'UPDATE' THEN %4 "
+                       "ELSE %5 END IF; "
+                       "RETURN NULL; END $$")
+            .arg(writtenFunction(), table,
+                 rows("i", "kartoteka_new r", "NULL", "to_jsonb(r) -> TG_ARGV[0]"),
+                 rows("u", "kartoteka_old o JOIN kartoteka_new r ON r.rowid = o.rowid",
+                      "to_jsonb(o) -> TG_ARGV[0]", "to_jsonb(r) -> TG_ARGV[0]"),
+                 rows("d", "kartoteka_old r", "to_jsonb(r) -> TG_ARGV[0]", "NULL")));
+    for (const TableDef& def : allTables()) {
+        const QString name = quoted(def.name);
+        const QString keyName = nameLiteral(def.keyField >= 0 ? def.fields[def.keyField].name : "");
+        const QString written = quoted(triggerName(def).toUtf8().constData());
+        connection.run(QStringLiteral("DROP TRIGGER %1 ON %2").arg(written, name));
+        connection.run(QStringLiteral("CREATE TRIGGER %1 AFTER TRUNCATE ON %2 FOR EACH STATEMENT "
+                                      "EXECUTE FUNCTION %3(%4)")
+                           .arg(written, name, writtenFunction(), keyName));
+        for (const RowTrigger& trigger : rowTriggers)
+            connection.run(
+                QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 %4 FOR EACH STATEMENT EXECUTE "
+                               "FUNCTION %5(%6)")
+                    .arg(quoted((QString::fromUtf8(def.name) + QLatin1String(trigger.suffix))
+                                    .toUtf8()
+                                    .constData()),
+                         QLatin1String(trigger.event), name, QLatin1String(trigger.transitions),
+                         writtenFunction(), keyName));
+    }
+}
+
 struct Step {
     int version;
     void (*apply)(Connection&);
@@ -108,6 +180,7 @@ struct Step {
 // The layout's steps in order; a step once released never changes, a change is a new step.
 constexpr Step steps[] = {
     {1, &createTables},
+    {2, &noticeRows},
 };
 
 bool hasVersionTable(Connection& connection)
@@ -355,6 +428,17 @@ QStringList checkLayout(Connection& connection)
                 .isNull())
             faults << QStringLiteral("%1: нет уведомления о записи в таблицу (триггер «%2»)")
                           .arg(name, triggerName(table));
+        for (const RowTrigger& trigger : rowTriggers) {
+            const QString triggered = name + QLatin1String(trigger.suffix);
+            if (connection
+                    .value(QStringLiteral("SELECT 1 FROM pg_trigger t JOIN pg_proc p ON p.oid = "
+                                          "t.tgfoid WHERE t.tgrelid = to_regclass(?) AND "
+                                          "t.tgname = ? AND p.proname = ? AND t.tgenabled <> 'D'"),
+                           {quoted(table.name), triggered, writtenFunction()})
+                    .isNull())
+                faults << QStringLiteral("%1: нет уведомления о записи в таблицу (триггер «%2»)")
+                              .arg(name, triggered);
+        }
         if (table.keyField < 0)
             continue;
         QSqlQuery indexes = connection.run(

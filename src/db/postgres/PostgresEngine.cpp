@@ -543,7 +543,56 @@ void PostgresEngine::endSnapshot()
 
 QStringList PostgresEngine::committedElsewhere()
 {
-    return feed_ ? feed_->take() : QStringList();
+    QStringList tables;
+    for (const CommittedChange& change : committedChanges()) {
+        if (!tables.contains(change.table))
+            tables << change.table;
+    }
+    return tables;
+}
+
+std::vector<CommittedChange> PostgresEngine::committedChanges()
+{
+    return feed_ ? feed_->take() : std::vector<CommittedChange>();
+}
+
+std::vector<CommittedChange> PostgresEngine::heardChanges()
+{
+    if (!feed_)
+        return {};
+    // A statement read one row at a time whose last rows nobody read leaves its end unread,
+    // and libpq reads nothing after it, the notices included. Heard only while the program is
+    // idle, when no statement is being read: what is left of one goes.
+    if (PGconn* conn = connection_->native()) {
+        while (PQtransactionStatus(conn) == PQTRANS_ACTIVE && !PQisBusy(conn)) {
+            PGresult* rest = PQgetResult(conn);
+            if (!rest)
+                break;
+            PQclear(rest);
+        }
+    }
+    return feed_->heard();
+}
+
+int PostgresEngine::noticeSocket() const
+{
+    return feed_ ? feed_->socket() : -1;
+}
+
+void PostgresEngine::reconnect()
+{
+    // The new connection is made first: while the server is out of reach the old one stays,
+    // and every statement on it is refused as disconnected.
+    auto connection = std::make_unique<Connection>(options_.alias, options_.settings);
+    requireUsable(*connection);
+    if (options_.mode == EngineOptions::Mode::ReadOnly)
+        connection->run(QStringLiteral("SET default_transaction_read_only = on"));
+    auto feed = std::make_unique<ChangeFeed>(*connection);
+    // Prepared statements belong to the old connection; its result tables went with it.
+    statements_.clear();
+    feed_ = std::move(feed);
+    connection_ = std::move(connection);
+    inTransaction_ = false;
 }
 
 // Results ----------------------------------------------------------------------------------

@@ -49,6 +49,10 @@ public:
     void endSnapshot() override;
 
     QStringList committedElsewhere() override;
+    std::vector<CommittedChange> committedChanges() override;
+    std::vector<CommittedChange> heardChanges() override;
+    int noticeSocket() const override;
+    void reconnect() override;
 
     QString createResult(const ResultSpec& spec) override;
     void addToResult(const QString& result, const ResultSpec& spec) override;

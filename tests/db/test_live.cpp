@@ -1,0 +1,157 @@
+// What another program commits reaches a program that is idle: its cursors follow through
+// the event loop alone (the server's notices, the file's change counter read now and then),
+// the program's own writes are not heard twice, and a server lost and back is connected to
+// again.
+#include "db/Database.h"
+#include "db/Error.h"
+#include "db/Table.h"
+#include "support/TempAlias.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using db::Dataset;
+using db::Table;
+
+namespace
+{
+
+const QString cards = QStringLiteral("PRESCARD.DB");
+// Long enough for a loaded machine; the program itself hears a commit within a second.
+constexpr int deadline = 10000;
+
+QVariantList card(int number)
+{
+    return {number, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, QStringLiteral("Иванов")};
+}
+
+QString insertCard(int number)
+{
+    return QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") VALUES (%1, "
+                          "'Петров')")
+        .arg(number);
+}
+
+// The rows a viewer of `cursor` holds, kept only from its row notices (and read again on a
+// reset, as a grid does).
+class Viewer
+{
+public:
+    explicit Viewer(Dataset& cursor) : cursor_(cursor)
+    {
+        readAll();
+        QObject::connect(&cursor, &Dataset::rowInserted, &context_,
+                         [this](qint64 rowid, qint64 at) { rowids_.insert(at, rowid); });
+        QObject::connect(&cursor, &Dataset::rowRemoved, &context_, [this](qint64 rowid, qint64 at) {
+            wrong_ = wrong_ || rowids_.value(at) != rowid;
+            rowids_.removeAt(at);
+        });
+        QObject::connect(&cursor, &Dataset::rowsReset, &context_, [this] {
+            ++resets_;
+            readAll();
+        });
+    }
+    const QList<qint64>& rowids() const { return rowids_; }
+    bool wrong() const { return wrong_; }
+    int resets() const { return resets_; }
+
+private:
+    void readAll()
+    {
+        rowids_.clear();
+        for (const db::RowData& row : cursor_.RowsAt(0, 1 << 20))
+            rowids_ << row.rowid;
+    }
+
+    Dataset& cursor_;
+    QObject context_;
+    QList<qint64> rowids_;
+    bool wrong_ = false;
+    int resets_ = 0;
+};
+
+QList<qint64> walk(Dataset& cursor)
+{
+    QList<qint64> rowids;
+    for (cursor.First(); !cursor.Eof(); cursor.Next())
+        rowids << cursor.CurrentRow().rowid;
+    return rowids;
+}
+
+} // namespace
+
+class TestLive : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { alias_ = std::make_unique<TempAlias>(); }
+    void cleanup()
+    {
+        db::Database::closeAll();
+        alias_.reset();
+    }
+
+    void idleCursorFollowsAnotherProgram()
+    {
+        Table t(cards);
+        t.Open();
+        for (int number : {3, 5, 9})
+            t.InsertRecord(card(number));
+        QVERIFY(t.FindKey(9));
+        const qint64 nine = t.CurrentRow().rowid;
+        QVERIFY(t.FindKey(5));
+        Viewer viewer(t);
+        const int number = 0; // the card number's field
+
+        // Added elsewhere: the viewer has it, the cursor stays on its card.
+        QVERIFY(alias_->writeAsAnotherProgram({insertCard(7)}));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.rowids().size(), 4, deadline);
+        QCOMPARE(t.Fields(number).AsInteger(), 5);
+        // Removed elsewhere while the cursor stands on it: it goes on to the next card.
+        QVERIFY(alias_->writeAsAnotherProgram(
+            {QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 5")}));
+        QTRY_COMPARE_WITH_TIMEOUT(t.Fields(number).AsInteger(), 7, deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.rowids().size(), 3, deadline);
+        // A key changed elsewhere moves the row in the cursor's order.
+        QVERIFY(alias_->writeAsAnotherProgram({QStringLiteral(
+            "UPDATE \"PRESCARD.DB\" SET \"NUMBER ID\" = 1 WHERE \"NUMBER ID\" = 9")}));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.rowids().value(0), nine, deadline);
+        QCOMPARE(viewer.rowids(), walk(t));
+        QVERIFY(!viewer.wrong());
+        // The server says which row each commit wrote: nothing is read again in full.
+        if (alias_->onServer())
+            QCOMPARE(viewer.resets(), 0);
+    }
+
+    void ownWritesAreNotHeardAgain()
+    {
+        const auto database = db::Database::forAlias(QStringLiteral("s"));
+        int heard = 0;
+        const auto count = [&heard](const QString& table, const void* writer) {
+            if (!writer && table == cards)
+                ++heard;
+        };
+        connect(database.get(), &db::Database::tableWritten, this, count);
+        connect(database.get(), &db::Database::rowWritten, this,
+                [&count](const QString& table, const void* writer, const db::RowChange&) {
+                    count(table, writer);
+                });
+        Table mine(cards);
+        mine.Open();
+        mine.InsertRecord(card(1));
+        mine.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Сидоров"));
+        mine.Post();
+        // Another program's commit comes after this program's own: once it is heard, this
+        // program's would have been heard before it.
+        QVERIFY(alias_->writeAsAnotherProgram({insertCard(2)}));
+        QTRY_VERIFY_WITH_TIMEOUT(heard > 0, deadline);
+        QCOMPARE(heard, 1);
+    }
+
+private:
+    std::unique_ptr<TempAlias> alias_;
+};
+
+QTEST_GUILESS_MAIN(TestLive)
+#include "test_live.moc"
