@@ -9,6 +9,7 @@
 #include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
 #include "controls/WindowRef.h"
+#include "db/Database.h"
 #include "journal/TJournalForm.h"
 #include "print/PrinterSetupDialog.h"
 #include "print/ProgramPrinter.h"
@@ -47,6 +48,15 @@ TForm1::TForm1(const app::Windows& windows, QWidget* parent)
 {
     ui_->setupUi(this);
     new controls::WindowBehaviour(this);
+    // While the server is out of reach the caption says so; the program tries again meanwhile.
+    const QString caption = windowTitle();
+    const auto showConnection = [this, caption](bool disconnected) {
+        setWindowTitle(disconnected ? caption + QStringLiteral(" — нет связи с сервером")
+                                    : caption);
+    };
+    connect(&db::ConnectionStatus::instance(), &db::ConnectionStatus::changed, this,
+            showConnection);
+    showConnection(db::ConnectionStatus::instance().disconnected());
 
     const struct {
         QAbstractButton* button;

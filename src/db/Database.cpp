@@ -322,7 +322,16 @@ void Database::checkExternalChanges()
 void Database::beginTransaction()
 {
     if (transactionDepth_ == 0) {
-        engine_->begin();
+        // Refused before anything is sent while the server is out of reach.
+        if (disconnected_)
+            throw EngineError(ErrorKind::Disconnected, lostReason_);
+        try {
+            engine_->begin();
+        } catch (const EngineError& error) {
+            if (error.kind() == ErrorKind::Disconnected)
+                lose(error.text());
+            throw;
+        }
         writtenInTransaction_.clear();
     }
     ++transactionDepth_;
