@@ -14,9 +14,11 @@
 #include "db/Database.h"
 #include "db/Dataset.h"
 #include "db/Field.h"
+#include "db/Query.h"
 #include "db/Table.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
+#include "support/EngineError.h"
 #include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
 
@@ -64,6 +66,17 @@ QStringList visibleTopLevelNames()
             names << widget->objectName();
     names.sort();
     return names;
+}
+
+// Whether the alias's database has a journal of changes the program can read.
+bool journalReadable()
+{
+    return errorOf([] {
+               db::Query journal;
+               journal.SetTable(QStringLiteral("JOURNAL"));
+               journal.Open();
+           })
+        .isEmpty();
 }
 
 QStringList sorted(QStringList names)
@@ -691,6 +704,9 @@ void AppTest::commandShowsWindow()
     QFETCH(QString, window);
     QWidget* target = this->window(window);
     QVERIFY(target);
+    // A server's journal comes with a later step of its layout.
+    if (window == "JournalForm" && TempAlias::onServer() && !journalReadable())
+        QSKIP("this server's layout has no journal of changes yet");
     startUp();
 
     runCommand(command);

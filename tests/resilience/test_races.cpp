@@ -1,8 +1,11 @@
 // Programs that are killed while writing, or that write one database at the same time: nothing
 // acknowledged is lost, the file stays sound, and a program that loses a race is told so.
+#include "RaceCard.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/Schema.h"
 #include "db/Table.h"
+#include "support/LiveChild.h"
 #include "support/TempAlias.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -56,33 +60,56 @@ QSet<int> acknowledged(const QStringList& lines)
     return numbers;
 }
 
-// What a program opening the file afresh finds: SQLite's own check and the stored numbers with
-// their family names.
+// What a program opening the database afresh finds: on the file, SQLite's own check ("ok" on
+// the server, which keeps its own), and the stored cards by number, every field as read.
 struct Found {
     QString integrity;
-    QHash<int, QString> cards;
+    QHash<int, QVariantList> cards;
+
+    QString nameOf(int number) const { return cards.value(number).value(13).toString(); }
 };
 
-Found inspect(const QString& file)
+Found inspect(const TempAlias& alias)
 {
-    static int opening = 0;
-    const QString name = QStringLiteral("inspect-%1").arg(++opening);
     Found found;
-    {
-        auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        c.setDatabaseName(file);
-        if (c.open()) {
-            QSqlQuery q(c);
-            if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
-                found.integrity = q.value(0).toString();
-            if (q.exec(QStringLiteral("SELECT \"NUMBER ID\", \"NAME\" FROM \"PRESCARD.DB\""))) {
-                while (q.next())
-                    found.cards.insert(q.value(0).toInt(), q.value(1).toString());
-            }
-        }
+    if (TempAlias::onServer()) {
+        found.integrity = QStringLiteral("ok");
+    } else {
+        const QList<QVariantList> check =
+            alias.readAsAnotherProgram(QStringLiteral("PRAGMA integrity_check"));
+        found.integrity = check.isEmpty() ? QString() : check.first().value(0).toString();
     }
-    QSqlDatabase::removeDatabase(name);
+    QStringList fields;
+    for (const db::FieldDef& field : db::findTable(QStringLiteral("PRESCARD.DB"))->fields)
+        fields << db::quoted(field.name);
+    const QList<QVariantList> rows = alias.readAsAnotherProgram(
+        QStringLiteral("SELECT %1 FROM \"PRESCARD.DB\"").arg(fields.join(QLatin1String(", "))));
+    for (const QVariantList& row : rows)
+        found.cards.insert(row.value(0).toInt(), row);
     return found;
+}
+
+// How a stored card differs from the one the worker wrote for `tag` (the first field that
+// does); empty when it is whole, every field as written.
+QString differenceFrom(const QVariantList& stored, int number, const QString& tag)
+{
+    const db::TableDef& table = *db::findTable(QStringLiteral("PRESCARD.DB"));
+    const QVariantList written = raceCard(number, tag);
+    for (qsizetype field = 0; field < written.size(); ++field) {
+        // Text is kept to its field's size, as the engine cuts it.
+        const db::FieldDef& def = table.fields[size_t(field)];
+        const QString expected =
+            def.isNumber() ? written[field].toString() : written[field].toString().left(def.size);
+        if (stored.value(field).toString() != expected)
+            return QStringLiteral("%1 reads \"%2\", not \"%3\"")
+                .arg(QString::fromUtf8(def.name), stored.value(field).toString(), expected);
+    }
+    return {};
+}
+
+bool isWhole(const QVariantList& stored, int number, const QString& tag)
+{
+    return differenceFrom(stored, number, tag).isEmpty();
 }
 
 } // namespace
@@ -96,6 +123,7 @@ private slots:
     void cleanup() { alias_.reset(); }
 
     void killedWriterLosesNothingAcknowledged();
+    void killedReplaceLeavesOldOrNewCard();
     void twoWritersDistinctCards();
     void twoWritersSameCards();
     void firstStartsAtOnce();
@@ -133,7 +161,7 @@ void TestRaces::killedWriterLosesNothingAcknowledged()
                  }),
                  qPrintable(context + QStringLiteral(": ") + QString::fromUtf8(output.left(200))));
         QTest::qSleep(int(random.bounded(10)));
-        writer->kill();
+        signalLiveChild(*writer, SIGKILL);
         QVERIFY(writer->waitForFinished(60000));
         QCOMPARE(writer->exitStatus(), QProcess::CrashExit);
         output += writer->readAllStandardOutput();
@@ -143,12 +171,20 @@ void TestRaces::killedWriterLosesNothingAcknowledged()
         if (!acked.isEmpty())
             ++killedWhileWriting;
         everyAcknowledged += acked;
-        const Found found = inspect(alias_->databaseFile());
+        const Found found = inspect(*alias_);
         QVERIFY2(found.integrity == QLatin1String("ok"),
                  qPrintable(context + QStringLiteral(": ") + found.integrity));
         int ofThisRound = 0;
-        for (auto it = found.cards.cbegin(); it != found.cards.cend(); ++it)
-            ofThisRound += it.key() >= first && it.key() < first + perRound;
+        for (auto it = found.cards.cbegin(); it != found.cards.cend(); ++it) {
+            if (it.key() < first || it.key() >= first + perRound)
+                continue;
+            ++ofThisRound;
+            const QString difference = differenceFrom(it.value(), it.key(), QStringLiteral("убит"));
+            QVERIFY2(
+                difference.isEmpty(),
+                qPrintable(
+                    QStringLiteral("%1: card %2: %3").arg(context).arg(it.key()).arg(difference)));
+        }
         for (int number : everyAcknowledged)
             QVERIFY2(found.cards.contains(number),
                      qPrintable(QStringLiteral("%1: card %2 was acknowledged and is gone")
@@ -168,9 +204,66 @@ void TestRaces::killedWriterLosesNothingAcknowledged()
     // The engine opens the file as it was left and goes on writing.
     db::Table cards(QStringLiteral("PRESCARD.DB"));
     cards.SetActive(true);
-    QCOMPARE(cards.RecordCount(), qint64(inspect(alias_->databaseFile()).cards.size()));
+    QCOMPARE(cards.RecordCount(), qint64(inspect(*alias_).cards.size()));
     cards.InsertRecord({1, 1, 2, 3, 4, 5, 6, 7, 8, 1, 1, 2, 3, QStringLiteral("после")});
     QVERIFY(cards.FindKey(1));
+}
+
+// The card dialog's Edit replaces a card by removing it and adding the new one in one
+// transaction: a program killed in the middle leaves the card as it was or as it became, whole,
+// never gone and never half of each.
+void TestRaces::killedReplaceLeavesOldOrNewCard()
+{
+    constexpr int kills = 30;
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    const QString context = QStringLiteral("seed %1").arg(seed);
+    int killedWhileWriting = 0;
+    for (int number = 1; number <= kills; ++number) {
+        auto writer = startWorker(
+            {QStringLiteral("replace"), QString::number(number), QStringLiteral("1000000")});
+        QVERIFY2(writer->waitForStarted(), qPrintable(writer->errorString()));
+        go(*writer);
+        QByteArray output;
+        const int answers = int(random.bounded(30));
+        while (!(output.startsWith("ready\n") && output.count("\nstored ") >= answers) &&
+               writer->waitForReadyRead(60000))
+            output += writer->readAllStandardOutput();
+        QVERIFY2(output.startsWith("ready\n") && output.count("\nstored ") >= answers,
+                 qPrintable(context + QStringLiteral(": ") + QString::fromUtf8(output.left(200))));
+        QTest::qSleep(int(random.bounded(10)));
+        signalLiveChild(*writer, SIGKILL);
+        QVERIFY(writer->waitForFinished(60000));
+        QCOMPARE(writer->exitStatus(), QProcess::CrashExit);
+        output += writer->readAllStandardOutput();
+
+        const QSet<int> acked =
+            acknowledged(QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts));
+        const int last = acked.isEmpty() ? 0 : *std::max_element(acked.cbegin(), acked.cend());
+        killedWhileWriting += last > 0;
+        const Found found = inspect(*alias_);
+        QVERIFY2(found.integrity == QLatin1String("ok"),
+                 qPrintable(context + QStringLiteral(": ") + found.integrity));
+        QVERIFY2(found.cards.contains(number),
+                 qPrintable(QStringLiteral("%1: card %2 is gone after %3 replacements")
+                                .arg(context)
+                                .arg(number)
+                                .arg(last)));
+        // The last acknowledged replacement, or the one committed when the kill came before
+        // its answer.
+        const QVariantList& stored = found.cards[number];
+        QVERIFY2(
+            isWhole(stored, number, QStringLiteral("v%1").arg(last)) ||
+                isWhole(stored, number, QStringLiteral("v%1").arg(last + 1)),
+            qPrintable(QStringLiteral("%1: card %2 after %3 replacements: %4")
+                           .arg(context)
+                           .arg(number)
+                           .arg(last)
+                           .arg(differenceFrom(stored, number, QStringLiteral("v%1").arg(last)))));
+        QCOMPARE(found.cards.size(), number);
+    }
+    qInfo("%d kills, %d of them after a replacement (%s)", kills, killedWhileWriting,
+          qPrintable(context));
 }
 
 void TestRaces::twoWritersDistinctCards()
@@ -191,12 +284,12 @@ void TestRaces::twoWritersDistinctCards()
         QCOMPARE(lines.filter(QStringLiteral("refused")), QStringList());
         QCOMPARE(acknowledged(lines).size(), count);
     }
-    const Found found = inspect(alias_->databaseFile());
+    const Found found = inspect(*alias_);
     QCOMPARE(found.integrity, QStringLiteral("ok"));
     QCOMPARE(found.cards.size(), 2 * count);
     for (int first : {1000, 2000}) {
         for (int number = first; number < first + count; ++number)
-            QCOMPARE(found.cards.value(number), QStringLiteral("w%1").arg(first));
+            QCOMPARE(found.nameOf(number), QStringLiteral("w%1").arg(first));
     }
 }
 
@@ -218,7 +311,7 @@ void TestRaces::twoWritersSameCards()
         QCOMPARE(writer->exitCode(), 0);
         lines.push_back(linesOf(*writer));
     }
-    const Found found = inspect(alias_->databaseFile());
+    const Found found = inspect(*alias_);
     QCOMPARE(found.integrity, QStringLiteral("ok"));
     QCOMPARE(found.cards.size(), count);
     for (int number = 1; number <= count; ++number) {
@@ -238,12 +331,16 @@ void TestRaces::twoWritersSameCards()
                  qPrintable(lines[loser]
                                 .filter(QRegularExpression(QStringLiteral("^\\w+ %1 ").arg(number)))
                                 .join(u'\n')));
-        QCOMPARE(found.cards.value(number), tags[winner]);
+        QCOMPARE(found.nameOf(number), tags[winner]);
     }
 }
 
+// Programs starting at once on a new file create it once. (A server's tables are made by
+// kartoteka-db init, never by the program.)
 void TestRaces::firstStartsAtOnce()
 {
+    if (TempAlias::onServer())
+        QSKIP("the program creates no tables on a server");
     constexpr int rounds = 15;
     constexpr int programs = 3;
     for (int round = 0; round < rounds; ++round) {

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 TempAlias::TempAlias() : oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME"))
 {
@@ -85,4 +86,32 @@ bool TempAlias::writeAsAnotherProgram(const QStringList& statements) const
     }
     QSqlDatabase::removeDatabase(name);
     return done;
+}
+
+QList<QVariantList> TempAlias::readAsAnotherProgram(const QString& select) const
+{
+    if (server_)
+        return server_->rows(select);
+    const QString name = QStringLiteral("another program");
+    QList<QVariantList> rows;
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        connection.setDatabaseName(databaseFile());
+        if (!connection.open())
+            qWarning("%s: %s", qPrintable(select), qPrintable(connection.lastError().text()));
+        QSqlQuery query(connection);
+        if (connection.isOpen() && !query.exec(select)) {
+            qWarning("%s: %s", qPrintable(select), qPrintable(query.lastError().text()));
+        } else if (connection.isOpen()) {
+            const int columns = query.record().count(); // read once: the driver asks the server
+            while (query.next()) {
+                QVariantList row;
+                for (int column = 0; column < columns; ++column)
+                    row << query.value(column);
+                rows << row;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
 }

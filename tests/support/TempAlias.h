@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <memory>
 
 class TestServer;
@@ -29,6 +30,9 @@ public:
     // Runs `statements` on the database file through a connection of its own, as another
     // program would; false (with a warning saying why) when one of them fails.
     bool writeAsAnotherProgram(const QStringList& statements) const;
+    // The rows of `select` on the database, read through a connection of its own as another
+    // program would; empty (with a warning saying why) when it fails.
+    QList<QVariantList> readAsAnotherProgram(const QString& select) const;
 
     // Whether the test runs on the server engine.
     static bool onServer();

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtGlobal>
 #include <unistd.h>
 
@@ -94,5 +95,26 @@ QVariant TestServer::value(const QString& statement) const
         if (!query.exec(statement) || !query.next())
             return QVariant();
         return query.value(0);
+    });
+}
+
+QList<QVariantList> TestServer::rows(const QString& statement) const
+{
+    return withConnection(database_, [&](QSqlDatabase& connection) {
+        QList<QVariantList> rows;
+        QSqlQuery query(connection);
+        query.setForwardOnly(true);
+        if (!query.exec(statement)) {
+            qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+            return rows;
+        }
+        const int columns = query.record().count(); // read once: the driver asks the server
+        while (query.next()) {
+            QVariantList row;
+            for (int column = 0; column < columns; ++column)
+                row << query.value(column);
+            rows << row;
+        }
+        return rows;
     });
 }

@@ -33,6 +33,9 @@ public:
     bool run(const QStringList& statements, bool maintenance = false) const;
     // The first value of a statement's first row; invalid when it failed or gave none.
     QVariant value(const QString& statement) const;
+    // Every row of a statement's result, its values in column order; empty (with a warning)
+    // when it failed.
+    QList<QVariantList> rows(const QString& statement) const;
 
 private:
     QString database_;
