@@ -207,7 +207,8 @@ int serverRefusal(const QString& command, const QString& alias, const db::AliasS
     say(QStringLiteral("kartoteka-db: псевдоним «%1» называет базу данных %2 PostgreSQL; "
                        "команда %3 с базой данных на сервере в этой версии не "
                        "работает (работают where, set-alias, init, migrate, check, tables, "
-                       "export-csv, import-csv, import-paradox, copy-to, backup, grant и revoke)")
+                       "export-csv, import-csv, import-paradox, copy-to, backup, grant, revoke и "
+                       "journal)")
             .arg(alias, db::postgres::serverName(settings), command));
     return Refused;
 }

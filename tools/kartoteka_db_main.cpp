@@ -622,7 +622,8 @@ int run(const QStringList& arguments)
                     return tool::serverRestoreRefusal(positional[0], options.alias, *server);
                 // The rows themselves go through the alias's engine, whichever it is.
                 if (!name.startsWith(QLatin1String("import-")) &&
-                    name != QLatin1String("export-csv") && name != QLatin1String("copy-to"))
+                    name != QLatin1String("export-csv") && name != QLatin1String("copy-to") &&
+                    name != QLatin1String("journal"))
                     return tool::serverRefusal(name, options.alias, *server);
             }
         }

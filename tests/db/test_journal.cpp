@@ -1,5 +1,7 @@
-// The journal of changes in the card file: what its triggers record, that it is only added
-// to, and that an older file gets it on opening.
+// The journal of changes: what its triggers record, on the card file and on the server, that
+// the file's journal is only added to and that an older file gets it on opening, and pruning.
+// The server's rights over its journal and its older layouts are test_tool_roles' and
+// test_tool_server's.
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Table.h"
@@ -67,6 +69,35 @@ QJsonArray change(const QJsonValue& from, const QJsonValue& to)
     return QJsonArray{from, to};
 }
 
+// The journal's entries in the order written, read through the program's engine.
+QList<Entry> entries()
+{
+    auto rows = db::Database::forAlias(QStringLiteral("s"))
+                    ->engine()
+                    .select(QStringLiteral("SELECT \"OFFICER\", \"TABLE\", \"ACTION\", \"KEY\", "
+                                           "\"NUMBER ID\", \"CHANGES\" FROM \"JOURNAL\" ORDER BY "
+                                           "\"ENTRY\""),
+                            {});
+    QList<Entry> out;
+    while (rows->next())
+        out.append({rows->value(0).toString(), rows->value(1).toString(), rows->value(2).toString(),
+                    rows->value(3), rows->value(4),
+                    QJsonDocument::fromJson(rows->value(5).toString().toUtf8()).object()});
+    return out;
+}
+
+// Who the journal names for the program's own writes: the login name on the file, the
+// session's user on the server.
+QString writer()
+{
+    if (!TempAlias::onServer())
+        return db::sqlite::loginName();
+    auto rows = db::Database::forAlias(QStringLiteral("s"))
+                    ->engine()
+                    .select(QStringLiteral("SELECT session_user::text"), {});
+    return rows->next() ? rows->value(0).toString() : QString();
+}
+
 } // namespace
 
 class TestJournal : public QObject
@@ -82,7 +113,7 @@ private slots:
     }
 
     void recordsEveryWriteWithWhoAndTheChangedFields();
-    void anotherProgramsWriteHasNoName();
+    void anotherProgramsWrite();
     void entriesCannotBeChangedOrRemoved_data();
     void entriesCannotBeChangedOrRemoved();
     void olderFileGetsTheJournalOnOpening();
@@ -111,10 +142,9 @@ void TestJournal::recordsEveryWriteWithWhoAndTheChangedFields()
         QVERIFY(cards.FindKey(5));
         cards.Delete();
     }
-    OtherProgram other(alias_->databaseFile());
-    const QList<Entry> entries = other.entries();
+    const QList<Entry> entries = ::entries();
     QCOMPARE(entries.size(), 5);
-    const QString me = db::sqlite::loginName();
+    const QString me = writer();
     QVERIFY(!me.isEmpty());
     for (const Entry& e : entries)
         QCOMPARE(e.officer, me);
@@ -149,17 +179,20 @@ void TestJournal::recordsEveryWriteWithWhoAndTheChangedFields()
     QCOMPARE(entries[4].changes.size(), 15);
 }
 
-void TestJournal::anotherProgramsWriteHasNoName()
+void TestJournal::anotherProgramsWrite()
 {
     db::Database::forAlias(QStringLiteral("s"));
-    OtherProgram other(alias_->databaseFile());
-    QCOMPARE(other.exec(QStringLiteral("INSERT INTO \"POST.DB\" VALUES (1, 'Кок')")), QString());
-    // A write that leaves every value as it was is no change.
-    QCOMPARE(other.exec(QStringLiteral("UPDATE \"POST.DB\" SET \"POST\" = 'Кок'")), QString());
-    QCOMPARE(other.exec(QStringLiteral("UPDATE \"POST.DB\" SET \"POST\" = NULL")), QString());
-    const QList<Entry> entries = other.entries();
+    QVERIFY(alias_->writeAsAnotherProgram({
+        QStringLiteral("INSERT INTO \"POST.DB\" VALUES (1, 'Кок')"),
+        // A write that leaves every value as it was is no change.
+        QStringLiteral("UPDATE \"POST.DB\" SET \"POST\" = 'Кок'"),
+        QStringLiteral("UPDATE \"POST.DB\" SET \"POST\" = NULL"),
+    }));
+    const QList<Entry> entries = ::entries();
     QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries[0].officer, QString());
+    // Another program on the file has no name to give; on the server every session has its
+    // login (the tests' other connection logs in as the program does).
+    QCOMPARE(entries[0].officer, TempAlias::onServer() ? writer() : QString());
     QCOMPARE(entries[1].changes, (QJsonObject{{QStringLiteral("POST"),
                                                change(QStringLiteral("Кок"), QJsonValue::Null)}}));
 }
@@ -178,6 +211,8 @@ void TestJournal::entriesCannotBeChangedOrRemoved_data()
 
 void TestJournal::entriesCannotBeChangedOrRemoved()
 {
+    if (TempAlias::onServer())
+        QSKIP("On the server the journal is kept by rights: test_tool_roles");
     QFETCH(QString, statement);
     QFETCH(bool, byTheProgram);
     auto database = db::Database::forAlias(QStringLiteral("s"));
@@ -201,6 +236,8 @@ void TestJournal::entriesCannotBeChangedOrRemoved()
 
 void TestJournal::olderFileGetsTheJournalOnOpening()
 {
+    if (TempAlias::onServer())
+        QSKIP("A server database gets the journal by migrate: test_tool_server");
     db::Database::forAlias(QStringLiteral("s"));
     db::Database::closeAll();
     {
@@ -247,26 +284,35 @@ void TestJournal::olderFileGetsTheJournalOnOpening()
 void TestJournal::pruningRemovesOldEntriesAndRecordsIt()
 {
     auto database = db::Database::forAlias(QStringLiteral("s"));
-    OtherProgram other(alias_->databaseFile());
-    QCOMPARE(other.exec(QStringLiteral("INSERT INTO \"POST.DB\" VALUES (1, 'Кок')")), QString());
-    QCOMPARE(other.exec(QStringLiteral("INSERT INTO \"POST.DB\" VALUES (2, 'Боцман')")), QString());
-    // The first entry made older than the day the pruning goes up to.
-    QCOMPARE(other.exec(QStringLiteral("DROP TRIGGER \"JOURNAL kept on update\"")), QString());
-    QCOMPARE(other.exec(QStringLiteral("UPDATE \"JOURNAL\" SET \"TIME\" = '2020-05-01 10:00:00' "
-                                       "WHERE \"KEY\" = 1")),
-             QString());
+    const QString age = QStringLiteral("UPDATE \"JOURNAL\" SET \"TIME\" = '2020-05-01 10:00:00' "
+                                       "WHERE \"KEY\" = 1");
+    // The first entry made older than the day the pruning goes up to, past the file's guard
+    // (opening puts it back) or as the server's superuser.
+    QVERIFY(alias_->writeAsAnotherProgram(
+        TempAlias::onServer()
+            ? QStringList{QStringLiteral("INSERT INTO \"POST.DB\" VALUES (1, 'Кок')"),
+                          QStringLiteral("INSERT INTO \"POST.DB\" VALUES (2, 'Боцман')"), age}
+            : QStringList{QStringLiteral("INSERT INTO \"POST.DB\" VALUES (1, 'Кок')"),
+                          QStringLiteral("INSERT INTO \"POST.DB\" VALUES (2, 'Боцман')"),
+                          QStringLiteral("DROP TRIGGER \"JOURNAL kept on update\""), age}));
     db::Database::closeAll();
-    database = db::Database::forAlias(QStringLiteral("s")); // the trigger made again
+    database = db::Database::forAlias(QStringLiteral("s"));
     QCOMPARE(database->engine().pruneJournal(QDate(2021, 1, 1)), 1);
-    const QList<Entry> entries = other.entries();
+    const QList<Entry> entries = ::entries();
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries[0].key.toInt(), 2);
     QCOMPARE(entries[1].action, QStringLiteral("очистка журнала"));
-    QCOMPARE(entries[1].officer, db::sqlite::loginName());
+    QCOMPARE(entries[1].officer, writer());
     QCOMPARE(entries[1].changes,
              (QJsonObject{{QStringLiteral("before"), QStringLiteral("2021-01-01")},
                           {QStringLiteral("removed"), 1}}));
+    // Nothing older is left: a second pruning removes nothing and says so.
+    QCOMPARE(database->engine().pruneJournal(QDate(2021, 1, 1)), 0);
+    QCOMPARE(::entries().size(), 3);
+    if (TempAlias::onServer())
+        return;
     // The pruning's mark went with its transaction.
+    OtherProgram other(alias_->databaseFile());
     QVERIFY(other.exec(QStringLiteral("DELETE FROM \"JOURNAL\"")).contains(u"нельзя"));
 }
 

@@ -8,11 +8,31 @@
 #include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+
+namespace
+{
+
+// Who the journal names for the program's own writes: the login name on the file, the
+// session's user on the server.
+QString writer()
+{
+    if (!TempAlias::onServer())
+        return db::sqlite::loginName();
+    auto rows = db::Database::forAlias(QStringLiteral("s"))
+                    ->engine()
+                    .select(QStringLiteral("SELECT session_user::text"), {});
+    return rows->next() ? rows->value(0).toString() : QString();
+}
+
+} // namespace
 
 class TestJournalWindow : public QObject
 {
@@ -50,12 +70,13 @@ void TestJournalWindow::init()
         cards.Post();
     }
     // Another program's write, and card 6's entry of a day long gone, written past the
-    // journal's guard as only the file's owner can.
-    QVERIFY(alias_->writeAsAnotherProgram({
-        QStringLiteral("INSERT INTO \"POST.DB\" VALUES (3, 'Кок')"),
-        QStringLiteral("DROP TRIGGER \"JOURNAL kept on update\""),
-        QStringLiteral("UPDATE \"JOURNAL\" SET \"TIME\" = '2020-03-01 17:30:00' WHERE \"KEY\" = 6"),
-    }));
+    // journal's guard as only the file's owner (or the server's superuser) can.
+    QStringList writes{QStringLiteral("INSERT INTO \"POST.DB\" VALUES (3, 'Кок')")};
+    if (!TempAlias::onServer())
+        writes << QStringLiteral("DROP TRIGGER \"JOURNAL kept on update\"");
+    writes << QStringLiteral(
+        "UPDATE \"JOURNAL\" SET \"TIME\" = '2020-03-01 17:30:00' WHERE \"KEY\" = 6");
+    QVERIFY(alias_->writeAsAnotherProgram(writes));
     window_ = std::make_unique<TJournalForm>();
     window_->show();
 }
@@ -103,10 +124,16 @@ void TestJournalWindow::listsNewestFirst()
              (QStringList{"POST.DB", "PRESCARD.DB", "PRESCARD.DB", "PRESCARD.DB"}));
     QCOMPARE(column(QStringLiteral("Действие")),
              (QStringList{"добавление", "изменение", "добавление", "добавление"}));
-    const QString me = db::sqlite::loginName();
-    QCOMPARE(column(QStringLiteral("Кто")), (QStringList{"", me, me, me}));
-    QCOMPARE(column(QStringLiteral("Изменения (поле: [было, стало])")).at(1),
-             QStringLiteral("{\"NAME\":[\"Иван\",\"Иван Ильич\"]}"));
+    const QString me = writer();
+    // Another program on the file has no name to give; on the server it logs in as the
+    // program does.
+    QCOMPARE(column(QStringLiteral("Кто")),
+             (QStringList{TempAlias::onServer() ? me : QString(), me, me, me}));
+    QCOMPARE(QJsonDocument::fromJson(
+                 column(QStringLiteral("Изменения (поле: [было, стало])")).at(1).toUtf8())
+                 .object(),
+             (QJsonObject{{QStringLiteral("NAME"),
+                           QJsonArray{QStringLiteral("Иван"), QStringLiteral("Иван Ильич")}}}));
     QCOMPARE(window_->findChild<QLabel*>(QStringLiteral("CountLbl"))->text(),
              QStringLiteral("Записей: 4"));
 }
@@ -118,7 +145,8 @@ void TestJournalWindow::filters_data()
     QTest::addColumn<QString>("until");
     QTest::addColumn<QString>("officer");
     QTest::addColumn<QStringList>("entries");
-    const QString me = db::sqlite::loginName();
+    // The test's own login, part of it: known once the test's alias is made.
+    const QString me = QStringLiteral("(me)");
     QTest::newRow("number") << "5"
                             << ""
                             << ""
@@ -135,9 +163,13 @@ void TestJournalWindow::filters_data()
                                     << "2020-03-01"
                                     << "1.3.20"
                                     << "" << QStringList{"2"};
-    QTest::newRow("officer, part of the name") << ""
-                                               << ""
-                                               << "" << me.mid(1) << QStringList{"3", "2", "1"};
+    QTest::newRow("officer, part of the name")
+        << ""
+        << ""
+        << ""
+        << me
+        // On the server the other program's write is the same login's.
+        << (TempAlias::onServer() ? QStringList{"4", "3", "2", "1"} : QStringList{"3", "2", "1"});
     QTest::newRow("officer nobody is") << ""
                                        << ""
                                        << ""
@@ -155,6 +187,8 @@ void TestJournalWindow::filters()
     QFETCH(QString, until);
     QFETCH(QString, officer);
     QFETCH(QStringList, entries);
+    if (officer == QLatin1String("(me)"))
+        officer = writer().mid(1);
     show(number, since, until, officer);
     QCOMPARE(column(QStringLiteral("№")), entries);
 }

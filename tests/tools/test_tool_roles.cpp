@@ -238,6 +238,62 @@ private slots:
                  QStringLiteral("42501"));
     }
 
+    void journalIsWrittenOnlyByTheTablesTriggers()
+    {
+        initialise();
+        const QString login = makeLogin(QStringLiteral("kt_officer"));
+        QCOMPARE(kartotekaDb({QStringLiteral("grant"), login, QStringLiteral("officer")}).code, 0);
+        const QString reader = makeLogin(QStringLiteral("kt_viewer"));
+        QCOMPARE(kartotekaDb({QStringLiteral("grant"), reader, QStringLiteral("viewer")}).code, 0);
+
+        db::postgres::Connection officer(QStringLiteral("s"), settingsAs(login));
+        const QString journal = table("JOURNAL");
+        QVERIFY(stateOf(officer, QStringLiteral("INSERT INTO %1 (\"NUMBER ID\", \"NAME\") VALUES "
+                                                "(41, 'Петров')")
+                                     .arg(table("PRESCARD.DB")))
+                    .isEmpty());
+        // Written as the owner, the entry names the officer whose write it records.
+        QCOMPARE(officer
+                     .value(QStringLiteral("SELECT \"OFFICER\" || ' ' || \"ACTION\" || ' ' || "
+                                           "\"NUMBER ID\" FROM %1")
+                                .arg(journal))
+                     .toString(),
+                 QStringLiteral("%1 добавление 41").arg(login));
+        db::postgres::Connection viewer(QStringLiteral("s"), settingsAs(reader));
+        QCOMPARE(viewer.value(QStringLiteral("SELECT count(*) FROM %1").arg(journal)).toInt(), 1);
+
+        const QStringList refused{
+            QStringLiteral("UPDATE %1 SET \"OFFICER\" = 'кто-то'").arg(journal),
+            QStringLiteral("DELETE FROM %1").arg(journal),
+            QStringLiteral("INSERT INTO %1 (\"TIME\", \"OFFICER\", \"CHANGES\") VALUES "
+                           "('2020-01-01 00:00:00', 'кто-то', '{}')")
+                .arg(journal),
+            QStringLiteral("TRUNCATE %1").arg(journal),
+            QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER ALL").arg(table("PRESCARD.DB")),
+            QStringLiteral("DROP TRIGGER \"PRESCARD.DB journal update\" ON %1")
+                .arg(table("PRESCARD.DB")),
+            QStringLiteral("CREATE OR REPLACE FUNCTION kartoteka_journal_changed() RETURNS "
+                           "trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NULL; END $$"),
+        };
+        for (const QString& sql : refused) {
+            for (db::postgres::Connection* who : {&officer, &viewer}) {
+                const QString state = stateOf(*who, sql);
+                QVERIFY2(state == QLatin1String("42501") || (who == &viewer && state == "25006"),
+                         qPrintable(sql + QStringLiteral(": ") + state));
+            }
+        }
+        QVERIFY(
+            stateOf(officer,
+                    QStringLiteral("UPDATE %1 SET \"NAME\" = 'Петрова'").arg(table("PRESCARD.DB")))
+                .isEmpty());
+        QCOMPARE(server_
+                     ->value(QStringLiteral("SELECT string_agg(\"OFFICER\" || ' ' || \"ACTION\", "
+                                            "', ' ORDER BY \"ENTRY\") FROM %1")
+                                 .arg(journal))
+                     .toString(),
+                 QStringLiteral("%1 добавление, %1 изменение").arg(login));
+    }
+
     void grantAndRevokeTakeOnlyLoginsThatExist()
     {
         initialise();
@@ -335,6 +391,32 @@ private slots:
                          QStringLiteral("--alias"), QStringLiteral("a")});
         QVERIFY2(granted.code == 0, qPrintable(describe(granted)));
         QVERIFY(isMember(officer, db::postgres::officerRole()));
+        {
+            db::postgres::Connection writer(QStringLiteral("a"), settingsAs(officer));
+            writer.run(QStringLiteral("INSERT INTO %1 (\"NUM\", \"POST\") VALUES (3, 'матрос')")
+                           .arg(table("POST.DB")));
+        }
+        // Pruning the journal is the owner's: the officer is refused, the administrator may.
+        QVERIFY(db::writeAliasServer(aliases, QStringLiteral("o"), settingsAs(officer)).isEmpty());
+        const ToolRun notOwner =
+            kartotekaDb({QStringLiteral("journal"), QStringLiteral("--prune-before=2100-01-01"),
+                         QStringLiteral("--alias"), QStringLiteral("o")});
+        QVERIFY2(notOwner.code == 1 &&
+                     notOwner.err.contains(QStringLiteral("удаляет только её владелец (член роли "
+                                                          "kartoteka_owner); пользователь %1")
+                                               .arg(officer)),
+                 qPrintable(describe(notOwner)));
+        const ToolRun pruned =
+            kartotekaDb({QStringLiteral("journal"), QStringLiteral("--prune-before=2100-01-01"),
+                         QStringLiteral("--alias"), QStringLiteral("a")});
+        QVERIFY2(pruned.code == 0 && pruned.out.contains(QStringLiteral("до 01.01.2100: 1")),
+                 qPrintable(describe(pruned)));
+        const ToolRun left = kartotekaDb(
+            {QStringLiteral("journal"), QStringLiteral("--alias"), QStringLiteral("o")});
+        QVERIFY2(left.code == 0 &&
+                     left.out.contains(QStringLiteral(",%1,JOURNAL,очистка журнала,").arg(admin)) &&
+                     left.out.count(QStringLiteral("\r\n")) == 2,
+                 qPrintable(describe(left)));
         // Run again, it changes nothing and fails on nothing.
         const ToolRun again =
             kartotekaDb({QStringLiteral("init"), QStringLiteral("--alias"), QStringLiteral("a")});

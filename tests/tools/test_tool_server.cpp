@@ -177,6 +177,15 @@ private slots:
         QTest::newRow("row notice gone")
             << "DROP TRIGGER \"VID.DB changed\" ON \"VID.DB\""
             << "VID.DB: нет уведомления о записи в таблицу (триггер «VID.DB changed»)";
+        QTest::newRow("journal trigger gone")
+            << "DROP TRIGGER \"OTPUSK.DB journal update\" ON \"OTPUSK.DB\""
+            << "OTPUSK.DB: нет записи в журнал изменений (триггер «OTPUSK.DB journal update»)";
+        QTest::newRow("journal written as whoever writes")
+            << "ALTER FUNCTION kartoteka_journal_added() SECURITY INVOKER"
+            << "журнал изменений: функция kartoteka_journal_added() не такая, как её делает "
+               "эта версия";
+        QTest::newRow("journal gone") << "DROP TABLE \"JOURNAL\""
+                                      << "журнал изменений: таблицы JOURNAL нет";
         QTest::newRow("newer layout")
             << "UPDATE kartoteka_layout SET version = 99"
             << QStringLiteral("структура — шаг 99, а программа знает шаг %1")
@@ -195,6 +204,107 @@ private slots:
         QVERIFY2(checked.code == 1 && checked.out.contains(fault) &&
                      checked.out.contains(QStringLiteral("найдено неисправностей: 1")),
                  qPrintable(describe(checked)));
+    }
+
+    void migrateGivesAnOlderDatabaseTheJournal()
+    {
+        TestServer server;
+        nameServer(server);
+        QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+        // As the layout's step before the journal left it: a card, no journal.
+        QVERIFY(server.run({
+            QStringLiteral("DROP TABLE \"JOURNAL\""),
+            QStringLiteral("DROP FUNCTION kartoteka_journal_added, kartoteka_journal_changed, "
+                           "kartoteka_journal_removed, kartoteka_journal_time CASCADE"),
+            QStringLiteral("UPDATE kartoteka_layout SET version = 2"),
+            QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\") VALUES (5)"),
+        }));
+        const Run refused = kartotekaDb({QStringLiteral("journal")});
+        QVERIFY2(refused.code == 1 &&
+                     refused.err.contains(QStringLiteral("шаг 2 из %1: обновите её командой "
+                                                         "kartoteka-db migrate")
+                                              .arg(db::postgres::layoutVersion())),
+                 qPrintable(describe(refused)));
+
+        const Run migrated = kartotekaDb({QStringLiteral("migrate")});
+        QVERIFY2(migrated.code == 0 &&
+                     migrated.out.contains(QStringLiteral("обновлена с шага 2 до шага %1")
+                                               .arg(db::postgres::layoutVersion())),
+                 qPrintable(describe(migrated)));
+        const Run checked = kartotekaDb({QStringLiteral("check")});
+        QVERIFY2(checked.code == 0, qPrintable(describe(checked)));
+        // The roles init made get their rights on it at once.
+        QCOMPARE(server
+                     .value(QStringLiteral("SELECT pg_get_userbyid(relowner)::text || ' ' || "
+                                           "has_table_privilege('kartoteka_officer', oid, "
+                                           "'SELECT') || ' ' || has_table_privilege("
+                                           "'kartoteka_officer', oid, 'INSERT') FROM pg_class "
+                                           "WHERE oid = '\"JOURNAL\"'::regclass"))
+                     .toString(),
+                 QStringLiteral("kartoteka_owner true false"));
+        QVERIFY(server.run({QStringLiteral(
+            "UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Иван' WHERE \"NUMBER ID\" = 5")}));
+        const Run journal = kartotekaDb({QStringLiteral("journal")});
+        QVERIFY2(journal.code == 0 && journal.out.contains(QStringLiteral(
+                                          ",PRESCARD.DB,изменение,1,5,5,\"{\"\"NAME\"\": [null, "
+                                          "\"\"Иван\"\"]}\"")),
+                 qPrintable(describe(journal)));
+    }
+
+    void journalPrintsFilteredEntriesAndPrunes()
+    {
+        TestServer server;
+        nameServer(server);
+        QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+        QVERIFY(server.run({
+            QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"SURNAME\") VALUES "
+                           "(5, '=Иванов')"),
+            QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"SURNAME\") VALUES "
+                           "(6, 'Петров')"),
+            QStringLiteral("INSERT INTO \"OTPUSK.DB\" (\"NUM\", \"OTPUSK\") VALUES (5, 24)"),
+            // Older entries, as only the server's superuser can make them.
+            QStringLiteral("UPDATE \"JOURNAL\" SET \"TIME\" = '2020-03-01 09:00:00' WHERE "
+                           "\"KEY\" = 6"),
+            QStringLiteral("UPDATE \"JOURNAL\" SET \"TIME\" = '2020-03-02 23:59:59' WHERE "
+                           "\"ENTRY\" = 3"),
+        }));
+        const QString me = server.value(QStringLiteral("SELECT session_user::text")).toString();
+        const auto keys = [](const Run& run) {
+            QStringList out;
+            const QStringList lines = run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            for (const QString& line : lines.mid(1))
+                out << line.section(u',', 6, 6) + u'/' + line.section(u',', 3, 3);
+            return out;
+        };
+        const struct {
+            QStringList args;
+            QStringList keys;
+        } cases[] = {
+            {{}, {"5/PRESCARD.DB", "6/PRESCARD.DB", "5/OTPUSK.DB"}},
+            {{"--number", "5"}, {"5/PRESCARD.DB", "5/OTPUSK.DB"}},
+            {{"--until", "02.03.2020"}, {"6/PRESCARD.DB", "5/OTPUSK.DB"}},
+            {{"--since", "2020-03-02", "--until", "2020-03-02"}, {"5/OTPUSK.DB"}},
+            {{"--since", "03.03.2020", "--number", "6"}, {}},
+        };
+        for (const auto& c : cases) {
+            const Run run = kartotekaDb(QStringList{QStringLiteral("journal")} + c.args);
+            QVERIFY2(run.code == 0, qPrintable(describe(run)));
+            QVERIFY(run.out.startsWith(QStringLiteral("ENTRY,TIME,OFFICER,TABLE,ACTION,ROW,KEY,")));
+            QCOMPARE(keys(run), c.keys);
+        }
+        const Run all = kartotekaDb({QStringLiteral("journal"), QStringLiteral("--number=5")});
+        QVERIFY2(all.out.contains(QStringLiteral(",%1,PRESCARD.DB,добавление,").arg(me)),
+                 qPrintable(all.out));
+        QVERIFY(all.out.contains(QStringLiteral("\"\"=Иванов\"\"")));
+
+        const Run prune = kartotekaDb({QStringLiteral("journal"), QStringLiteral("--prune-before"),
+                                       QStringLiteral("03.03.2020")});
+        QVERIFY2(prune.code == 0 &&
+                     prune.out.contains(QStringLiteral("удалено записей до 03.03.2020: 2")),
+                 qPrintable(describe(prune)));
+        const Run left = kartotekaDb({QStringLiteral("journal")});
+        QCOMPARE(keys(left), (QStringList{"5/PRESCARD.DB", "/JOURNAL"}));
+        QVERIFY(left.out.contains(QStringLiteral(",%1,JOURNAL,очистка журнала,").arg(me)));
     }
 
     void migrateStepsAndVersions()

@@ -1,5 +1,6 @@
 #include "Layout.h"
 
+#include "Journal.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Schema.h"
@@ -181,6 +182,7 @@ struct Step {
 constexpr Step steps[] = {
     {1, &createTables},
     {2, &noticeRows},
+    {3, &createJournal},
 };
 
 bool hasVersionTable(Connection& connection)
@@ -479,6 +481,8 @@ QStringList checkLayout(Connection& connection)
             }
         }
     }
+    if (version >= 3)
+        faults << checkJournal(connection);
     return faults;
 }
 

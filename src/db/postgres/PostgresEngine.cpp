@@ -1,6 +1,7 @@
 #include "PostgresEngine.h"
 
 #include "Backup.h"
+#include "Journal.h"
 #include "Layout.h"
 #include "Like.h"
 #include "db/ResultConditions.h"
@@ -623,11 +624,13 @@ QString PostgresEngine::resultInsert(const QString& result, const ResultSpec& sp
                   .arg(columns.join(u", "), key, identityColumn(), quoted(table.name), condition)
             : QStringLiteral("SELECT %1, %2 AS kartoteka_key, %3 AS kartoteka_row FROM %4%5")
                   .arg(columns.join(u", "), key, identityColumn(), quoted(table.name), condition);
-    // Numbered on from the result's last row, in the table's key order.
+    // Numbered on from the result's last row, in the table's key order or its reverse.
+    const QString order = spec.descending
+                              ? QStringLiteral("kartoteka_key DESC NULLS LAST, kartoteka_row DESC")
+                              : QStringLiteral("kartoteka_key NULLS FIRST, kartoteka_row");
     return QStringLiteral("INSERT INTO %1 SELECT (SELECT coalesce(max(%2), 0) FROM %1) + "
-                          "row_number() OVER (ORDER BY kartoteka_key NULLS FIRST, kartoteka_row), "
-                          "%3 FROM (%4) AS chosen")
-        .arg(quotedName(result), identityColumn(), columns.join(u", "), inner);
+                          "row_number() OVER (ORDER BY %3), %4 FROM (%5) AS chosen")
+        .arg(quotedName(result), identityColumn(), order, columns.join(u", "), inner);
 }
 
 QString PostgresEngine::createResult(const ResultSpec& spec)
@@ -711,6 +714,19 @@ void PostgresEngine::backup(const QString& path, const std::function<bool()>& st
     ::close(fd);
     if (!written)
         throw Error(QStringLiteral("Копия не сделана: не удаётся записать %1").arg(path));
+}
+
+qint64 PostgresEngine::pruneJournal(const QDate& day)
+{
+    begin();
+    try {
+        const qint64 removed = db::postgres::pruneJournal(*connection_, day);
+        commit();
+        return removed;
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }
 
 QStringList PostgresEngine::check()

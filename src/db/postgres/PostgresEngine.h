@@ -62,6 +62,8 @@ public:
 
     std::unique_ptr<BulkWriter> bulkWriter(const TableDef& table) override;
 
+    qint64 pruneJournal(const QDate& day) override;
+
     void backup(const QString& path, const std::function<bool()>& stop) override;
     QStringList check() override;
     QStringList checkCopy(const QString& path) override;

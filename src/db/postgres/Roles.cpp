@@ -1,5 +1,6 @@
 #include "Roles.h"
 
+#include "Journal.h"
 #include "Layout.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -200,6 +201,8 @@ void setUpRoles(Connection& connection)
                 connection.run(
                     QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2").arg(sequence, officer));
         }
+        // Read by both, written only through the tables' triggers.
+        setJournalRights(connection);
     });
 }
 

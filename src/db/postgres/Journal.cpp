@@ -1,0 +1,302 @@
+#include "Journal.h"
+
+#include "Layout.h"
+#include "Roles.h"
+#include "db/Error.h"
+#include "db/Schema.h"
+
+#include <QSqlQuery>
+
+namespace db::postgres
+{
+
+namespace
+{
+
+const char* actionInsert = "добавление";
+const char* actionUpdate = "изменение";
+const char* actionDelete = "удаление";
+
+// The journal's clock: the server's time, in the time zone the database's layout was made in,
+// so that the entries of every workstation read alike whatever zone its session names.
+const QString timeFunction = QStringLiteral("kartoteka_journal_time");
+
+struct TriggerKind {
+    const char* name;      // the trigger's name after the table's
+    const char* event;     // what fires it
+    const char* function;  // the function it runs
+    const char* reference; // its transition tables
+};
+
+constexpr TriggerKind triggerKinds[] = {
+    {"journal insert", "INSERT", "kartoteka_journal_added", "NEW TABLE AS added"},
+    {"journal update", "UPDATE", "kartoteka_journal_changed",
+     "OLD TABLE AS removed NEW TABLE AS added"},
+    {"journal delete", "DELETE", "kartoteka_journal_removed", "OLD TABLE AS removed"},
+};
+
+// Tables whose key is a personnel number of the card index: the card and its history.
+bool keyIsPersonnelNumber(const TableDef& table)
+{
+    for (const char* name : {"PRESCARD.DB", "OTPUSK.DB", "OTPUSK1.DB", "NASNACH.DB"}) {
+        if (qstrcmp(table.name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString literal(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+QString triggerName(const TableDef& table, const TriggerKind& kind)
+{
+    return QString::fromUtf8(table.name) + QLatin1Char(' ') + QLatin1String(kind.name);
+}
+
+// The journal's columns: the fields of the embedded file's journal, in its order, and the
+// identity last, of which the entry's number is a copy.
+struct Column {
+    const char* name;
+    const char* type; // as information_schema names it
+    const char* definition;
+};
+
+constexpr Column journalColumns[] = {
+    {"ENTRY", "bigint", "bigint GENERATED ALWAYS AS (rowid) STORED"},
+    // Text as "2026-12-31 09:05:00", compared by code point, as the embedded file holds it.
+    {"TIME", "character varying", "varchar(19) COLLATE \"C\" NOT NULL"},
+    {"OFFICER", "character varying", "varchar(64)"},
+    {"TABLE", "character varying", "varchar(20)"},
+    {"ACTION", "character varying", "varchar(20)"},
+    {"ROW", "bigint", "bigint"},
+    {"KEY", "integer", "integer"},
+    {"NUMBER ID", "integer", "integer"},
+    {"CHANGES", "jsonb", "jsonb NOT NULL"},
+    {"rowid", "bigint", "bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"},
+};
+
+QString journalName()
+{
+    return quoted(journalTable().name);
+}
+
+// The head of the INSERT that each trigger's function runs, and its SELECT's first columns
+// for a row `r` whose fields without the identity are the jsonb `j`.
+QString entryInsert(const char* action)
+{
+    return QStringLiteral("INSERT INTO %1 (\"TIME\", \"OFFICER\", \"TABLE\", \"ACTION\", \"ROW\", "
+                          "\"KEY\", \"NUMBER ID\", \"CHANGES\") SELECT at, session_user, "
+                          "TG_TABLE_NAME, %2, r.rowid, (v.j ->> TG_ARGV[0])::integer, CASE WHEN "
+                          "TG_ARGV[1] = 'number' THEN (v.j ->> TG_ARGV[0])::integer END, ")
+        .arg(journalName(), literal(QString::fromUtf8(action)));
+}
+
+// A trigger function's text: `select` is the rest of the INSERT's SELECT.
+QString triggerFunction(const char* name, const QString& schema, const QString& select)
+{
+    return QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+                          "SET search_path = %2, pg_temp AS $$ DECLARE at varchar := %3(); BEGIN "
+                          "%4; RETURN NULL; END $$")
+        .arg(QLatin1String(name), schema, timeFunction, select);
+}
+
+// Whether init has made the roles and the connection's user may act as the owner (a
+// superuser, or an administrator init has made a member of it). An administrator's first init
+// makes the journal before it joins the owner role: the roles' set-up that follows gives the
+// rights then.
+bool actsAsOwner(Connection& connection)
+{
+    return connection
+        .value(QStringLiteral("SELECT CASE WHEN (SELECT count(*) FROM pg_roles WHERE rolname IN "
+                              "(?, ?, ?)) = 3 THEN (SELECT rolsuper FROM pg_roles WHERE rolname = "
+                              "current_user) OR pg_has_role(current_user, ?, 'MEMBER') ELSE "
+                              "false END"),
+               {ownerRole(), officerRole(), viewerRole(), ownerRole()})
+        .toBool();
+}
+
+QStringList functionNames()
+{
+    QStringList out{timeFunction};
+    for (const TriggerKind& kind : triggerKinds)
+        out << QLatin1String(kind.function);
+    return out;
+}
+
+} // namespace
+
+void createJournal(Connection& connection)
+{
+    QStringList columns;
+    for (const Column& column : journalColumns)
+        columns << quoted(column.name) + QLatin1Char(' ') + QLatin1String(column.definition);
+    const QString journal = journalName();
+    connection.run(QStringLiteral("CREATE TABLE %1 (%2)").arg(journal, columns.join(u", ")));
+    // The window reads it newest first, by number and by days; pruning, by days.
+    connection.run(QStringLiteral("CREATE INDEX \"JOURNAL key\" ON %1 (\"ENTRY\" NULLS FIRST, "
+                                  "rowid)")
+                       .arg(journal));
+    connection.run(
+        QStringLiteral("CREATE INDEX \"JOURNAL number\" ON %1 (\"NUMBER ID\")").arg(journal));
+    connection.run(QStringLiteral("CREATE INDEX \"JOURNAL time\" ON %1 (\"TIME\")").arg(journal));
+
+    // The zone of the session that makes the layout (the server's own, unless the
+    // administrator named another) stays the journal's.
+    connection.run(QStringLiteral("CREATE FUNCTION %1() RETURNS varchar LANGUAGE sql STABLE SET "
+                                  "\"TimeZone\" FROM CURRENT AS $$ SELECT to_char(now(), "
+                                  "'YYYY-MM-DD HH24:MI:SS')::varchar $$")
+                       .arg(timeFunction));
+    const QString schema = roleIdentifier(
+        connection.value(QStringLiteral("SELECT current_schema()::text")).toString());
+    // Each row's fields as jsonb without the identity; the changed fields as
+    // {"FIELD": [old, new]}, a field null on both sides left out.
+    const QString fields =
+        QStringLiteral("CROSS JOIN LATERAL (SELECT to_jsonb(r) - 'rowid' AS j) v");
+    const auto oneSide = [&](const char* action, const char* table, bool added) {
+        return entryInsert(action) +
+               QStringLiteral("(SELECT coalesce(jsonb_object_agg(f.key, jsonb_build_array(%1)), "
+                              "'{}') FROM jsonb_each(v.j) f WHERE f.value <> 'null') FROM %2 r "
+                              "%3 ORDER BY r.rowid")
+                   .arg(added ? QStringLiteral("NULL::jsonb, f.value")
+                              : QStringLiteral("f.value, NULL::jsonb"),
+                        QLatin1String(table), fields);
+    };
+    connection.run(
+        triggerFunction(triggerKinds[0].function, schema, oneSide(actionInsert, "added", true)));
+    connection.run(triggerFunction(
+        triggerKinds[1].function, schema,
+        entryInsert(actionUpdate) +
+            QStringLiteral("c.changes FROM removed o JOIN added r ON r.rowid = o.rowid %1 CROSS "
+                           "JOIN LATERAL (SELECT jsonb_object_agg(f.key, jsonb_build_array("
+                           "f.value, v.j -> f.key)) AS changes FROM jsonb_each(to_jsonb(o) - "
+                           "'rowid') f WHERE f.value IS DISTINCT FROM v.j -> f.key) c WHERE "
+                           "c.changes IS NOT NULL ORDER BY r.rowid")
+                .arg(fields)));
+    connection.run(
+        triggerFunction(triggerKinds[2].function, schema, oneSide(actionDelete, "removed", false)));
+    // A trigger function runs only as a trigger; nobody calls these of their own.
+    for (const QString& function : functionNames())
+        connection.run(QStringLiteral("REVOKE ALL ON FUNCTION %1() FROM PUBLIC").arg(function));
+
+    for (const TableDef& table : allTables()) {
+        const QString arguments = QStringLiteral("%1, %2").arg(
+            literal(QString::fromUtf8(table.fields[table.keyField].name)),
+            keyIsPersonnelNumber(table) ? QStringLiteral("'number'") : QStringLiteral("''"));
+        for (const TriggerKind& kind : triggerKinds)
+            connection.run(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR "
+                                          "EACH STATEMENT EXECUTE FUNCTION %5(%6)")
+                               .arg(quoted(triggerName(table, kind).toUtf8().constData()),
+                                    QLatin1String(kind.event), quoted(table.name),
+                                    QLatin1String(kind.reference), QLatin1String(kind.function),
+                                    arguments));
+    }
+    if (actsAsOwner(connection))
+        setJournalRights(connection);
+}
+
+void setJournalRights(Connection& connection)
+{
+    const QString owner = roleIdentifier(ownerRole());
+    const QString officer = roleIdentifier(officerRole());
+    const QString viewer = roleIdentifier(viewerRole());
+    const QString journal = journalName();
+    // The identity's sequence goes with the table.
+    connection.run(QStringLiteral("ALTER TABLE %1 OWNER TO %2").arg(journal, owner));
+    connection.run(
+        QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC, %2, %3").arg(journal, officer, viewer));
+    connection.run(QStringLiteral("GRANT SELECT ON %1 TO %2, %3").arg(journal, officer, viewer));
+    // The triggers' functions write the journal as its owner, whoever's write fires them.
+    for (const QString& function : functionNames())
+        connection.run(QStringLiteral("ALTER FUNCTION %1() OWNER TO %2").arg(function, owner));
+}
+
+QStringList checkJournal(Connection& connection)
+{
+    QStringList faults;
+    QSqlQuery columns = connection.run(
+        QStringLiteral("SELECT column_name::text, data_type::text FROM information_schema.columns "
+                       "WHERE table_schema = current_schema() AND table_name = ? ORDER BY "
+                       "ordinal_position"),
+        {QString::fromUtf8(journalTable().name)});
+    QStringList have;
+    while (columns.next())
+        have << columns.value(0).toString() + QLatin1Char(' ') + columns.value(1).toString();
+    if (have.isEmpty())
+        return {QStringLiteral("журнал изменений: таблицы JOURNAL нет; её добавляет "
+                               "kartoteka-db migrate")};
+    QStringList want;
+    for (const Column& column : journalColumns)
+        want << QLatin1String(column.name) + QLatin1Char(' ') + QLatin1String(column.type);
+    if (have != want)
+        faults << QStringLiteral("журнал изменений: поля таблицы JOURNAL — %1, а должны быть %2")
+                      .arg(have.join(QStringLiteral(", ")), want.join(QStringLiteral(", ")));
+
+    for (const QString& function : functionNames()) {
+        // The triggers' functions run as the owner with a search_path of their own; the
+        // clock, in its fixed time zone.
+        const QVariant sound = connection.value(
+            QStringLiteral("SELECT (p.prosecdef OR p.prorettype <> 'trigger'::regtype) AND "
+                           "p.proconfig IS NOT NULL FROM pg_proc p WHERE p.proname = ? AND "
+                           "p.pronamespace = current_schema()::regnamespace"),
+            {function});
+        if (sound.isNull())
+            faults << QStringLiteral("журнал изменений: нет функции %1()").arg(function);
+        else if (!sound.toBool())
+            faults << QStringLiteral("журнал изменений: функция %1() не такая, как её делает эта "
+                                     "версия")
+                          .arg(function);
+    }
+    for (const TableDef& table : allTables()) {
+        // A missing table is a fault of its own, and its triggers went with it.
+        if (connection.value(QStringLiteral("SELECT to_regclass(?)::text"), {quoted(table.name)})
+                .isNull())
+            continue;
+        for (const TriggerKind& kind : triggerKinds) {
+            const QString name = triggerName(table, kind);
+            if (connection
+                    .value(QStringLiteral("SELECT 1 FROM pg_trigger t JOIN pg_proc p ON p.oid = "
+                                          "t.tgfoid WHERE t.tgrelid = to_regclass(?) AND "
+                                          "t.tgname = ? AND p.proname = ? AND t.tgenabled <> "
+                                          "'D'"),
+                           {quoted(table.name), name, QLatin1String(kind.function)})
+                    .isNull())
+                faults << QStringLiteral("%1: нет записи в журнал изменений (триггер «%2»)")
+                              .arg(QString::fromUtf8(table.name), name);
+        }
+    }
+    return faults;
+}
+
+qint64 pruneJournal(Connection& connection, const QDate& day)
+{
+    const bool owner =
+        connection
+            .value(QStringLiteral("SELECT r.rolsuper OR CASE WHEN EXISTS (SELECT 1 FROM pg_roles "
+                                  "WHERE rolname = ?) THEN pg_has_role(current_user, ?, 'USAGE') "
+                                  "ELSE false END FROM pg_roles r WHERE r.rolname = current_user"),
+                   {ownerRole(), ownerRole()})
+            .toBool();
+    if (!owner)
+        throw Error(
+            QStringLiteral("Старые записи журнала изменений базы данных %1 удаляет только "
+                           "её владелец (член роли %2); пользователь %3 — не он")
+                .arg(serverName(connection.settings()), ownerRole(),
+                     connection.value(QStringLiteral("SELECT current_user::text")).toString()));
+    const QString dayText = day.toString(QStringLiteral("yyyy-MM-dd"));
+    // One statement: what it counts is what it removed, whatever others write meanwhile.
+    return connection
+        .value(QStringLiteral("WITH gone AS (DELETE FROM %1 WHERE \"TIME\" < ? RETURNING 1) "
+                              "INSERT INTO %1 (\"TIME\", \"OFFICER\", \"TABLE\", \"ACTION\", "
+                              "\"CHANGES\") SELECT %2(), session_user, 'JOURNAL', 'очистка "
+                              "журнала', jsonb_build_object('before', ?::text, 'removed', "
+                              "count(*)) FROM gone RETURNING (\"CHANGES\" ->> 'removed')::bigint")
+                   .arg(journalName(), timeFunction),
+               {dayText + QStringLiteral(" 00:00:00"), dayText})
+        .toLongLong();
+}
+
+} // namespace db::postgres
