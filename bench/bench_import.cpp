@@ -1,16 +1,21 @@
 // Figures of kartoteka-db's imports of N cards (default 1000000) into an empty card table,
 // against a plain SQLite bulk insert of the same rows in one transaction:
-//   kartoteka-import-bench [N] [--no-paradox] [--keep]
+//   kartoteka-import-bench [N] [--no-paradox] [--keep] [--engines=sqlite,socket,tcp]
+// With a server engine named, the CSV import also runs into a new database of the layout on a
+// PostgreSQL cluster of the benchmark's own (over its Unix socket, over 127.0.0.1), dropped
+// afterwards, and its time is set against the same import into the file.
 // The baseline binds rows already in memory through one prepared statement of the SQLite C
 // interface, on a database of the same layout, journal and synchronous setting; the imports
 // run kartoteka-db as a user does, from a CSV file and from a Paradox 7 table file.
 // Prints one "name: value unit" line per figure.
+#include "BenchServer.h"
 #include "db/Csv.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "support/ParadoxWriter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -165,6 +170,28 @@ double runTool(const QStringList& args, const QString& expect)
     return seconds;
 }
 
+// The CSV import into a new database of the layout on the server, by the engine's route; the
+// database is dropped again. Negative when a step failed.
+double serverImport(const BenchServer& server, const BenchEngine& engine, const QString& root,
+                    const QString& csv, const QString& expect)
+{
+    const QString database = QStringLiteral("import_") + engine.name;
+    server.createDatabase(database);
+    const QString failure =
+        db::writeAliasServer(root + QStringLiteral("/config/kartoteka/aliases.ini"), engine.alias,
+                             server.settings(database, engine.route));
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        return -1;
+    }
+    const double seconds = runTool({QStringLiteral("import-csv"), QStringLiteral("PRESCARD.DB"),
+                                    csv, QStringLiteral("--alias"), engine.alias},
+                                   expect);
+    server.run(QStringLiteral("postgres"),
+               {QStringLiteral("DROP DATABASE %1").arg(db::quoted(database.toUtf8().constData()))});
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -172,6 +199,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool paradoxToo = !args.removeAll(QStringLiteral("--no-paradox"));
+    const std::vector<BenchEngine> engines = benchEngines(args);
     const int cards = args.isEmpty() ? 1000000 : args[0].toInt();
     QTemporaryDir temporary;
     const QString root = temporary.path();
@@ -239,6 +267,11 @@ int main(int argc, char** argv)
         return 1;
     print("SQLite bulk insert, one transaction", baseline, "s");
     rows = Rows();
+    // Each database goes once timed: a million cards take a disk's gigabytes otherwise.
+    const auto removeDatabase = [&](const QString& alias) {
+        QDir(root + QLatin1Char('/') + alias).removeRecursively();
+    };
+    removeDatabase(QStringLiteral("plain"));
 
     const QString expect = QStringLiteral("прочитано %1, импортировано %1, отклонено 0").arg(cards);
     freshDatabase(root, QStringLiteral("fromcsv"));
@@ -249,6 +282,21 @@ int main(int argc, char** argv)
         return 1;
     print("kartoteka-db import-csv", fromCsv, "s");
     print("import-csv / SQLite bulk insert", fromCsv / baseline, "x");
+    removeDatabase(QStringLiteral("fromcsv"));
+    if (anyServer(engines)) {
+        const BenchServer server;
+        for (const BenchEngine& engine : engines) {
+            if (!engine.server)
+                continue;
+            const double onServer = serverImport(server, engine, root, csvPath, expect);
+            if (onServer < 0)
+                return 1;
+            std::printf("kartoteka-db import-csv, %s: %.3f s\n", qPrintable(engine.name), onServer);
+            std::printf("import-csv %s / sqlite (goal <= 1.5): %.3f x\n", qPrintable(engine.name),
+                        onServer / fromCsv);
+            std::fflush(stdout);
+        }
+    }
 
     if (paradoxToo) {
         freshDatabase(root, QStringLiteral("fromparadox"));
