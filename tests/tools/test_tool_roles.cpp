@@ -1,5 +1,7 @@
 // The server's roles: what an officer and a viewer may do to the tables init made, and
 // kartoteka-db grant and revoke with the logins an administrator may type.
+#include "db/AliasSettings.h"
+#include "db/Database.h"
 #include "db/Error.h"
 #include "db/Schema.h"
 #include "db/postgres/Connection.h"
@@ -190,6 +192,52 @@ private slots:
         QCOMPARE(server_->value(QStringLiteral("SELECT count(*) FROM %1").arg(card)).toInt(), 0);
         QVERIFY(server_->value(QStringLiteral("SELECT count(*) FROM %1").arg(table("KIND.DB")))
                     .toInt() > 0);
+    }
+
+    // An import takes the rights of the login that runs it: an officer fills a reference
+    // table but not a fixed one, a viewer none; a refused table keeps its rows.
+    void importsAsTheLoginsRoleAllows()
+    {
+        initialise();
+        const QString officer = makeLogin(QStringLiteral("kt_importer"));
+        const QString viewer = makeLogin(QStringLiteral("kt_reader"));
+        QCOMPARE(kartotekaDb({QStringLiteral("grant"), officer, QStringLiteral("officer")}).code,
+                 0);
+        QCOMPARE(kartotekaDb({QStringLiteral("grant"), viewer, QStringLiteral("viewer")}).code, 0);
+        const QString aliases = alias_->root() + QStringLiteral("/config/kartoteka/aliases.ini");
+        QVERIFY(db::writeAliasServer(aliases, QStringLiteral("officer"), settingsAs(officer))
+                    .isEmpty());
+        QVERIFY(
+            db::writeAliasServer(aliases, QStringLiteral("viewer"), settingsAs(viewer)).isEmpty());
+        const QString csv = alias_->root() + QStringLiteral("/rows.csv");
+        const auto import = [&](const char* alias, const char* tableName, const QByteArray& text) {
+            QFile file(csv);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return ToolRun{};
+            file.write(text);
+            file.close();
+            return kartotekaDb({QStringLiteral("import-csv"), QLatin1String(tableName), csv,
+                                QStringLiteral("--alias"), QLatin1String(alias)});
+        };
+        ToolRun run = import("officer", "NATION.DB", "NUM,NATION\n1,русский\n2,татарин\n");
+        QVERIFY2(run.code == 0, qPrintable(describe(run)));
+        run = import("officer", "KIND.DB", "NUM,KIND\n1,x\n");
+        QVERIFY2(run.code == 1 && run.out.contains(QStringLiteral(
+                                      "отклонено: Нет права на изменение таблицы KIND.DB")),
+                 qPrintable(describe(run)));
+        run = import("viewer", "NATION.DB", "NUM,NATION\n3,якут\n");
+        QVERIFY2(run.code == 1 && run.out.contains(QStringLiteral(
+                                      "отклонено: Нет права на изменение таблицы NATION.DB")),
+                 qPrintable(describe(run)));
+        QCOMPARE(server_
+                     ->value(QStringLiteral("SELECT string_agg(\"NUM\"::text, ',' ORDER BY "
+                                            "\"NUM\") FROM %1")
+                                 .arg(table("NATION.DB")))
+                     .toString(),
+                 QStringLiteral("1,2"));
+        QCOMPARE(
+            server_->value(QStringLiteral("SELECT count(*) FROM %1").arg(table("KIND.DB"))).toInt(),
+            int(db::Database::fixedContents(QStringLiteral("KIND.DB")).size()));
     }
 
     void viewerReadsAndIsRefusedEveryWrite()
