@@ -3,9 +3,10 @@
 // A directory that already holds a database of N cards is used as it is. Prints one
 // "name: value unit" line per figure: opening the grid on the table, showing its first page
 // (and the two together: opening to first rows shown), the count that follows the first paint,
-// jumping to the last row (Ctrl+End), 100 page-downs, 100 jumps to random rows, and the peak
-// memory of the run after the table was built.
+// the positions learned while idle after it, jumping to the last row (Ctrl+End), 100 page-downs,
+// 100 jumps to random rows, and the peak memory of the run after the table was built.
 #include "BenchAlias.h"
+#include "controls/CursorModel.h"
 #include "controls/DataGrid.h"
 #include "db/BulkInsert.h"
 #include "db/Database.h"
@@ -175,6 +176,13 @@ int main(int argc, char** argv)
     print("first page (median of 7)", median(firstPage), "ms");
     print("opening to first rows shown (median of 7)", median(shown), "ms");
     print("count after the first paint (median of 7)", median(counted), "ms");
+
+    // While the user looks at the first rows, the grid learns where rows spread over the
+    // table stand; the steps below start once it is done, as they would after a moment.
+    timer.restart();
+    while (grid->cursorModel()->learningPositions())
+        QApplication::processEvents();
+    print("positions learned while idle, after the count", msSince(timer), "ms");
 
     std::vector<double> last;
     bool atLast = true;

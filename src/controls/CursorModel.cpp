@@ -124,6 +124,30 @@ void CursorModel::readAll()
     }
     endResetModel();
     onCurrentChanged();
+    startLearning();
+}
+
+void CursorModel::startLearning()
+{
+    if (learning_ || !counted_ || !rowsLive())
+        return;
+    learning_ = true;
+    QMetaObject::invokeMethod(this, &CursorModel::learnSome, Qt::QueuedConnection);
+}
+
+void CursorModel::learnSome()
+{
+    learning_ = false;
+    if (!rowsLive())
+        return;
+    bool more = false;
+    try {
+        more = dataset_->LearnPositions(32);
+    } catch (const db::Error&) {
+        return; // a locked file: learned on the next count
+    }
+    if (more)
+        startLearning();
 }
 
 void CursorModel::countRows()
@@ -138,6 +162,7 @@ void CursorModel::countRows()
     }
     counted_ = true;
     setRowTotal(total);
+    startLearning();
 }
 
 void CursorModel::setRowTotal(qint64 total)
@@ -217,6 +242,7 @@ void CursorModel::readAgain()
     if (rows > 0)
         emit dataChanged(index(0, 0), index(rows - 1, static_cast<int>(columns_.size()) - 1));
     onCurrentChanged();
+    startLearning();
 }
 
 void CursorModel::readColumns()
@@ -350,7 +376,7 @@ const db::RowData* CursorModel::rowAt(qint64 position) const
     for (std::size_t i = 0; i < rows.size(); ++i)
         cache_.insert_or_assign(start + static_cast<qint64>(i), std::move(rows[i]));
     // Keep the rows nearest to what is asked for.
-    while (cache_.size() > static_cast<std::size_t>(cacheRows)) {
+    while (cache_.size() > static_cast<std::size_t>(cacheLimit())) {
         auto first = cache_.begin();
         auto last = std::prev(cache_.end());
         if (position - first->first > last->first - position)

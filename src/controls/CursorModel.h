@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     // it; whether that is still to be done.
     void countRows();
     bool countPending() const { return !counted_ && rowsLive(); }
+    // Once counted, the model has the cursor learn where rows spread over the table stand, a
+    // few reads at each turn of the event loop, so that jumps and searches later step over
+    // short stretches only; whether that is still going on.
+    bool learningPositions() const { return learning_; }
     db::Dataset* dataset() const { return dataset_; }
 
     // Field index of a column, -1 outside the columns; and back.
@@ -58,10 +63,12 @@ public:
     int rowOf(qint64 position) const;
 
     const QString& lastError() const { return lastError_; }
-    // Rows kept at most, and read at a time.
-    static constexpr int cacheRows = 1024;
+    // Rows read at a time, and kept at most: what the views show (as setRowsShown tells,
+    // the tallest view) twice over and two blocks more, and never fewer than four blocks.
     static constexpr int blockRows = 64;
+    int cacheLimit() const { return std::max(4 * blockRows, 2 * rowsShown_ + 2 * blockRows); }
     int cachedRows() const { return static_cast<int>(cache_.size()); }
+    void setRowsShown(int rows) { rowsShown_ = std::max(rows, 0); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -87,6 +94,8 @@ private:
     void readAll();
     void readAgain();
     void setRowTotal(qint64 total);
+    void startLearning();
+    void learnSome();
     void syncColumns() const;
     void readColumns();
     void onDisplayChanged();
@@ -108,6 +117,8 @@ private:
     bool columnsStale_ = false; // deferred: columns_ is to be read again when next asked for
     qint64 rows_ = 0;           // rows of the cursor, the new row not included
     bool counted_ = true;       // rows_ is the count; else the rows of the first block
+    int rowsShown_ = 0;         // rows a view shows at once
+    bool learning_ = false;     // a turn of learnSome is queued
     int insertRow_ = -1;        // view row of the new row while inserting
     int currentRow_ = -1;
     qint64 currentRowid_ = -1;

@@ -543,6 +543,13 @@ void DataGrid::showEvent(QShowEvent* event)
     QTableView::showEvent(event);
 }
 
+void DataGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    const int rowHeight = std::max(verticalHeader()->defaultSectionSize(), 1);
+    model_->setRowsShown(viewport()->height() / rowHeight + 1);
+}
+
 void DataGrid::resync()
 {
     db::Dataset* cursor = model_->dataset();

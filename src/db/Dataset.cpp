@@ -681,6 +681,13 @@ std::vector<RowData> Dataset::RowsAt(qint64 position, int count)
     return positions_.rowsAt(position, count);
 }
 
+bool Dataset::LearnPositions(int reads)
+{
+    if (!Active())
+        return false;
+    return positions_.learnSpread(reads);
+}
+
 qint64 Dataset::CurrentPosition()
 {
     if (!Active())

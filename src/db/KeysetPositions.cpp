@@ -10,7 +10,12 @@ namespace
 
 // Known positions kept per cursor; when full, every other one is dropped, which keeps them
 // spread over the rows.
-constexpr std::size_t maxAnchors = 4096;
+constexpr std::size_t maxAnchors = 8192;
+
+// Places learned over a whole table, and the smallest stretch between two of them: tables
+// of fewer than two stretches are stepped over as they are.
+constexpr qint64 spreadPlaces = 4096;
+constexpr qint64 minSpreadStep = 256;
 
 // Rows from the first one on that are read without counting the rows first.
 constexpr qint64 uncountedReach = 256;
@@ -52,6 +57,46 @@ void KeysetPositions::reset()
     count_.reset();
     blankKeys_.reset();
     anchors_.clear();
+    spread_.reset();
+    spreadDone_ = false;
+}
+
+qint64 KeysetPositions::spreadStep(qint64 count)
+{
+    return std::max(minSpreadStep, (count + spreadPlaces - 1) / spreadPlaces);
+}
+
+bool KeysetPositions::learnSpread(int reads)
+{
+    if (spreadDone_)
+        return false;
+    const qint64 total = count();
+    const qint64 step = spreadStep(total);
+    const qint64 blanks = blankKeyCount();
+    if (order() == Order::Dense || total - blanks < 2 * step) {
+        spreadDone_ = true;
+        return false;
+    }
+    for (int i = 0; i < reads; ++i) {
+        std::vector<RowData> rows;
+        qint64 at = 0;
+        if (!spread_) {
+            at = blanks;
+            rows = read(keyed() ? Span::given() : Span{}, Direction::Forward, 1);
+        } else {
+            at = spread_->first + step;
+            const Span onwards{Span::Keys::Any, placeOf(spread_->second), false, std::nullopt};
+            rows = read(onwards, Direction::Forward, 1, step - 1);
+        }
+        if (rows.empty() || at >= total) {
+            spreadDone_ = true;
+            return false;
+        }
+        const Anchor anchor = anchorOf(rows.front());
+        learn(at, anchor);
+        spread_ = std::make_pair(at, anchor);
+    }
+    return true;
 }
 
 KeysetPositions::Anchor KeysetPositions::anchorOf(const RowData& row) const
@@ -90,6 +135,10 @@ void KeysetPositions::removed(const Anchor& place)
             ++it;
     }
     shiftAfter(place, -1);
+    if (spread_ && spread_->second.rowid == place.rowid)
+        spread_.reset(); // learned again from the start; what was learned stays
+    else if (spread_ && before(place, spread_->second))
+        --spread_->first;
     if (count_)
         --*count_;
     if (blankKeys_ && keyed() && isBlankKey(place.key))
@@ -99,6 +148,8 @@ void KeysetPositions::removed(const Anchor& place)
 void KeysetPositions::inserted(const Anchor& place)
 {
     shiftAfter(place, 1);
+    if (spread_ && before(place, spread_->second))
+        ++spread_->first;
     if (count_)
         ++*count_;
     if (blankKeys_ && keyed() && isBlankKey(place.key))

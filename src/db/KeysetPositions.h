@@ -50,6 +50,14 @@ public:
     // Up to `count` rows from `position` (0 = the first row). Rows near the first one are read
     // without counting the rows (a short read then tells the count).
     std::vector<RowData> rowsAt(qint64 position, int count);
+    // Learns the places of rows spread evenly over a counted table, a few reads at a time
+    // (at most `reads`), so that a place or position found later is counted or stepped over
+    // a short stretch of the index only. False once the spread is known (at once for a small
+    // table or a query's result); the row notices keep what was learned, another program's
+    // commit (reset) starts it again.
+    bool learnSpread(int reads);
+    // Rows between two positions learned by learnSpread, for a table of `count` rows.
+    static qint64 spreadStep(qint64 count);
     // Remembers that a row stands at position `at`.
     void learn(qint64 at, const RowData& row);
     void learn(qint64 at, const Anchor& anchor);
@@ -72,6 +80,9 @@ private:
     std::optional<qint64> count_;
     std::optional<qint64> blankKeys_;
     std::map<qint64, Anchor> anchors_; // known positions, bounded
+    // How far learnSpread has come: the last place it learned and its position.
+    std::optional<std::pair<qint64, Anchor>> spread_;
+    bool spreadDone_ = false;
 };
 
 } // namespace db

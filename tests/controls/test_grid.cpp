@@ -863,11 +863,13 @@ void TestGrid::readsOnlyABoundedNumberOfRows()
         QTest::keyClick(s.grid, Qt::Key_PageDown);
     QTest::keyClick(s.grid, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(s.table.Fields(0).AsInteger(), 5000);
-    QVERIFY(model->cachedRows() <= CursorModel::cacheRows);
+    // What a grid of about fifteen rows keeps: its page twice over and two blocks.
+    QVERIFY(model->cacheLimit() <= 4 * CursorModel::blockRows);
+    QVERIFY(model->cachedRows() <= model->cacheLimit());
     // Rows far from anything read before are read at their place.
     for (int row : {2500, 17, 4999, 1234})
         QCOMPARE(numberAt(*model, row), row + 1);
-    QVERIFY(model->cachedRows() <= CursorModel::cacheRows);
+    QVERIFY(model->cachedRows() <= model->cacheLimit());
 }
 
 void TestGrid::queryResultIsReadOnly()

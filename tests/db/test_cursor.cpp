@@ -104,27 +104,42 @@ void TestCursor::positionsFollowWrites_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("blankKeys");
-    QTest::addRow("card table, unique key") << cards << false;
-    QTest::addRow("history table, repeated and blank keys") << QStringLiteral("NASNACH.DB") << true;
+    // Rows there first, whose spread over the index the viewer learns during the writes.
+    QTest::addColumn<int>("learned");
+    QTest::addRow("card table, unique key") << cards << false << 0;
+    QTest::addRow("history table, repeated and blank keys")
+        << QStringLiteral("NASNACH.DB") << true << 0;
+    QTest::addRow("card table, spread learned") << cards << false << 1500;
+    QTest::addRow("history table, spread learned") << QStringLiteral("NASNACH.DB") << true << 1500;
 }
 
 void TestCursor::positionsFollowWrites()
 {
     QFETCH(QString, table);
     QFETCH(bool, blankKeys);
+    QFETCH(int, learned);
     const bool isCards = table == cards;
     Table viewer(table);
     Table writer(table);
     viewer.Open();
     writer.Open();
-    Mirror mirror(viewer);
-    QRandomGenerator random(42);
     const auto values = [&](int key) {
         QVariant k = key;
         if (blankKeys && key % 7 == 0)
             k = QVariant();
         return isCards ? card(key) : QVariantList{k, QStringLiteral("01.01.2000")};
     };
+    if (learned > 0) {
+        db::Transaction transaction(*viewer.database());
+        for (int i = 0; i < learned; ++i)
+            writer.InsertRecord(values(isCards ? 10000 + i : i % 40));
+        transaction.commit();
+        viewer.First();
+        // A part of the spread now, the rest a read at a time among the writes.
+        QVERIFY(viewer.LearnPositions(2));
+    }
+    Mirror mirror(viewer);
+    QRandomGenerator random(42);
     int nextKey = 1;
     for (int step = 0; step < 400; ++step) {
         const int op = static_cast<int>(random.bounded(10));
@@ -150,6 +165,8 @@ void TestCursor::positionsFollowWrites()
                      std::min<qint64>(5, count - at));
             QVERIFY(viewer.MoveTo(at));
             QCOMPARE(viewer.CurrentPosition(), at);
+            if (learned > 0)
+                viewer.LearnPositions(1); // and learns on, from where the rows now are
         }
         QVERIFY2(!mirror.wrong(), qPrintable(QStringLiteral("step %1").arg(step)));
         if (step % 40 == 0 || step == 399) {
