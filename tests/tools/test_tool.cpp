@@ -203,6 +203,7 @@ private slots:
     void csvRoundTripGivesIdenticalRows();
     void csvFormulaCellsStayText();
     void copyToAnotherAliasBothWays();
+    void copyReadsOneSnapshot();
     void csvRefusedLinesAndHeader();
     void exportOfADamagedTableIsRefused_data();
     void exportOfADamagedTableIsRefused();
@@ -627,6 +628,34 @@ void TestTool::copyToAnotherAliasBothWays()
         {QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 9")}));
     QVERIFY(sameAsSource(QStringLiteral("back")));
     db::Database::closeAll();
+}
+
+// What copy-to reads: every table as one moment left them, whatever is committed meanwhile.
+void TestTool::copyReadsOneSnapshot()
+{
+    QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("INSERT INTO \"NATION.DB\" VALUES (1, 'русский')")}));
+    auto engine = db::Database::makeEngine(QStringLiteral("s"), db::EngineOptions::Mode::ReadOnly);
+    engine->connect();
+    const db::TableDef& nation = *db::findTable(QStringLiteral("NATION.DB"));
+    const db::TableDef& post = *db::findTable(QStringLiteral("POST.DB"));
+    const auto count = [&](const db::TableDef& def) {
+        const QString name = QString::fromUtf8(def.name);
+        return engine->countRows(
+            db::RowSet{name, def.fields, def.keyField, std::nullopt, false, name}, db::Span{});
+    };
+    engine->beginSnapshot();
+    QCOMPARE(count(nation), 1);
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("INSERT INTO \"NATION.DB\" VALUES (2, 'татарин')"),
+         QStringLiteral("INSERT INTO \"POST.DB\" VALUES (1, 'матрос')")}));
+    // Neither the table read already nor one not read yet shows the later commit.
+    QCOMPARE(count(nation), 1);
+    QCOMPARE(count(post), 0);
+    engine->endSnapshot();
+    QCOMPARE(count(nation), 2);
+    QCOMPARE(count(post), 1);
 }
 
 void TestTool::csvRefusedLinesAndHeader()
