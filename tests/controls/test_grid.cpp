@@ -148,6 +148,7 @@ private slots:
     void queryResultIsReadOnly();
     void queryResultReadInSteps_data();
     void queryResultReadInSteps();
+    void anotherProgramsRowNoticesKeepTheEditor();
     void editorTextKeptWhenAnotherProgramWrites_data();
     void editorTextKeptWhenAnotherProgramWrites();
 
@@ -1075,6 +1076,75 @@ void TestGrid::rowsWaitForTheFirstShow()
     QCOMPARE(grid->currentIndex().row(), 198);
     QCOMPARE(numberAt(*view, 198), 2000);
     QCOMPARE(moved.count(), 1);
+}
+
+// Another program's writes announced row by row (as a server's notices are): the rows it
+// added, changed and removed come, change and go at their places, and the grid stays on its
+// card with the open editor and the typed text, without reading every row again.
+void TestGrid::anotherProgramsRowNoticesKeepTheEditor()
+{
+    fill(4); // 10, 20, 30, 40
+    Shown s;
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.cellCentre(2, 1));
+    QTest::keyClick(s.grid, Qt::Key_F2);
+    QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("Жуков"));
+    editor->setModified(true);
+    // The identities as the other program finds them, on a connection of its own (a cursor
+    // of this program would notice its commit first).
+    const auto rowidOf = [this](int number) {
+        qint64 rowid = -1;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "rowids");
+            other.setDatabaseName(alias_->databaseFile());
+            other.open();
+            QSqlQuery query(other);
+            query.exec(QStringLiteral("SELECT rowid FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = %1")
+                           .arg(number));
+            if (query.next())
+                rowid = query.value(0).toLongLong();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("rowids"));
+        return rowid;
+    };
+    const qint64 gone = rowidOf(10);
+    const qint64 changed = rowidOf(40);
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral(
+             "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") VALUES (5, 'Новиков')"),
+         QStringLiteral(
+             "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") VALUES (15, 'Белов')"),
+         QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 10"),
+         QStringLiteral(
+             "UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Орлов' WHERE \"NUMBER ID\" = 40")}));
+    using Change = db::RowChange;
+    QSignalSpy resets(s.grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(s.grid->model(), &QAbstractItemModel::layoutChanged);
+    auto database = s.table.database();
+    database->notifyRowWritten(cards, nullptr, Change{Change::Kind::Inserted, rowidOf(5), {}, 5});
+    database->notifyRowWritten(cards, nullptr, Change{Change::Kind::Inserted, rowidOf(15), {}, 15});
+    database->notifyRowWritten(cards, nullptr, Change{Change::Kind::Removed, gone, 10, {}});
+    database->notifyRowWritten(cards, nullptr, Change{Change::Kind::Changed, changed, 40, 40});
+
+    QCOMPARE(resets.count() + layouts.count(), 0);
+    const QAbstractItemModel& model = *s.grid->model();
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(numberAt(model, 0), 5);
+    QCOMPARE(numberAt(model, 1), 15);
+    QCOMPARE(cell(model, 4, 1), QStringLiteral("Орлов"));
+    QCOMPARE(s.grid->currentIndex(), model.index(3, 1));
+    QCOMPARE(s.table.Fields(0).AsInteger(), 30);
+    QVERIFY(s.grid->isEditingCell());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("Жуков"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    s.table.Close();
+
+    Table check(cards);
+    check.Open();
+    QVERIFY(check.FindKey(30));
+    QCOMPARE(check.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Жуков"));
 }
 
 void TestGrid::editorTextKeptWhenAnotherProgramWrites_data()
