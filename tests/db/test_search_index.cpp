@@ -100,6 +100,7 @@ private slots:
     void queryFindsTheSameCardsWithAndWithoutIndex();
     void keptByEveryWrite();
     void builtWhereMissing();
+    void earlierIndexServesAndIsBuiltAnew();
     void checkTellsAnIndexThatDisagrees();
     void bulkImportKeepsTheIndex_data();
     void bulkImportKeepsTheIndex();
@@ -306,6 +307,52 @@ void TestSearchIndex::builtWhereMissing()
     QCOMPARE(progress.first(), (std::pair<qint64, qint64>{0, 120}));
     QCOMPARE(progress.last(), (std::pair<qint64, qint64>{120, 120}));
     QCOMPARE(search("NAME", QStringLiteral("%пов12%")), (QList<int>{12, 120}));
+    QCOMPARE(check(), QStringList());
+}
+
+// An index made by the earlier version (one that kept the sizes of the fields) is accepted by the
+// check, and the program that opens the file builds it as it is made now.
+void TestSearchIndex::earlierIndexServesAndIsBuiltAnew()
+{
+    {
+        db::Table writer(cards);
+        writer.Open();
+        for (int number = 1; number <= 30; ++number) {
+            QVariantList card(52);
+            card[0] = number;
+            card[NameField] = QStringLiteral("Кравец%1").arg(number);
+            writer.InsertRecord(card);
+        }
+    }
+    db::Database::closeAll();
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral("DROP TABLE kartoteka_search"),
+         QStringLiteral("CREATE VIRTUAL TABLE kartoteka_search USING fts5(\"NAME\", \"SURNAME\", "
+                        "\"BIRTHDAY\", \"ADRESS\", content='kartoteka_search_cards', "
+                        "content_rowid='NUMBER ID', tokenize='trigram')"),
+         QStringLiteral("INSERT INTO kartoteka_search(kartoteka_search) VALUES ('rebuild')")}));
+    const auto layout = [this] {
+        QString sql;
+        {
+            QSqlDatabase connection =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("layout"));
+            connection.setDatabaseName(alias_->databaseFile());
+            connection.open();
+            QSqlQuery q(connection);
+            q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'kartoteka_search'"));
+            if (q.next())
+                sql = q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("layout"));
+        return sql;
+    };
+    QVERIFY(indexPresent());
+    QVERIFY(!layout().contains(QStringLiteral("columnsize=0")));
+    QCOMPARE(check(), QStringList());
+    db::Database::forAlias(QStringLiteral("s"));
+    QVERIFY(layout().contains(QStringLiteral("columnsize=0")));
+    QCOMPARE(search("NAME", QStringLiteral("%авец2%")),
+             (QList<int>{2, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
     QCOMPARE(check(), QStringList());
 }
 

@@ -50,6 +50,23 @@ bool foldedAlike(char32_t c)
     return c < 0x80 || (c >= 0x400 && c <= 0x45F);
 }
 
+QString createStatement()
+{
+    // The index holds no sizes of the cards' fields (columnsize=0): nothing ranks the cards
+    // found by them, and every write would otherwise change a row of sizes as well.
+    return QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%1_cards', "
+                          "content_rowid='NUMBER ID', tokenize='trigram', columnsize=0)")
+        .arg(tableName(), fieldList(QString()));
+}
+
+// Merges the index's parts into one, as a search reads it fastest and as a later write merges
+// least: a new card's part is merged with the other new cards' parts long before any of them
+// reaches the cards indexed at once.
+void optimize(const QSqlDatabase& connection)
+{
+    run(connection, QStringLiteral("INSERT INTO %1(%1) VALUES ('optimize')").arg(tableName()));
+}
+
 } // namespace
 
 QString tableName()
@@ -79,9 +96,7 @@ void build(const QSqlDatabase& connection, const Progress& progress)
     run(connection, QStringLiteral("CREATE VIEW %1_cards AS SELECT %2, %3 FROM %4 WHERE %2 IS "
                                    "NOT NULL")
                         .arg(index, key, fieldList(QString()), cards));
-    run(connection, QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%1_cards', "
-                                   "content_rowid='NUMBER ID', tokenize='trigram')")
-                        .arg(index, fieldList(QString())));
+    run(connection, createStatement());
     const QString columns = fieldList(QString());
     run(connection,
         QStringLiteral("CREATE TRIGGER %1_insert AFTER INSERT ON %2 WHEN new.%3 IS NOT NULL BEGIN "
@@ -139,6 +154,16 @@ void build(const QSqlDatabase& connection, const Progress& progress)
             progress(done, total);
         after = upTo;
     }
+    optimize(connection);
+}
+
+bool current(const QSqlDatabase& connection)
+{
+    QSqlQuery query(connection);
+    query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"));
+    query.addBindValue(tableName());
+    return present(connection) && query.exec() && query.next() &&
+           query.value(0).toString() == createStatement();
 }
 
 QStringList suspend(const QSqlDatabase& connection)
@@ -167,6 +192,7 @@ void resume(const QSqlDatabase& connection, const QStringList& triggers)
     if (triggers.isEmpty())
         return;
     run(connection, QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild')").arg(tableName()));
+    optimize(connection);
     for (const QString& trigger : triggers)
         run(connection, trigger);
 }

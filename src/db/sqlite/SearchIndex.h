@@ -22,6 +22,10 @@ QString tableName();
 // Whether the database holds the index.
 bool present(const QSqlDatabase& connection);
 
+// Whether the index is laid out as this version builds it. An index of an earlier version still
+// narrows a search; the first program that may write the file builds it anew.
+bool current(const QSqlDatabase& connection);
+
 // Makes the index and its triggers and fills it from the cards, a part of the cards at a
 // time, telling `progress` how many cards are in of how many; run it inside the transaction
 // that finds the index missing. Throws db::Error with SQLite's text.

@@ -305,16 +305,16 @@ bool SqliteEngine::searchIndexed() const
 void SqliteEngine::ensureSearchIndex()
 {
     searchIndexed_ = search_index::present(connection_);
-    if (*searchIndexed_ || damaged_)
+    if ((*searchIndexed_ && search_index::current(connection_)) || damaged_)
         return;
-    // The first program that finds the index missing builds it, in one transaction that
-    // finds it missing again; a file it cannot write to (or one another program keeps
-    // writing to) is searched card by card.
+    // The first program that finds the index missing (or made by an earlier version) builds
+    // it, in one transaction that finds it so again; a file it cannot write to (or one another
+    // program keeps writing to) is searched card by card, or through the earlier index.
     QSqlQuery transaction(connection_);
     if (!transaction.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return;
     try {
-        if (!search_index::present(connection_))
+        if (!search_index::current(connection_))
             search_index::build(connection_, options_.indexProgress);
         if (!transaction.exec(QStringLiteral("COMMIT")))
             throw Error(transaction.lastError().databaseText());
