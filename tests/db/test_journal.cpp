@@ -117,6 +117,7 @@ private slots:
     void entriesCannotBeChangedOrRemoved_data();
     void entriesCannotBeChangedOrRemoved();
     void olderFileGetsTheJournalOnOpening();
+    void earlierTriggersAreAcceptedAndMadeAnew();
     void pruningRemovesOldEntriesAndRecordsIt();
 
 private:
@@ -279,6 +280,63 @@ void TestJournal::olderFileGetsTheJournalOnOpening()
     const QList<Entry> entries = other.entries();
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].key.toInt(), 2);
+}
+
+// The previous version built an entry's changes with the JSON functions: its triggers pass the
+// check, write the same text as this version's, and are made anew on opening.
+void TestJournal::earlierTriggersAreAcceptedAndMadeAnew()
+{
+    db::Database::forAlias(QStringLiteral("s"));
+    db::Database::closeAll();
+    const QString earlier = QStringLiteral(
+        "CREATE TRIGGER \"POST.DB journal insert\" AFTER INSERT ON \"POST.DB\" BEGIN INSERT INTO "
+        "\"JOURNAL\" (\"TIME\", \"OFFICER\", \"TABLE\", \"ACTION\", \"ROW\", \"KEY\", \"NUMBER "
+        "ID\", \"CHANGES\") VALUES (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'), char(), "
+        "'POST.DB', 'добавление', NEW.rowid, NEW.\"NUM\", NULL, json_patch('{}', "
+        "json_object('NUM', CASE WHEN NULL IS NOT NEW.\"NUM\" THEN json_array(NULL, NEW.\"NUM\") "
+        "END, 'POST', CASE WHEN NULL IS NOT NEW.\"POST\" THEN json_array(NULL, NEW.\"POST\") "
+        "END))); END");
+    const QString insert = QStringLiteral("INSERT INTO \"POST.DB\" VALUES (%1, %2)");
+    // Texts and numbers of every kind JSON writes out: marks to escape, letters, a real number.
+    const QStringList values{QStringLiteral("'Кок \"Ёж\" \\ ' || char(9)"), QStringLiteral("NULL"),
+                             QStringLiteral("2.5"), QStringLiteral("''")};
+    const auto changes = [](const OtherProgram& other) {
+        QSqlQuery q(other.connection());
+        q.exec(QStringLiteral("SELECT \"CHANGES\" FROM \"JOURNAL\" ORDER BY \"ENTRY\""));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    QStringList written;
+    {
+        OtherProgram other(alias_->databaseFile());
+        for (qsizetype i = 0; i < values.size(); ++i)
+            QCOMPARE(other.exec(insert.arg(i + 1).arg(values[i])), QString());
+        QCOMPARE(other.exec(QStringLiteral("DROP TRIGGER \"POST.DB journal insert\"")), QString());
+        QCOMPARE(other.exec(earlier), QString());
+        QCOMPARE(db::sqlite::journalFaults(other.connection()), QStringList());
+        for (qsizetype i = 0; i < values.size(); ++i)
+            QCOMPARE(other.exec(insert.arg(i + 11).arg(values[i])), QString());
+        written = changes(other);
+    }
+    QCOMPARE(written.size(), 2 * values.size());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        QCOMPARE(written[i + values.size()], QString(written[i])
+                                                 .replace(QStringLiteral("[null,%1]").arg(i + 1),
+                                                          QStringLiteral("[null,%1]").arg(i + 11)));
+    QCOMPARE(written[0],
+             QStringLiteral("{\"NUM\":[null,1],\"POST\":[null,\"Кок \\\"Ёж\\\" \\\\ \\t\"]}"));
+    QCOMPARE(written[1], QStringLiteral("{\"NUM\":[null,2]}"));
+
+    db::Database::forAlias(QStringLiteral("s"));
+    OtherProgram other(alias_->databaseFile());
+    QSqlQuery q(other.connection());
+    q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'POST.DB journal insert'"));
+    QVERIFY(q.next());
+    QVERIFY(q.value(0).toString() != earlier);
+    q.finish();
+    QCOMPARE(db::sqlite::journalFaults(other.connection()), QStringList());
 }
 
 void TestJournal::pruningRemovesOldEntriesAndRecordsIt()

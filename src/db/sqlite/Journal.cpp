@@ -46,8 +46,13 @@ struct SchemaObject {
     QString type; // table, index or trigger
     QString name;
     QString sql;
-    QString onTable = {}; // a trigger's table
+    QString onTable = {};    // a trigger's table
+    QString earlierSql = {}; // as the previous version made it: still whole, made anew on opening
 };
+
+// How a journal entry's CHANGES is put together: as text (this version), or by the JSON
+// functions (the previous version, whose triggers check still accepts).
+enum class Changes { Text, JsonFunctions };
 
 const char* actionInsert = "добавление";
 const char* actionUpdate = "изменение";
@@ -56,33 +61,45 @@ const char* actionDelete = "удаление";
 // One trigger's INSERT INTO the journal for a row of `table`; `oldRow` and `newRow` are
 // "OLD", "NEW" or empty for the side the write does not have.
 QString journalInsert(const TableDef& table, const char* action, const QString& oldRow,
-                      const QString& newRow)
+                      const QString& newRow, Changes changes)
 {
     const QString row = newRow.isEmpty() ? oldRow : newRow;
     const QString key = table.keyField >= 0
                             ? row + QLatin1Char('.') + quoted(table.fields[table.keyField].name)
                             : QStringLiteral("NULL");
-    // {"FIELD": [old, new]} of the fields whose value the write changed: a member whose value
-    // is null is left out by the merge into an empty object.
+    // {"FIELD":[old,new],...} of the fields whose value the write changed. Put together as text,
+    // it costs a fraction of what the JSON functions took to build an object of every field and
+    // drop the members whose value is null, for the same text.
     QStringList members;
     for (const FieldDef& field : table.fields) {
         const QString name = quoted(field.name);
         const QString from = oldRow.isEmpty() ? QStringLiteral("NULL") : oldRow + u'.' + name;
         const QString to = newRow.isEmpty() ? QStringLiteral("NULL") : newRow + u'.' + name;
-        members << QStringLiteral("%1, CASE WHEN %2 IS NOT %3 THEN json_array(%2, %3) END")
-                       .arg(literal(QString::fromUtf8(field.name)), from, to);
+        if (changes == Changes::JsonFunctions) {
+            members << QStringLiteral("%1, CASE WHEN %2 IS NOT %3 THEN json_array(%2, %3) END")
+                           .arg(literal(QString::fromUtf8(field.name)), from, to);
+            continue;
+        }
+        QString member = QString::fromUtf8(field.name);
+        member.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        members << QStringLiteral(
+                       "CASE WHEN %2 IS NOT %3 THEN %1 || json_array(%2, %3) ELSE '' END")
+                       .arg(literal(QStringLiteral(",\"%1\":").arg(member)), from, to);
     }
+    const QString object = changes == Changes::JsonFunctions
+                               ? QStringLiteral("json_patch('{}', json_object(%1))")
+                                     .arg(members.join(QStringLiteral(", ")))
+                               : QStringLiteral("'{' || substr(%1, 2) || '}'")
+                                     .arg(members.join(QStringLiteral(" || ")));
     // char() without arguments is SQLite's own and gives an empty text; the connections of
     // this program and its tool replace it with one that gives the login name, so the same
     // trigger works in any program that writes the file.
     return QStringLiteral(
                "INSERT INTO \"JOURNAL\" (\"TIME\", \"OFFICER\", \"TABLE\", \"ACTION\", \"ROW\", "
                "\"KEY\", \"NUMBER ID\", \"CHANGES\") VALUES (strftime('%Y-%m-%d %H:%M:%S', "
-               "'now', 'localtime'), char(), %1, %2, %3.rowid, %4, %5, json_patch('{}', "
-               "json_object(%6)));")
+               "'now', 'localtime'), char(), %1, %2, %3.rowid, %4, %5, %6);")
         .arg(literal(QString::fromUtf8(table.name)), literal(QString::fromUtf8(action)), row, key,
-             keyIsPersonnelNumber(table.name) ? key : QStringLiteral("NULL"),
-             members.join(QStringLiteral(", ")));
+             keyIsPersonnelNumber(table.name) ? key : QStringLiteral("NULL"), object);
 }
 
 QString triggerName(const TableDef& table, const char* what)
@@ -118,24 +135,25 @@ std::vector<SchemaObject> expectedObjects()
     }
     for (const TableDef& table : allTables()) {
         const QString on = quoted(table.name);
-        const auto trigger = [&](const char* what, const QString& when, const QString& body) {
+        const auto trigger = [&](const char* what, const QString& when, const QString& oldRow,
+                                 const QString& newRow, const char* action) {
             const QString name = triggerName(table, what);
-            out.push_back({QStringLiteral("trigger"), name,
-                           QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3%4 BEGIN %5 END")
-                               .arg(quoted(name.toUtf8().constData()),
-                                    QString::fromLatin1(what).toUpper(), on, when, body),
-                           QString::fromUtf8(table.name)});
+            const auto sql = [&](Changes changes) {
+                return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3%4 BEGIN %5 END")
+                    .arg(quoted(name.toUtf8().constData()), QString::fromLatin1(what).toUpper(), on,
+                         when, journalInsert(table, action, oldRow, newRow, changes));
+            };
+            out.push_back({QStringLiteral("trigger"), name, sql(Changes::Text),
+                           QString::fromUtf8(table.name), sql(Changes::JsonFunctions)});
         };
-        trigger("insert", QString(),
-                journalInsert(table, actionInsert, QString(), QStringLiteral("NEW")));
+        trigger("insert", QString(), QString(), QStringLiteral("NEW"), actionInsert);
         // A change that leaves every value as it was changes nothing worth a record.
         QStringList changed;
         for (const FieldDef& field : table.fields)
             changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(quoted(field.name));
         trigger("update", QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR ")),
-                journalInsert(table, actionUpdate, QStringLiteral("OLD"), QStringLiteral("NEW")));
-        trigger("delete", QString(),
-                journalInsert(table, actionDelete, QStringLiteral("OLD"), QString()));
+                QStringLiteral("OLD"), QStringLiteral("NEW"), actionUpdate);
+        trigger("delete", QString(), QStringLiteral("OLD"), QString(), actionDelete);
     }
     return out;
 }
@@ -242,7 +260,8 @@ QStringList journalFaults(const QSqlDatabase& connection)
                                                                    : QStringLiteral("триггера");
         if (found == existing.constEnd())
             out << QStringLiteral("журнал изменений: нет %1 %2").arg(what, want.name);
-        else if (found->type != want.type || found->sql != want.sql)
+        else if (found->type != want.type ||
+                 (found->sql != want.sql && found->sql != want.earlierSql))
             out << QStringLiteral("журнал изменений: %1 %2 не такой, как его делает эта версия")
                        .arg(want.type == QLatin1String("table")   ? QStringLiteral("таблица")
                             : want.type == QLatin1String("index") ? QStringLiteral("индекс")
