@@ -1,5 +1,6 @@
 #include "BenchServer.h"
 
+#include "db/Database.h"
 #include "db/Error.h"
 #include "db/Field.h"
 #include "db/Schema.h"
@@ -171,6 +172,8 @@ BenchServer::BenchServer()
 
 BenchServer::~BenchServer()
 {
+    // The program's connections end before the server does.
+    db::Database::closeAll();
     if (started_)
         runProgram(asOwner(bin_ + QStringLiteral("/pg_ctl"))
                    << QStringLiteral("-D") << base_ + QStringLiteral("/data")
@@ -285,10 +288,13 @@ void BenchServer::copyRows(const QString& database, const QString& table,
     while ((result = PQgetResult(conn)))
         PQclear(result);
     exec(QStringLiteral("COMMIT"), PGRES_COMMAND_OK);
-    // What the server's autovacuum would do after such a load, at once: the planner's figures
-    // and the visibility map that lets a count read the index alone.
-    exec(QStringLiteral("VACUUM ANALYZE %1").arg(db::quoted(def->name)), PGRES_COMMAND_OK);
     PQfinish(conn);
+    analyze(database);
+}
+
+void BenchServer::analyze(const QString& database) const
+{
+    run(database, {QStringLiteral("VACUUM ANALYZE")});
 }
 
 std::vector<BenchEngine> benchEngines(QStringList& arguments)
@@ -315,6 +321,29 @@ std::vector<BenchEngine> benchEngines(QStringList& arguments)
     if (engines.empty())
         die(QStringLiteral("no engine named"));
     return engines;
+}
+
+const QString benchDatabase = QStringLiteral("kartoteka_bench");
+
+std::unique_ptr<BenchServer> serveAliasFromEnvironment(const QString& configRoot)
+{
+    const QString name = qEnvironmentVariable("KARTOTEKA_BENCH_ENGINE", QStringLiteral("sqlite"));
+    QStringList option{QString(), QStringLiteral("--engines=") + name};
+    const std::vector<BenchEngine> engines = benchEngines(option);
+    if (engines.size() != 1)
+        die(QStringLiteral("KARTOTEKA_BENCH_ENGINE names one engine: sqlite, socket or tcp"));
+    if (!engines.front().server)
+        return nullptr;
+    auto server = std::make_unique<BenchServer>();
+    server->createDatabase(benchDatabase);
+    const QString failure = db::writeAliasServer(
+        configRoot + QStringLiteral("/kartoteka/aliases.ini"), QStringLiteral("s"),
+        server->settings(benchDatabase, engines.front().route));
+    if (!failure.isEmpty())
+        die(failure);
+    std::fprintf(stderr, "bench server: the alias s names %s over %s\n", qPrintable(benchDatabase),
+                 qPrintable(engines.front().name));
+    return server;
 }
 
 bool anyServer(const std::vector<BenchEngine>& engines)

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <functional>
+#include <memory>
+#include <vector>
 
 // A PostgreSQL cluster of the benchmark's own, made and started in a folder under /tmp and
 // stopped and removed again when the object goes: initdb (no waiting for the disk while it
@@ -41,6 +43,9 @@ public:
 
     // Runs statements on `database` as the superuser, over the socket; exits on a failure.
     void run(const QString& database, const QStringList& statements) const;
+    // What the server's autovacuum does after a load, at once: the planner's figures and the
+    // visibility map (a count reads the index alone) of every table of `database`.
+    void analyze(const QString& database) const;
 
 private:
     QStringList asOwner(const QString& program) const;
@@ -67,3 +72,10 @@ struct BenchEngine {
 std::vector<BenchEngine> benchEngines(QStringList& arguments);
 // Whether any of them is the server.
 bool anyServer(const std::vector<BenchEngine>& engines);
+
+// For a benchmark whose cards the alias "s" names: with KARTOTEKA_BENCH_ENGINE=socket or tcp,
+// a server of the benchmark's own, and the alias "s" in the aliases.ini under `configRoot`
+// naming the database `benchDatabase` on it by that route (the database made, empty); none,
+// the card file staying, without it or with sqlite.
+extern const QString benchDatabase;
+std::unique_ptr<BenchServer> serveAliasFromEnvironment(const QString& configRoot);

@@ -1,11 +1,14 @@
 // Figures of the data grid on a card table of N cards (default 10000):
 //   kartoteka-bench-grid [N] [directory]
-// A directory that already holds a database of N cards is used as it is. Prints one
+// A directory that already holds a database of N cards is used as it is. With
+// KARTOTEKA_BENCH_ENGINE=socket or tcp the cards are on a PostgreSQL server the bench starts
+// (BenchServer.h), reached over its Unix socket or over 127.0.0.1. Prints one
 // "name: value unit" line per figure: opening the grid on the table, showing its first page
 // (and the two together: opening to first rows shown), the count that follows the first paint,
 // the positions learned while idle after it, jumping to the last row (Ctrl+End), 100 page-downs,
 // 100 jumps to random rows, and the peak memory of the run after the table was built.
 #include "BenchAlias.h"
+#include "BenchServer.h"
 #include "controls/CursorModel.h"
 #include "controls/DataGrid.h"
 #include "db/BulkInsert.h"
@@ -118,6 +121,7 @@ int main(int argc, char** argv)
     const int cards = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     QTemporaryDir temporary;
     const QString directory = benchDirectory(temporary, argc, argv);
+    const auto server = serveAliasFromEnvironment(temporary.path() + QStringLiteral("/config"));
 
     QRandomGenerator random(20261222);
     QElapsedTimer timer;
@@ -134,6 +138,8 @@ int main(int argc, char** argv)
             for (int number = 1; number <= cards; ++number)
                 bulk.add(card(number * 2, random));
             bulk.commit();
+            if (server)
+                server->analyze(benchDatabase);
             print("create", msSince(timer), "ms");
         }
     }

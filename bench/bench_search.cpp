@@ -11,7 +11,11 @@
 //   process of its own: kartoteka-bench-search --startup directory), and their ratio;
 // - showing the dialog again after OK, when its activation runs the query again: drawn, its
 //   first rows shown, every row read, and the longest wait for input between the steps.
+// With KARTOTEKA_BENCH_ENGINE=socket or tcp the cards are on a PostgreSQL server the bench
+// starts (BenchServer.h), over its Unix socket or over 127.0.0.1; the dialog's figures are then
+// the server's, and those against the sqlite3 shell and of start-up are left out.
 #include "BenchAlias.h"
+#include "BenchServer.h"
 #include "app/Application.h"
 #include "app/TForm1.h"
 #include "app/Windows.h"
@@ -227,11 +231,14 @@ int main(int argc, char** argv)
     switchAlias(temporary.path() + QStringLiteral("/config"), emptyDirectory);
     db::Database::forAlias(QStringLiteral("s"));
     switchAlias(temporary.path() + QStringLiteral("/config"), directory);
+    const auto server = serveAliasFromEnvironment(temporary.path() + QStringLiteral("/config"));
 
     QElapsedTimer timer;
     timer.start();
     if (cardCount() != cards) {
         fill(cards);
+        if (server)
+            server->analyze(benchDatabase);
         figure("fill", msSince(timer), "ms");
     }
     const QString file = db::Database::forAlias(QStringLiteral("s"))->filePath();
@@ -268,19 +275,24 @@ int main(int argc, char** argv)
     QByteArray shellRows;
     const QStringList shellArguments{QStringLiteral("-readonly"), file,
                                      QString::fromUtf8(searchSql)};
-    for (int run = 0; run <= Runs; ++run) {
+    for (int run = 0; run <= Runs && !server; ++run) {
         const double ms = timeProcess(QStringLiteral("sqlite3"), shellArguments, &shellRows);
         if (run > 0)
             shell.push_back(ms);
     }
-    std::printf("search found:%s (the shell, letter case kept: %lld rows)\n",
-                qPrintable(count.section(QLatin1Char(':'), 1)),
-                static_cast<long long>(shellRows.count('\n')));
+    if (server)
+        std::printf("search found:%s\n", qPrintable(count.section(QLatin1Char(':'), 1)));
+    else
+        std::printf("search found:%s (the shell, letter case kept: %lld rows)\n",
+                    qPrintable(count.section(QLatin1Char(':'), 1)),
+                    static_cast<long long>(shellRows.count('\n')));
     const double oursMs = median(ours);
-    const double shellMs = median(shell);
     figure("search, count and first rows shown (median)", oursMs, "ms");
-    figure("sqlite3 shell, case-sensitive SELECT DISTINCT (median)", shellMs, "ms");
-    figure("search ratio (goal 0.5)", oursMs / shellMs, "x");
+    if (!server) {
+        const double shellMs = median(shell);
+        figure("sqlite3 shell, case-sensitive SELECT DISTINCT (median)", shellMs, "ms");
+        figure("search ratio (goal 0.5)", oursMs / shellMs, "x");
+    }
 
     // OK closes STable; showing the dialog again runs the query again.
     std::vector<double> shown;
@@ -366,20 +378,24 @@ int main(int argc, char** argv)
                                     QString::fromUtf8(searchSql).replace(
                                         QStringLiteral("%ИВАН%"), QStringLiteral("%ТИЖУКЕНКО%"))};
     std::vector<double> shellRare;
-    for (int run = 0; run <= Runs; ++run) {
+    for (int run = 0; run <= Runs && !server; ++run) {
         const double ms = timeProcess(QStringLiteral("sqlite3"), rareArguments, &shellRows);
         if (run > 0)
             shellRare.push_back(ms);
     }
-    std::printf("rare name found:%s (the shell: %lld rows)\n",
-                qPrintable(count.section(QLatin1Char(':'), 1)),
-                static_cast<long long>(shellRows.count('\n')));
+    if (server)
+        std::printf("rare name found:%s\n", qPrintable(count.section(QLatin1Char(':'), 1)));
+    else
+        std::printf("rare name found:%s (the shell: %lld rows)\n",
+                    qPrintable(count.section(QLatin1Char(':'), 1)),
+                    static_cast<long long>(shellRows.count('\n')));
     figure("rare name search, count and first rows shown (median)", median(oursRare), "ms");
-    figure("sqlite3 shell, the same case-sensitive (median)", median(shellRare), "ms");
-    figure("rare name search ratio (goal 0.05)", median(oursRare) / median(shellRare), "x");
-
     dialog.hide();
     db::Database::closeAll();
+    if (server)
+        return 0;
+    figure("sqlite3 shell, the same case-sensitive (median)", median(shellRare), "ms");
+    figure("rare name search ratio (goal 0.05)", median(oursRare) / median(shellRare), "x");
 
     // Start-up, each a process of its own, in turns.
     std::vector<double> full;
