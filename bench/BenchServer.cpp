@@ -168,6 +168,7 @@ BenchServer::BenchServer()
         std::fprintf(stderr, "bench server: statements logged in %s/server.log\n",
                      qPrintable(base_));
     }
+    guard();
 }
 
 BenchServer::~BenchServer()
@@ -179,6 +180,27 @@ BenchServer::~BenchServer()
                    << QStringLiteral("-D") << base_ + QStringLiteral("/data")
                    << QStringLiteral("-m") << QStringLiteral("fast") << QStringLiteral("-w")
                    << QStringLiteral("stop"));
+    if (guard_) {
+        guard_->closeWriteChannel();
+        guard_->waitForFinished(30000);
+    }
+}
+
+void BenchServer::guard()
+{
+    // The shell ignores the signals that end this process's group (timeout's, Ctrl+C) and
+    // reads its input until it ends: when this process ends, the kernel closes the pipe.
+    const bool keep = !folder_.autoRemove();
+    const QString script =
+        QStringLiteral("trap '' HUP INT TERM; cat >/dev/null; \"$@\" -D \"$0/data\" -m immediate "
+                       "-w stop >/dev/null 2>&1; %1")
+            .arg(keep ? QStringLiteral(":") : QStringLiteral("rm -rf \"$0\""));
+    guard_ = std::make_unique<QProcess>();
+    guard_->setProcessChannelMode(QProcess::ForwardedChannels);
+    guard_->start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script, base_}
+                                            << asOwner(bin_ + QStringLiteral("/pg_ctl")));
+    if (!guard_->waitForStarted())
+        die(QStringLiteral("cannot start the shell that stops the server at the end"));
 }
 
 QStringList BenchServer::asOwner(const QString& program) const

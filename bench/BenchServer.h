@@ -2,6 +2,7 @@
 
 #include "db/AliasSettings.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -49,8 +50,12 @@ public:
 
 private:
     QStringList asOwner(const QString& program) const;
+    // Stops the server and removes its folder once this process has ended however it ended
+    // (an exception, a signal): a shell that waits on a pipe only this process writes.
+    void guard();
 
     QTemporaryDir folder_;
+    std::unique_ptr<QProcess> guard_;
     QString base_;
     QString bin_;
     QString socket_;
