@@ -286,6 +286,8 @@ void TestJournal::olderFileGetsTheJournalOnOpening()
 // check, write the same text as this version's, and are made anew on opening.
 void TestJournal::earlierTriggersAreAcceptedAndMadeAnew()
 {
+    if (TempAlias::onServer())
+        QSKIP("The file's triggers of an earlier version");
     db::Database::forAlias(QStringLiteral("s"));
     db::Database::closeAll();
     const QString earlier = QStringLiteral(

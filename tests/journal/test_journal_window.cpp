@@ -8,9 +8,6 @@
 #include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -129,11 +126,9 @@ void TestJournalWindow::listsNewestFirst()
     // program does.
     QCOMPARE(column(QStringLiteral("Кто")),
              (QStringList{TempAlias::onServer() ? me : QString(), me, me, me}));
-    QCOMPARE(QJsonDocument::fromJson(
-                 column(QStringLiteral("Изменения (поле: [было, стало])")).at(1).toUtf8())
-                 .object(),
-             (QJsonObject{{QStringLiteral("NAME"),
-                           QJsonArray{QStringLiteral("Иван"), QStringLiteral("Иван Ильич")}}}));
+    // The same text on both engines: the fields in the table's order, no blanks.
+    QCOMPARE(column(QStringLiteral("Изменения (поле: [было, стало])")).at(1),
+             QStringLiteral("{\"NAME\":[\"Иван\",\"Иван Ильич\"]}"));
     QCOMPARE(window_->findChild<QLabel*>(QStringLiteral("CountLbl"))->text(),
              QStringLiteral("Записей: 4"));
 }

@@ -246,7 +246,7 @@ private slots:
             "UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Иван' WHERE \"NUMBER ID\" = 5")}));
         const Run journal = kartotekaDb({QStringLiteral("journal")});
         QVERIFY2(journal.code == 0 && journal.out.contains(QStringLiteral(
-                                          ",PRESCARD.DB,изменение,1,5,5,\"{\"\"NAME\"\": [null, "
+                                          ",PRESCARD.DB,изменение,1,5,5,\"{\"\"NAME\"\":[null,"
                                           "\"\"Иван\"\"]}\"")),
                  qPrintable(describe(journal)));
     }

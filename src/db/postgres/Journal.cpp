@@ -75,7 +75,7 @@ constexpr Column journalColumns[] = {
     {"ROW", "bigint", "bigint"},
     {"KEY", "integer", "integer"},
     {"NUMBER ID", "integer", "integer"},
-    {"CHANGES", "jsonb", "jsonb NOT NULL"},
+    {"CHANGES", "json", "json NOT NULL"},
     {"rowid", "bigint", "bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"},
 };
 
@@ -85,7 +85,7 @@ QString journalName()
 }
 
 // The head of the INSERT that each trigger's function runs, and its SELECT's first columns
-// for a row `r` whose fields without the identity are the jsonb `j`.
+// for a row `r` whose fields are the json `j`.
 QString entryInsert(const char* action)
 {
     return QStringLiteral("INSERT INTO %1 (\"TIME\", \"OFFICER\", \"TABLE\", \"ACTION\", \"ROW\", "
@@ -152,18 +152,22 @@ void createJournal(Connection& connection)
                        .arg(timeFunction));
     const QString schema = roleIdentifier(
         connection.value(QStringLiteral("SELECT current_schema()::text")).toString());
-    // Each row's fields as jsonb without the identity; the changed fields as
-    // {"FIELD": [old, new]}, a field null on both sides left out.
-    const QString fields =
-        QStringLiteral("CROSS JOIN LATERAL (SELECT to_jsonb(r) - 'rowid' AS j) v");
+    // Each row's fields as json, in the table's order; the changed fields as the embedded
+    // file writes them, {"FIELD":[old,new],...} in that order without blanks, a field null on
+    // both sides left out. The column is json, not jsonb, so that it keeps that text: the
+    // window, the tool and a comparison with the file read the same.
+    const QString fields = QStringLiteral("CROSS JOIN LATERAL (SELECT to_json(r) AS j) v");
+    const QString member = QStringLiteral("to_json(f.key)::text || ':[' || %1 || ']'");
+    const QString object = QStringLiteral("'{' || string_agg(%1, ',' ORDER BY f.n) || '}'");
+    const QString eachField = QStringLiteral("json_each(%1) WITH ORDINALITY AS f(key, value, n) "
+                                             "WHERE f.key <> 'rowid' AND ");
     const auto oneSide = [&](const char* action, const char* table, bool added) {
         return entryInsert(action) +
-               QStringLiteral("(SELECT coalesce(jsonb_object_agg(f.key, jsonb_build_array(%1)), "
-                              "'{}') FROM jsonb_each(v.j) f WHERE f.value <> 'null') FROM %2 r "
-                              "%3 ORDER BY r.rowid")
-                   .arg(added ? QStringLiteral("NULL::jsonb, f.value")
-                              : QStringLiteral("f.value, NULL::jsonb"),
-                        QLatin1String(table), fields);
+               QStringLiteral("(SELECT coalesce(%1, '{}')::json FROM %2f.value::text <> 'null') "
+                              "FROM %3 r %4 ORDER BY r.rowid")
+                   .arg(object.arg(member.arg(added ? QStringLiteral("'null,' || f.value::text")
+                                                    : QStringLiteral("f.value::text || ',null'"))),
+                        eachField.arg(QStringLiteral("v.j")), QLatin1String(table), fields);
     };
     connection.run(
         triggerFunction(triggerKinds[0].function, schema, oneSide(actionInsert, "added", true)));
@@ -171,11 +175,13 @@ void createJournal(Connection& connection)
         triggerKinds[1].function, schema,
         entryInsert(actionUpdate) +
             QStringLiteral("c.changes FROM removed o JOIN added r ON r.rowid = o.rowid %1 CROSS "
-                           "JOIN LATERAL (SELECT jsonb_object_agg(f.key, jsonb_build_array("
-                           "f.value, v.j -> f.key)) AS changes FROM jsonb_each(to_jsonb(o) - "
-                           "'rowid') f WHERE f.value IS DISTINCT FROM v.j -> f.key) c WHERE "
-                           "c.changes IS NOT NULL ORDER BY r.rowid")
-                .arg(fields)));
+                           "JOIN LATERAL (SELECT (%2)::json AS changes FROM %3f.value::text IS "
+                           "DISTINCT FROM (v.j -> f.key)::text) c WHERE c.changes IS NOT NULL "
+                           "ORDER BY r.rowid")
+                .arg(fields,
+                     object.arg(member.arg(
+                         QStringLiteral("f.value::text || ',' || (v.j -> f.key)::text"))),
+                     eachField.arg(QStringLiteral("to_json(o)")))));
     connection.run(
         triggerFunction(triggerKinds[2].function, schema, oneSide(actionDelete, "removed", false)));
     // A trigger function runs only as a trigger; nobody calls these of their own.
@@ -292,8 +298,9 @@ qint64 pruneJournal(Connection& connection, const QDate& day)
         .value(QStringLiteral("WITH gone AS (DELETE FROM %1 WHERE \"TIME\" < ? RETURNING 1) "
                               "INSERT INTO %1 (\"TIME\", \"OFFICER\", \"TABLE\", \"ACTION\", "
                               "\"CHANGES\") SELECT %2(), session_user, 'JOURNAL', 'очистка "
-                              "журнала', jsonb_build_object('before', ?::text, 'removed', "
-                              "count(*)) FROM gone RETURNING (\"CHANGES\" ->> 'removed')::bigint")
+                              "журнала', ('{\"before\":' || to_json(?::text)::text || "
+                              "',\"removed\":' || count(*) || '}')::json FROM gone RETURNING "
+                              "(\"CHANGES\" ->> 'removed')::bigint")
                    .arg(journalName(), timeFunction),
                {dayText + QStringLiteral(" 00:00:00"), dayText})
         .toLongLong();
