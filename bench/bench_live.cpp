@@ -155,6 +155,7 @@ int main(int argc, char** argv)
         db::postgres::Connection other(QStringLiteral("other"), settings);
         QAbstractItemModel* model = grid->model();
         std::vector<double> latencies;
+        std::vector<double> sending; // of which: the other workstation's own statement
         int missed = 0;
         QElapsedTimer clock;
         for (int i = 0; i < 200; ++i) {
@@ -179,6 +180,7 @@ int main(int argc, char** argv)
             other.run(QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"SURNAME\" = ? WHERE "
                                      "\"NUMBER ID\" = ?"),
                       {QStringLiteral("Изменено %1").arg(i), (i % 10 + 1) * 2});
+            sending.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
             if (!told)
                 wait.exec();
             for (const auto& connection : watching)
@@ -193,6 +195,9 @@ int main(int argc, char** argv)
         }
         std::printf("notice latency, commit to the grid told (median of %zu): %.3f ms\n",
                     latencies.size(), percentile(latencies, 0.5));
+        std::printf("  of which the other workstation's change until its commit returned "
+                    "(median): %.3f ms\n",
+                    percentile(sending, 0.5));
         const double p95 = percentile(latencies, 0.95);
         std::printf("notice latency, 95th percentile: %.3f ms (goal 10 ms: %s)\n", p95,
                     !latencies.empty() && missed == 0 && p95 < 10 ? "met" : "NOT met");
