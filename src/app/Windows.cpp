@@ -9,6 +9,7 @@
 #include "controls/MessageBoxes.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/StatementWatch.h"
 #include "db/Table.h"
 #include "journal/TJournalForm.h"
 #include "print/ProgramPrinter.h"
@@ -29,6 +30,8 @@
 #include "search/TTotalForm.h"
 #include "transfer/TCopyForm.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <memory>
@@ -88,6 +91,44 @@ QString openAlias()
     }
 }
 
+// A statement that has run two seconds shows a window saying so, with Cancel, until it ends;
+// meanwhile the program's windows are painted and the user may cancel it.
+void watchLongStatements()
+{
+    struct Shown {
+        std::unique_ptr<QProgressDialog> window;
+        QElapsedTimer sinceEvents;
+    };
+    auto shown = std::make_shared<Shown>();
+    db::setStatementWatch([shown](qint64 elapsed) {
+        constexpr qint64 showAfter = 2000;
+        // Often enough for the window to follow the pointer, seldom enough to cost nothing.
+        constexpr qint64 eventsEvery = 50;
+        if (elapsed < 0) {
+            shown->window.reset();
+            return false;
+        }
+        if (elapsed < showAfter)
+            return false;
+        if (!shown->window) {
+            shown->window = std::make_unique<QProgressDialog>();
+            shown->window->setWindowTitle(controls::applicationTitle());
+            shown->window->setLabelText(QStringLiteral("Выполняется запрос к базе данных…"));
+            shown->window->setCancelButtonText(QStringLiteral("Отмена"));
+            shown->window->setWindowModality(Qt::ApplicationModal);
+            shown->window->setRange(0, 0);
+            shown->window->setMinimumDuration(0);
+            shown->window->show();
+            shown->sinceEvents.invalidate();
+        }
+        if (!shown->sinceEvents.isValid() || shown->sinceEvents.elapsed() >= eventsEvery) {
+            QCoreApplication::processEvents();
+            shown->sinceEvents.start();
+        }
+        return shown->window->wasCanceled();
+    });
+}
+
 } // namespace
 
 template <typename Window, typename... Args> void Windows::create(Args&&... args)
@@ -99,6 +140,7 @@ template <typename Window, typename... Args> void Windows::create(Args&&... args
 
 Windows::Windows() : printer_(std::make_unique<print::ProgramPrinter>())
 {
+    watchLongStatements();
     const controls::ReportedOnce aliasReported(openAlias());
     // The order in which the creation handlers open their tables.
     create<TForm1>(*this);
@@ -131,6 +173,7 @@ Windows::Windows() : printer_(std::make_unique<print::ProgramPrinter>())
 
 Windows::~Windows()
 {
+    db::setStatementWatch({});
     // The transfer window's tables go without the number applied to a subsidiary card, as
     // they do when the window closes them.
     find<TCopyForm>()->dropPendingNumber();

@@ -3,6 +3,7 @@
 #include "AliasSettings.h"
 #include "Error.h"
 #include "Schema.h"
+#include "StatementWatch.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -182,7 +183,7 @@ void Database::listenOnSocket()
 void Database::hearIdle()
 {
     // The program's own transaction sees its own rows; what others did is heard after it.
-    if (disconnected_ || transactionDepth_ > 0)
+    if (disconnected_ || transactionDepth_ > 0 || statementRunning())
         return;
     std::vector<CommittedChange> changes;
     try {

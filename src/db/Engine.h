@@ -41,6 +41,7 @@ enum class ErrorKind {
     Disconnected, // the connection to the database was lost
     Damaged,      // the database itself is damaged; nothing more is written to it
     NoDatabase,   // opened to use an existing database, and there is none
+    Cancelled,    // the user cancelled a statement that ran long
 };
 
 // The engine's failures: a db::Error (with the text the user sees) that also says its kind,

@@ -52,15 +52,15 @@ void Query::SetColumnDisplay(const QString& field, const Display& display)
         apply(*f, display);
 }
 
-Dataset::Source Query::openSource()
+Query::Run Query::run(int cards)
 {
+    Run made;
     const TableDef* table = findReadableTable(tableName_);
     if (!table)
         throw Error(QStringLiteral("Table '%1' does not exist in the database '%2'")
                         .arg(tableName_, databaseName_));
     ResultSpec spec;
     spec.table = table;
-    resultFields_.clear();
     if (columns_.isEmpty()) {
         for (std::size_t i = 0; i < table->fields.size(); ++i)
             spec.columns.push_back(static_cast<int>(i));
@@ -74,7 +74,7 @@ Dataset::Source Query::openSource()
     }
     bool keySelected = false;
     for (int column : spec.columns) {
-        resultFields_.push_back(table->fields[column]);
+        made.fields.push_back(table->fields[column]);
         keySelected = keySelected || (table->key == KeyKind::Unique && column == table->keyField);
     }
     // A unique key that is never blank makes every row distinct already: the result is the
@@ -111,24 +111,48 @@ Dataset::Source Query::openSource()
     auto database = Database::forAlias(databaseName_);
     // Steps split the table by its key: only where the rows are distinct by that key anyway,
     // and in its order.
-    const bool stepped = step_ > 0 && table->key == KeyKind::Unique && keySelected && !descending_;
-    spec_ = spec;
-    setDatabase(database);
+    const bool stepped = cards > 0 && table->key == KeyKind::Unique && keySelected && !descending_;
     database->checkExternalChanges();
+    Engine& engine = database->engine();
     std::optional<QVariant> upTo;
     if (stepped)
-        upTo = stepEnd(std::nullopt);
-    pending_ = stepped && upTo.has_value();
-    readUpTo_ = upTo;
-    Engine& engine = database->engine();
-    if (pending_) {
+        upTo = stepEnd(engine, spec, cards, std::nullopt);
+    made.database = database;
+    made.spec = spec;
+    made.step = cards;
+    made.pending = stepped && upTo.has_value();
+    made.readUpTo = upTo;
+    if (made.pending) {
         // Blank keys come first in the key's order: the first step holds them, then the cards
         // up to its end.
-        resultTable_ = engine.createResult(inRange(KeyRange{true, std::nullopt, std::nullopt}));
-        engine.addToResult(resultTable_, inRange(KeyRange{false, std::nullopt, upTo}));
+        made.table = engine.createResult(inRange(spec, KeyRange{true, std::nullopt, std::nullopt}));
+        try {
+            engine.addToResult(made.table, inRange(spec, KeyRange{false, std::nullopt, upTo}));
+        } catch (const Error&) {
+            try {
+                engine.dropResult(made.table);
+            } catch (const Error&) {
+                // the first failure is the one to report
+            }
+            throw;
+        }
     } else {
-        resultTable_ = engine.createResult(spec);
+        made.table = engine.createResult(spec);
     }
+    return made;
+}
+
+Dataset::Source Query::openSource()
+{
+    Run made = ready_ ? std::move(*ready_) : run(step_);
+    ready_.reset();
+    resultFields_ = std::move(made.fields);
+    spec_ = made.spec;
+    step_ = made.step;
+    pending_ = made.pending;
+    readUpTo_ = made.readUpTo;
+    resultTable_ = made.table;
+    setDatabase(made.database);
 
     Source source;
     source.table = resultTable_;
@@ -140,17 +164,40 @@ Dataset::Source Query::openSource()
     return source;
 }
 
+void Query::Reopen(int cards)
+{
+    if (!Active()) {
+        SetStep(cards);
+        SetActive(true);
+        return;
+    }
+    ready_ = run(cards);
+    SetActive(false);
+    SetActive(true);
+}
+
 ResultSpec Query::inRange(const KeyRange& keys) const
 {
-    ResultSpec spec = spec_;
-    spec.keys = keys;
-    return spec;
+    return inRange(spec_, keys);
+}
+
+ResultSpec Query::inRange(const ResultSpec& spec, const KeyRange& keys)
+{
+    ResultSpec stretch = spec;
+    stretch.keys = keys;
+    return stretch;
 }
 
 std::optional<QVariant> Query::stepEnd(const std::optional<QVariant>& after)
 {
+    return stepEnd(engine(), spec_, step_, after);
+}
+
+std::optional<QVariant> Query::stepEnd(Engine& engine, const ResultSpec& spec, int cards,
+                                       const std::optional<QVariant>& after)
+{
     // Over the key's index: as many steps as the step has cards, whatever the conditions.
-    return engine().keyAfter(*spec_.table, after, step_);
+    return engine.keyAfter(*spec.table, after, cards);
 }
 
 bool Query::FetchMore()

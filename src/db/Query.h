@@ -48,6 +48,10 @@ public:
     void SetStep(int cards) { step_ = cards; }
     // Reads the next step of an opened result; false, doing nothing, once all is read.
     bool FetchMore();
+    // Runs the query again with its conditions now, in steps of `cards` (as SetStep): the
+    // result shown stays until the new one is made, so that a run that fails or that the user
+    // cancels leaves it, and the step it was read in, as they were. Opens a closed query.
+    void Reopen(int cards);
     bool AllRead() const { return !Active() || !pending_; }
 
     struct Display {
@@ -65,11 +69,27 @@ protected:
 
 private:
     static void apply(Field& field, const Display& display);
+    // A run of the query made and not shown yet: its result table and how to read on.
+    struct Run {
+        std::shared_ptr<Database> database;
+        ResultSpec spec;
+        std::vector<FieldDef> fields;
+        QString table;
+        bool pending = false;
+        std::optional<QVariant> readUpTo;
+        int step = 0;
+    };
+    // Makes the result of a run in steps of `cards`, changing nothing of the query.
+    Run run(int cards);
+    std::optional<Run> ready_; // made by Reopen, shown by the opening that follows
     // The key of the last card of the step that follows `after` (none: from the first card),
     // or nothing when that step reaches the end of the table.
     std::optional<QVariant> stepEnd(const std::optional<QVariant>& after);
+    static std::optional<QVariant> stepEnd(Engine& engine, const ResultSpec& spec, int cards,
+                                           const std::optional<QVariant>& after);
     // The run over the cards of a stretch of the key.
     ResultSpec inRange(const KeyRange& keys) const;
+    static ResultSpec inRange(const ResultSpec& spec, const KeyRange& keys);
 
     QString databaseName_;
     QString tableName_;

@@ -7,6 +7,7 @@
 #include "controls/Pictures.h"
 #include "controls/SaveAsTable.h"
 #include "controls/WindowBehaviour.h"
+#include "db/Engine.h"
 #include "db/Table.h"
 #include "db/Views.h"
 #include "ui_TTabbedNotebookDlg.h"
@@ -182,9 +183,9 @@ void TTabbedNotebookDlg::executeQuery(bool inSteps)
     SQuery_->SetConditions(std::move(conditions));
     queryRunOwed_ = false;
     ++run_;
-    SQuery_->SetActive(false);
-    SQuery_->SetStep(inSteps ? StepCards : 0);
-    SQuery_->SetActive(true);
+    // The cards found before stay until the new search is done: a search the user cancels
+    // keeps them.
+    SQuery_->Reopen(inSteps ? StepCards : 0);
     if (inSteps)
         readOn();
 }
@@ -286,14 +287,19 @@ void TTabbedNotebookDlg::QueryBtnClick()
     SearchInProgress search(ui_->DBGrid1);
     queryRunOwed_ = false;
     ++run_;
-    SQuery_->SetActive(false);
     // A failure while the slots are set or the query runs is not reported by itself: the query
-    // stays closed, and counting its rows below reports that.
+    // is closed, and counting its rows below reports that. A search the user cancelled keeps
+    // the cards found before.
     try {
         setSlotsFromCriteria();
         executeQuery(false);
+    } catch (const db::EngineError& error) {
+        if (error.kind() != db::ErrorKind::Cancelled)
+            SQuery_->SetActive(false);
     } catch (const db::Error&) {
+        SQuery_->SetActive(false);
     } catch (const std::exception&) {
+        SQuery_->SetActive(false);
     }
     search.end();
     const qint64 count = SQuery_->RecordCount();

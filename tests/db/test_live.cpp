@@ -1,13 +1,19 @@
 // What another program commits reaches a program that is idle: its cursors follow through
 // the event loop alone (the server's notices, the file's change counter read now and then),
-// the program's own writes are not heard twice, and a server lost and back is connected to
-// again.
+// the program's own writes are not heard twice; a statement that runs long can be cancelled
+// from its watch, a cancelled search keeping the cards found before.
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/Query.h"
+#include "db/StatementWatch.h"
 #include "db/Table.h"
+#include "db/postgres/Connection.h"
+#include "support/EngineError.h"
 #include "support/TempAlias.h"
 
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <memory>
 
@@ -147,6 +153,88 @@ private slots:
         QVERIFY(alias_->writeAsAnotherProgram({insertCard(2)}));
         QTRY_VERIFY_WITH_TIMEOUT(heard > 0, deadline);
         QCOMPARE(heard, 1);
+    }
+
+    void cancelledSearchKeepsTheCardsFoundBefore()
+    {
+        db::Database::forAlias(QStringLiteral("s")); // the file made, with its tables
+        QVERIFY(alias_->writeAsAnotherProgram({QStringLiteral(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+            "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") SELECT x, 'Иванов' FROM n")}));
+        db::Query search;
+        search.SetTable(cards);
+        search.SetColumns({QStringLiteral("NUMBER ID"), QStringLiteral("NAME")});
+        const auto named = [](const QString& pattern) {
+            return std::vector<db::Condition>{
+                {QStringLiteral("NAME"), db::Condition::Op::Like, pattern}};
+        };
+        search.SetConditions(named(QStringLiteral("Ив%")));
+        search.Reopen(0);
+        QCOMPARE(search.RecordCount(), 2000);
+
+        // On the server a second connection holds the table, and the search waits; on the
+        // file it runs through the cards. Either way the watch is asked while it runs, and
+        // cancels it the first time.
+        std::unique_ptr<db::postgres::Connection> holder;
+        if (alias_->onServer()) {
+            holder = std::make_unique<db::postgres::Connection>(
+                QStringLiteral("holder"), *db::Database::aliasSettings(QStringLiteral("s")));
+            holder->begin();
+            holder->run(QStringLiteral("LOCK TABLE \"PRESCARD.DB\" IN ACCESS EXCLUSIVE MODE"));
+        }
+        QList<qint64> told;
+        db::setStatementWatch([&told](qint64 elapsed) {
+            told << elapsed;
+            return elapsed >= 0;
+        });
+        search.SetConditions(named(QStringLiteral("%ов")));
+        const QString error = errorOf([&] { search.Reopen(0); });
+        db::setStatementWatch({});
+        QCOMPARE(error, db::cancelledMessage());
+        QVERIFY(told.size() >= 2);
+        QVERIFY(told.first() >= 0);
+        QCOMPARE(told.last(), -1);
+        if (holder)
+            holder->rollback();
+        QVERIFY(search.Active());
+        QCOMPARE(search.RecordCount(), 2000);
+
+        // Uncancelled, the same search runs.
+        search.SetConditions(named(QStringLiteral("%нов")));
+        search.Reopen(0);
+        QCOMPARE(search.RecordCount(), 2000);
+        search.SetConditions(named(QStringLiteral("Петр%")));
+        search.Reopen(0);
+        QCOMPARE(search.RecordCount(), 0);
+    }
+
+    void writeWaitingForAnotherProgramsLockIsCancelled()
+    {
+        if (alias_->onServer())
+            QSKIP("the file's one writer: a server's writes wait on rows of their own");
+        Table t(cards);
+        t.Open();
+        const QString name = QStringLiteral("holder");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(alias_->databaseFile());
+            QVERIFY(other.open());
+            QSqlQuery hold(other);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            int asked = 0;
+            db::setStatementWatch([&asked](qint64 elapsed) {
+                asked += elapsed >= 0 ? 1 : 0;
+                return elapsed >= 0;
+            });
+            const QString error = errorOf([&] { t.InsertRecord(card(1)); });
+            db::setStatementWatch({});
+            QCOMPARE(error, db::cancelledMessage());
+            QCOMPARE(asked, 1);
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        }
+        QSqlDatabase::removeDatabase(name);
+        t.InsertRecord(card(1));
+        QCOMPARE(t.RecordCount(), 1);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "db/Engine.h"
 #include "db/Error.h"
 #include "db/Password.h"
+#include "db/StatementWatch.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <libpq-fe.h>
 #include <mutex>
+#include <poll.h>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
@@ -345,6 +347,118 @@ QSqlQuery Connection::run(const QString& sql, const QVariantList& binds)
     if (!query.exec())
         fail(query.lastError());
     return query;
+}
+
+void Connection::settle()
+{
+    PGconn* conn = native();
+    if (!conn)
+        return;
+    while (PQtransactionStatus(conn) == PQTRANS_ACTIVE && !PQisBusy(conn)) {
+        PGresult* rest = PQgetResult(conn);
+        if (!rest)
+            break;
+        PQclear(rest);
+    }
+}
+
+namespace
+{
+
+// The program's statements mark their values with '?', as the driver takes them; libpq
+// numbers them. No '?' stands inside a quoted text of the program's statements, but one
+// would be kept there.
+QByteArray numberedPlaceholders(const QString& sql)
+{
+    QString out;
+    bool quoted = false;
+    int n = 0;
+    for (const QChar c : sql) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (c == QLatin1Char('?') && !quoted)
+            out += QLatin1Char('$') + QString::number(++n);
+        else
+            out += c;
+    }
+    return out.toUtf8();
+}
+
+} // namespace
+
+void Connection::runWatched(const QString& sql, const QVariantList& binds, const QString& table)
+{
+    PGconn* conn = native();
+    if (!conn) {
+        run(sql, binds);
+        return;
+    }
+    settle();
+    std::vector<QByteArray> texts;
+    std::vector<const char*> values;
+    std::vector<unsigned> types;
+    texts.reserve(binds.size());
+    for (const QVariant& value : binds) {
+        if (value.isNull()) {
+            texts.emplace_back();
+            values.push_back(nullptr);
+            types.push_back(0);
+            continue;
+        }
+        texts.push_back(value.toString().toUtf8());
+        values.push_back(texts.back().constData());
+        // Whole numbers as such (int4, int8), texts as the column they meet says.
+        const int type = value.typeId();
+        types.push_back(type == QMetaType::Int ? 23u : type == QMetaType::LongLong ? 20u : 0u);
+    }
+    const QByteArray statement = numberedPlaceholders(sql);
+    const auto failure = [&](const QString& state, const QString& words) {
+        fail(QSqlError(words, words, QSqlError::StatementError, state), table);
+    };
+    if (!PQsendQueryParams(conn, statement.constData(), int(values.size()),
+                           reinterpret_cast<const Oid*>(types.data()), values.data(), nullptr,
+                           nullptr, 0))
+        failure(QString(), QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+    bool cancelAsked = false;
+    {
+        WatchedStatement watch;
+        for (;;) {
+            if (!PQconsumeInput(conn))
+                break; // the connection is gone: its result says so
+            if (!PQisBusy(conn))
+                break;
+            if (!cancelAsked && watch.poll()) {
+                if (PGcancel* cancel = PQgetCancel(conn)) {
+                    char why[256];
+                    PQcancel(cancel, why, sizeof why);
+                    PQfreeCancel(cancel);
+                }
+                cancelAsked = true;
+            }
+            pollfd socket{PQsocket(conn), POLLIN, 0};
+            ::poll(&socket, 1, 50);
+        }
+    }
+    QString state;
+    QString words;
+    bool failed = false;
+    while (PGresult* result = PQgetResult(conn)) {
+        if (PQresultStatus(result) == PGRES_FATAL_ERROR && !failed) {
+            failed = true;
+            state = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+            words = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+        }
+        PQclear(result);
+    }
+    if (PQstatus(conn) == CONNECTION_BAD && !failed) {
+        failed = true;
+        words = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    }
+    if (!failed)
+        return;
+    if (cancelAsked && state == QLatin1String("57014"))
+        throw EngineError(ErrorKind::Cancelled, cancelledMessage());
+    failure(state, words);
 }
 
 QVariant Connection::value(const QString& sql, const QVariantList& binds)

@@ -54,6 +54,15 @@ public:
     // db::Error with the message for its failure. The query is positioned before its first
     // row.
     QSqlQuery run(const QString& sql, const QVariantList& binds = {});
+    // Runs a statement as run() does, but one that may take long (a search): under the
+    // statement watch, so that the user sees it run and may cancel it (the server is asked to
+    // cancel it); a cancelled one throws EngineError with ErrorKind::Cancelled. Gives no rows.
+    // `table` names the table written, for the message of a refused write.
+    void runWatched(const QString& sql, const QVariantList& binds, const QString& table = {});
+    // Reads and drops what is left of a statement read one row at a time whose last rows
+    // nobody read: libpq reads nothing after it (the server's notices included) and sends no
+    // other statement meanwhile. Only while no statement is being read.
+    void settle();
     // The first value of the statement's first row; a null QVariant when it has none.
     QVariant value(const QString& sql, const QVariantList& binds = {});
 

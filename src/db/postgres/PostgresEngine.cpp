@@ -564,14 +564,7 @@ std::vector<CommittedChange> PostgresEngine::heardChanges()
     // A statement read one row at a time whose last rows nobody read leaves its end unread,
     // and libpq reads nothing after it, the notices included. Heard only while the program is
     // idle, when no statement is being read: what is left of one goes.
-    if (PGconn* conn = connection_->native()) {
-        while (PQtransactionStatus(conn) == PQTRANS_ACTIVE && !PQisBusy(conn)) {
-            PGresult* rest = PQgetResult(conn);
-            if (!rest)
-                break;
-            PQclear(rest);
-        }
-    }
+    connection_->settle();
     return feed_->heard();
 }
 
@@ -640,11 +633,22 @@ QString PostgresEngine::createResult(const ResultSpec& spec)
     for (int column : spec.columns)
         columns << quoted(table.fields[column].name);
     const QString result = QStringLiteral("kartoteka_result_%1").arg(++resultCounter);
-    connection_->run(
+    // Both statements wait for a table another workstation holds: the user may cancel them.
+    connection_->runWatched(
         QStringLiteral("CREATE TEMP TABLE %1 AS SELECT 0::bigint AS %2, %3 FROM %4 "
                        "WITH NO DATA")
-            .arg(quotedName(result), identityColumn(), columns.join(u", "), quoted(table.name)));
-    addToResult(result, spec);
+            .arg(quotedName(result), identityColumn(), columns.join(u", "), quoted(table.name)),
+        {});
+    try {
+        addToResult(result, spec);
+    } catch (const Error&) {
+        try {
+            dropResult(result);
+        } catch (const Error&) {
+            // the first failure is the one to report
+        }
+        throw;
+    }
     return result;
 }
 
@@ -652,11 +656,7 @@ void PostgresEngine::addToResult(const QString& result, const ResultSpec& spec)
 {
     QVariantList binds;
     const QString sql = resultInsert(result, spec, binds);
-    QSqlQuery& q = statement(sql);
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    exec(q);
-    q.finish();
+    connection_->runWatched(sql, binds);
 }
 
 void PostgresEngine::dropResult(const QString& result)

@@ -6,15 +6,18 @@
 #include "SearchIndex.h"
 #include "db/Database.h"
 #include "db/ResultConditions.h"
+#include "db/StatementWatch.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +37,7 @@ constexpr int sqliteTooBig = 18;
 constexpr int sqliteNotADatabase = 26;
 
 // How long a statement waits for a lock held by another program.
-constexpr int busyTimeoutMs = 5000;
+constexpr int busyTimeoutMs = SqliteEngine::lockWaitMs;
 
 // The connection's page cache, in KiB: large enough to keep the key index of a million cards
 // (about 13 MiB) and the upper levels of its table in memory, so that a search by key does not
@@ -178,6 +181,7 @@ void SqliteEngine::connect()
     }
     registerFoldedLike(connection_);
     registerJournalFunctions(connection_);
+    watchStatements();
     if (options_.mode == Mode::ReadOnly)
         return; // it changes nothing, the journal's mode included
     // Every acknowledged write survives a crash or a power cut.
@@ -342,16 +346,73 @@ QSqlQuery& SqliteEngine::statement(const QString& sql)
     return **found;
 }
 
+namespace
+{
+
+// Asked every thousand steps of SQLite's machine while a statement runs: a statement the user
+// cancelled is interrupted.
+int askWatch(void* engine)
+{
+    WatchedStatement* watched = static_cast<SqliteEngine*>(engine)->watched();
+    return watched && watched->poll() ? 1 : 0;
+}
+
+// Asked while a statement waits for another program's lock, in place of SQLite's own wait:
+// as long, and ended at once when the user cancels it.
+int waitForLock(void* engine, int tries)
+{
+    auto* self = static_cast<SqliteEngine*>(engine);
+    if (tries == 0)
+        self->lockWait().start();
+    if (self->lockWait().elapsed() >= SqliteEngine::lockWaitMs)
+        return 0;
+    if (WatchedStatement* watched = self->watched(); watched && watched->poll())
+        return 0;
+    sqlite3_sleep(10);
+    return 1;
+}
+
+} // namespace
+
+void SqliteEngine::watchStatements()
+{
+    const QVariant handle = connection_.driver() ? connection_.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3_progress_handler(sqlite, 1000, &askWatch, this);
+    sqlite3_busy_handler(sqlite, &waitForLock, this);
+}
+
+bool SqliteEngine::watchedExec(QSqlQuery& query, const QString* sql)
+{
+    // A statement asked for by an event that a long statement's watch let through waits:
+    // the connection runs one at a time.
+    if (watched_)
+        throw EngineError(ErrorKind::Busy,
+                          QStringLiteral("Запрос к базе данных ещё выполняется: дождитесь его "
+                                         "конца или отмените его"));
+    WatchedStatement watch;
+    watched_ = &watch;
+    const bool done = sql ? query.exec(*sql) : query.exec();
+    watched_ = nullptr;
+    if (!done && watch.cancelled()) {
+        query.finish();
+        throw EngineError(ErrorKind::Cancelled, cancelledMessage());
+    }
+    return done;
+}
+
 void SqliteEngine::exec(QSqlQuery& query)
 {
-    if (!query.exec())
+    if (!watchedExec(query, nullptr))
         fail(QString(), &query);
 }
 
 void SqliteEngine::exec(const QString& sql)
 {
     QSqlQuery query(connection_);
-    if (!query.exec(sql))
+    if (!watchedExec(query, &sql))
         fail(QString(), &query);
 }
 
@@ -665,7 +726,7 @@ bool SqliteEngine::scanRows(const RowSet& rows, const std::function<bool(const R
 
 void SqliteEngine::write(QSqlQuery& query)
 {
-    if (query.exec())
+    if (watchedExec(query, nullptr))
         return;
     query.finish();
     if (classify(query.lastError()) == ErrorKind::DuplicateKey)

@@ -3,6 +3,7 @@
 #include "WriteSequence.h"
 #include "db/Engine.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -10,6 +11,11 @@
 #include <optional>
 
 class QSqlError;
+
+namespace db
+{
+class WatchedStatement;
+}
 
 namespace db::sqlite
 {
@@ -78,6 +84,11 @@ public:
     // Before a write: the file checked, unless a writing transaction checked it already.
     void requireWritable();
     const QSqlDatabase& connection() const { return connection_; }
+    // The statement running under watch, for SQLite's progress and lock-wait callbacks.
+    WatchedStatement* watched() const { return watched_; }
+    QElapsedTimer& lockWait() { return lockWait_; }
+    // How long a statement waits for another program's lock.
+    static constexpr int lockWaitMs = 5000;
     const QString& alias() const { return options_.alias; }
 
 private:
@@ -108,6 +119,10 @@ private:
     // The SELECT of a result's rows, with its values.
     QString resultSelect(const ResultSpec& spec, QVariantList& binds) const;
     void exec(const QString& sql);
+    // Runs the statement (its own text when `sql` is given) under the statement watch; false
+    // when it failed; throws EngineError (ErrorKind::Cancelled) when the user cancelled it.
+    bool watchedExec(QSqlQuery& query, const QString* sql);
+    void watchStatements();
     void execOnce(const QString& sql, const QVariantList& binds);
     void switchToWal();
     void createMissingTables();
@@ -144,7 +159,9 @@ private:
     QStringList warnings_;
     bool damaged_ = false;       // SQLite found the file damaged: nothing more is written to it
     bool inTransaction_ = false; // a writing transaction begun here is open
-    WriteSequence sequence_;     // catches a file copied over this one
+    WatchedStatement* watched_ = nullptr;
+    QElapsedTimer lockWait_;
+    WriteSequence sequence_; // catches a file copied over this one
 };
 
 } // namespace db::sqlite
