@@ -15,6 +15,7 @@
 #include "db/Dataset.h"
 #include "db/Field.h"
 #include "db/Query.h"
+#include "db/StatementWatch.h"
 #include "db/Table.h"
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
@@ -40,6 +41,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -126,6 +129,7 @@ private slots:
     void cardAddedEditedAndDeleted();
     void closingMainWindowEndsProgram_data();
     void closingMainWindowEndsProgram();
+    void longStatementCanBeCancelled();
 
 private:
     TForm1* form1() const { return windows_->get<TForm1>(); }
@@ -1089,6 +1093,41 @@ void AppTest::closingMainWindowEndsProgram()
     QVERIFY(ended);
     QVERIFY(!form1()->isVisible());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+// Another program holds the file's lock: a write waits for it, and from two seconds on a
+// window says so, with Cancel; cancelled, the write is refused and nothing is stored.
+void AppTest::longStatementCanBeCancelled()
+{
+    if (TempAlias::onServer())
+        QSKIP("the file's lock; on a server a search waits, as the table engine's test holds it");
+    db::Table kinds(QStringLiteral("VID.DB"));
+    kinds.Open();
+    const QString name = QStringLiteral("another program");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(alias_->databaseFile());
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ModalAnswer answer(QStringLiteral("Отмена"));
+        QString error;
+        try {
+            kinds.InsertRecord({1, QStringLiteral("очередной")});
+        } catch (const db::Error& refused) {
+            error = refused.text();
+        }
+        QCOMPARE(error, db::cancelledMessage());
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(answer.seen().at(0).className, QStringLiteral("QProgressDialog"));
+        QCOMPARE(answer.seen().at(0).title, QStringLiteral("Личная карта"));
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(name);
+    // The window went with the statement; the next write is stored.
+    QVERIFY(!QApplication::activeModalWidget());
+    kinds.InsertRecord({1, QStringLiteral("очередной")});
+    QCOMPARE(kinds.RecordCount(), 1);
 }
 
 QTEST_MAIN(AppTest)
