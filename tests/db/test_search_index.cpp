@@ -99,6 +99,7 @@ private slots:
     void indexFindsWhatTheScanFinds();
     void queryFindsTheSameCardsWithAndWithoutIndex();
     void keptByEveryWrite();
+    void findsWrittenCardsBeforeAndAfterTheIndexCatchesUp();
     void builtWhereMissing();
     void earlierIndexServesAndIsBuiltAnew();
     void checkTellsAnIndexThatDisagrees();
@@ -281,6 +282,95 @@ void TestSearchIndex::keptByEveryWrite()
     QCOMPARE(check(), QStringList());
 }
 
+// Cards written since the index was last brought up to date are found as the others are, whatever
+// the writes were (added, changed in place, renumbered, deleted, many in one statement, a deleted
+// number used again), and the check agrees with the cards at every point between.
+void TestSearchIndex::findsWrittenCardsBeforeAndAfterTheIndexCatchesUp()
+{
+    QRandomGenerator random(20270102);
+    QStringList stored;
+    const auto text = [&] {
+        const QString t = randomText(random);
+        stored << t;
+        return QStringLiteral("'%1'").arg(QString(t).replace(u'\'', QStringLiteral("''")));
+    };
+    auto database = db::Database::forAlias(QStringLiteral("s"));
+    const auto listed = [&] {
+        const auto rows = database->engine().select(
+            QStringLiteral("SELECT count(*) FROM kartoteka_search_pending"), {});
+        return rows->next() ? rows->value(0).toInt() : -1;
+    };
+    int mostListed = 0;
+    int fewestListed = 1000;
+    for (int round = 0; round < 12; ++round) {
+        QStringList writes;
+        for (int i = 0; i < 25; ++i) {
+            const int number = random.bounded(1, 120);
+            switch (random.bounded(6)) {
+            case 0:
+            case 1:
+                writes << QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\", "
+                                         "\"ADRESS\") SELECT %1, %2, %3 WHERE NOT EXISTS (SELECT "
+                                         "1 FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = %1)")
+                              .arg(number)
+                              .arg(text(), text());
+                break;
+            case 2:
+                writes << QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"NAME\" = %2 WHERE "
+                                         "\"NUMBER ID\" = %1")
+                              .arg(number)
+                              .arg(text());
+                break;
+            case 3:
+                writes << QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"NUMBER ID\" = %2 WHERE "
+                                         "\"NUMBER ID\" = %1 AND NOT EXISTS (SELECT 1 FROM "
+                                         "\"PRESCARD.DB\" WHERE \"NUMBER ID\" = %2)")
+                              .arg(number)
+                              .arg(random.bounded(1, 120));
+                break;
+            case 4:
+                writes << QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = %1")
+                              .arg(number);
+                break;
+            default:
+                // Many cards in one statement, more than the index waits for.
+                writes << QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"ADRESS\" = \"ADRESS\" || "
+                                         "%1 WHERE \"NUMBER ID\" % 2 = %2")
+                              .arg(text())
+                              .arg(random.bounded(2));
+            }
+        }
+        QVERIFY(alias_->writeAsAnotherProgram(writes));
+        mostListed = std::max(mostListed, listed());
+        fewestListed = std::min(fewestListed, listed());
+        QCOMPARE(check(), QStringList());
+        for (int i = 0; i < 150; ++i) {
+            const char* field = random.bounded(2) ? "NAME" : "ADRESS";
+            const QString pattern = randomPattern(random, stored);
+            const QString like = QStringLiteral("folded_like(?, \"%1\")").arg(QLatin1String(field));
+            QVariant match;
+            const QString narrowing =
+                db::search_index::narrowing(cards, QString::fromLatin1(field), pattern, &match);
+            if (narrowing.isEmpty())
+                continue;
+            QCOMPARE(numbers(database->engine(),
+                             QStringLiteral("SELECT \"NUMBER ID\" FROM \"PRESCARD.DB\" WHERE %1 "
+                                            "AND \"NUMBER ID\" IN (%2) ORDER BY 1")
+                                 .arg(like, narrowing),
+                             {pattern, match}),
+                     numbers(database->engine(),
+                             QStringLiteral("SELECT \"NUMBER ID\" FROM \"PRESCARD.DB\" WHERE %1 "
+                                            "ORDER BY 1")
+                                 .arg(like),
+                             {pattern}));
+        }
+    }
+    // The rounds met the index both behind and just brought up to date.
+    QVERIFY2(mostListed > 10 && fewestListed < mostListed,
+             qPrintable(QStringLiteral("%1..%2").arg(fewestListed).arg(mostListed)));
+    QVERIFY(mostListed < 64);
+}
+
 void TestSearchIndex::builtWhereMissing()
 {
     db::Database::forAlias(QStringLiteral("s")); // a new database has the index from the start
@@ -310,8 +400,8 @@ void TestSearchIndex::builtWhereMissing()
     QCOMPARE(check(), QStringList());
 }
 
-// An index made by the earlier version (one that kept the sizes of the fields) is accepted by the
-// check, and the program that opens the file builds it as it is made now.
+// An index made by the earlier version is not used and not a fault to the check; the program that
+// opens the file builds it as it is made now.
 void TestSearchIndex::earlierIndexServesAndIsBuiltAnew()
 {
     {
@@ -325,12 +415,49 @@ void TestSearchIndex::earlierIndexServesAndIsBuiltAnew()
         }
     }
     db::Database::closeAll();
-    QVERIFY(alias_->writeAsAnotherProgram(
-        {QStringLiteral("DROP TABLE kartoteka_search"),
-         QStringLiteral("CREATE VIRTUAL TABLE kartoteka_search USING fts5(\"NAME\", \"SURNAME\", "
-                        "\"BIRTHDAY\", \"ADRESS\", content='kartoteka_search_cards', "
-                        "content_rowid='NUMBER ID', tokenize='trigram')"),
-         QStringLiteral("INSERT INTO kartoteka_search(kartoteka_search) VALUES ('rebuild')")}));
+    // The index as the earlier version made it: no list of the cards written since the index was
+    // brought up to date, triggers that write the index itself, and the sizes of the fields.
+    QStringList earlier;
+    for (const char* trigger : {"insert", "delete", "update", "flush"})
+        earlier << QStringLiteral("DROP TRIGGER kartoteka_search_%1").arg(QLatin1String(trigger));
+    const QString fields = QStringLiteral("\"NAME\", \"SURNAME\", \"BIRTHDAY\", \"ADRESS\"");
+    const QString oldFields = QStringLiteral("old.\"NAME\", old.\"SURNAME\", old.\"BIRTHDAY\", "
+                                             "old.\"ADRESS\"");
+    const QString newFields = QStringLiteral("new.\"NAME\", new.\"SURNAME\", new.\"BIRTHDAY\", "
+                                             "new.\"ADRESS\"");
+    earlier << QStringLiteral("DROP VIEW kartoteka_search_cards")
+            << QStringLiteral("DROP TABLE kartoteka_search")
+            << QStringLiteral("DROP TABLE kartoteka_search_pending")
+            << QStringLiteral("CREATE VIEW kartoteka_search_cards AS SELECT \"NUMBER ID\", %1 "
+                              "FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" IS NOT NULL")
+                   .arg(fields)
+            << QStringLiteral("CREATE VIRTUAL TABLE kartoteka_search USING fts5(%1, "
+                              "content='kartoteka_search_cards', content_rowid='NUMBER ID', "
+                              "tokenize='trigram')")
+                   .arg(fields)
+            << QStringLiteral(
+                   "CREATE TRIGGER kartoteka_search_insert AFTER INSERT ON "
+                   "\"PRESCARD.DB\" WHEN new.\"NUMBER ID\" IS NOT NULL BEGIN INSERT "
+                   "INTO kartoteka_search(rowid, %1) VALUES (new.\"NUMBER ID\", %2); END")
+                   .arg(fields, newFields)
+            << QStringLiteral(
+                   "CREATE TRIGGER kartoteka_search_delete AFTER DELETE ON "
+                   "\"PRESCARD.DB\" WHEN old.\"NUMBER ID\" IS NOT NULL BEGIN INSERT "
+                   "INTO kartoteka_search(kartoteka_search, rowid, %1) VALUES ('delete', "
+                   "old.\"NUMBER ID\", %2); END")
+                   .arg(fields, oldFields)
+            << QStringLiteral("CREATE TRIGGER kartoteka_search_update AFTER UPDATE OF \"NUMBER "
+                              "ID\", %1 ON \"PRESCARD.DB\" BEGIN INSERT INTO "
+                              "kartoteka_search(kartoteka_search, rowid, %1) SELECT 'delete', "
+                              "old.\"NUMBER ID\", %2 WHERE old.\"NUMBER ID\" IS NOT NULL; INSERT "
+                              "INTO kartoteka_search(rowid, %1) SELECT new.\"NUMBER ID\", %3 WHERE "
+                              "new.\"NUMBER ID\" IS NOT NULL; END")
+                   .arg(fields, oldFields, newFields)
+            << QStringLiteral("INSERT INTO kartoteka_search(kartoteka_search) VALUES ('rebuild')")
+            // Written while it was so.
+            << QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Кравчук' WHERE \"NUMBER "
+                              "ID\" = 3");
+    QVERIFY(alias_->writeAsAnotherProgram(earlier));
     const auto layout = [this] {
         QString sql;
         {
@@ -346,25 +473,31 @@ void TestSearchIndex::earlierIndexServesAndIsBuiltAnew()
         QSqlDatabase::removeDatabase(QStringLiteral("layout"));
         return sql;
     };
-    QVERIFY(indexPresent());
+    // Not used, and not a fault.
+    QVERIFY(!indexPresent());
     QVERIFY(!layout().contains(QStringLiteral("columnsize=0")));
     QCOMPARE(check(), QStringList());
     db::Database::forAlias(QStringLiteral("s"));
     QVERIFY(layout().contains(QStringLiteral("columnsize=0")));
+    QVERIFY(indexPresent());
     QCOMPARE(search("NAME", QStringLiteral("%авец2%")),
              (QList<int>{2, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
+    QCOMPARE(search("NAME", QStringLiteral("%кравч%")), (QList<int>{3}));
     QCOMPARE(check(), QStringList());
 }
 
 void TestSearchIndex::checkTellsAnIndexThatDisagrees()
 {
     {
+        // As many cards as bring the index up to date, the card 4 among them.
         db::Table writer(cards);
         writer.Open();
-        QVariantList card(52);
-        card[0] = 4;
-        card[NameField] = QStringLiteral("Орлов");
-        writer.InsertRecord(card);
+        for (int number = 1; number <= 64; ++number) {
+            QVariantList card(52);
+            card[0] = number;
+            card[NameField] = number == 4 ? QStringLiteral("Орлов") : QStringLiteral("Соколов");
+            writer.InsertRecord(card);
+        }
     }
     QCOMPARE(check(), QStringList());
     // The card's entry taken out of the index behind the cards' back.

@@ -1210,8 +1210,10 @@ void TestTool::searchIndexGoesWithTheCardsOnly()
         c.setDatabaseName(copy);
         QVERIFY(c.open());
         QSqlQuery q(c);
+        // In the index, or among the cards written since it was last brought up to date.
         QVERIFY(q.exec(QStringLiteral(
-            "SELECT rowid FROM kartoteka_search WHERE kartoteka_search MATCH '\"рлов\"'")));
+            "SELECT rowid FROM kartoteka_search WHERE kartoteka_search MATCH '\"рлов\"' UNION "
+            "ALL SELECT rowid FROM kartoteka_search_pending")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 3);
     }
@@ -1219,11 +1221,9 @@ void TestTool::searchIndexGoesWithTheCardsOnly()
 
     run = kartotekaDb({QStringLiteral("check")});
     QVERIFY2(run.code == 0, qPrintable(describe(run)));
-    // The card's entry taken out of the index behind the cards' back.
+    // An entry put into the index behind the cards' back.
     QVERIFY(alias_->writeAsAnotherProgram(
-        {QStringLiteral("INSERT INTO kartoteka_search(kartoteka_search, rowid, \"NAME\", "
-                        "\"SURNAME\", \"BIRTHDAY\", \"ADRESS\") VALUES ('delete', 3, 'Орлов', "
-                        "NULL, NULL, NULL)")}));
+        {QStringLiteral("INSERT INTO kartoteka_search(rowid, \"NAME\") VALUES (4, 'Соколов')")}));
     run = kartotekaDb({QStringLiteral("check")});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.out.contains(QStringLiteral("указатель поиска")), qPrintable(run.out));

@@ -19,6 +19,8 @@ const QString key = QStringLiteral("\"NUMBER ID\"");
 constexpr std::array<const char*, 4> fields{"NAME", "SURNAME", "BIRTHDAY", "ADRESS"};
 // Cards filled in at a time while the index is built.
 constexpr int fillStep = 50000;
+// Cards written before the index is brought up to date.
+constexpr int flushStep = 64;
 
 QString fieldList(const QString& prefix)
 {
@@ -50,6 +52,12 @@ bool foldedAlike(char32_t c)
     return c < 0x80 || (c >= 0x400 && c <= 0x45F);
 }
 
+// The list of cards written since the index was last brought up to date.
+QString pending()
+{
+    return QStringLiteral("kartoteka_search_pending");
+}
+
 QString createStatement()
 {
     // The index holds no sizes of the cards' fields (columnsize=0): nothing ranks the cards
@@ -79,40 +87,67 @@ bool present(const QSqlDatabase& connection)
     QSqlQuery query(connection);
     query.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
                                  "(?, 'kartoteka_search_cards', 'kartoteka_search_insert', "
-                                 "'kartoteka_search_delete', 'kartoteka_search_update')"));
+                                 "'kartoteka_search_delete', 'kartoteka_search_update', "
+                                 "'kartoteka_search_pending', 'kartoteka_search_flush')"));
     query.addBindValue(tableName());
-    return query.exec() && query.next() && query.value(0).toInt() == 5;
+    return query.exec() && query.next() && query.value(0).toInt() == 7;
 }
 
 void build(const QSqlDatabase& connection, const Progress& progress)
 {
     const QString index = tableName();
-    // Left from an index that lost a part of itself: made anew.
-    for (const char* trigger : {"insert", "delete", "update"})
+    // Left from an index that lost a part of itself, or made by an earlier version: made anew.
+    for (const char* trigger : {"insert", "delete", "update", "flush"})
         run(connection, QStringLiteral("DROP TRIGGER IF EXISTS %1_%2").arg(index).arg(trigger));
     run(connection, QStringLiteral("DROP TABLE IF EXISTS %1").arg(index));
     run(connection, QStringLiteral("DROP VIEW IF EXISTS %1_cards").arg(index));
-    // The index's content: the cards that have a key (the key is the index's row number).
-    run(connection, QStringLiteral("CREATE VIEW %1_cards AS SELECT %2, %3 FROM %4 WHERE %2 IS "
-                                   "NOT NULL")
-                        .arg(index, key, fieldList(QString()), cards));
-    run(connection, createStatement());
+    run(connection, QStringLiteral("DROP TABLE IF EXISTS %1").arg(pending()));
     const QString columns = fieldList(QString());
+    // The cards written since the index was last brought up to date, by key: with the texts
+    // the index holds for the key (INDEXED), or none when it holds nothing for it. A search
+    // takes them all for candidates; the folded LIKE decides.
+    run(connection, QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, \"INDEXED\" INTEGER "
+                                   "NOT NULL, %3)")
+                        .arg(pending(), key, columns));
+    // The index's content: what it holds for each key. That is the card's texts, except where
+    // the card was written since, and what it held then is kept with its key.
+    run(connection, QStringLiteral("CREATE VIEW %1_cards AS SELECT %2, %3 FROM %4 WHERE %2 IS "
+                                   "NOT NULL AND %2 NOT IN (SELECT %2 FROM %5) UNION ALL SELECT "
+                                   "%2, %3 FROM %5 WHERE \"INDEXED\"")
+                        .arg(index, key, columns, cards, pending()));
+    run(connection, createStatement());
+    // A write of a card puts its key on the list, once, with the texts the index holds for it.
+    // The statements add a row only where the key is not listed (no conflict clause: an outer
+    // statement's would take its place).
+    const QString listNew =
+        QStringLiteral("INSERT INTO %1 (%2, \"INDEXED\") SELECT new.%2, 0 WHERE new.%2 IS NOT "
+                       "NULL AND NOT EXISTS (SELECT 1 FROM %1 WHERE %2 = new.%2);")
+            .arg(pending(), key);
+    const QString listOld =
+        QStringLiteral("INSERT INTO %1 (%2, \"INDEXED\", %3) SELECT old.%2, 1, %4 WHERE old.%2 IS "
+                       "NOT NULL AND NOT EXISTS (SELECT 1 FROM %1 WHERE %2 = old.%2);")
+            .arg(pending(), key, columns, fieldList(QStringLiteral("old.")));
+    run(connection, QStringLiteral("CREATE TRIGGER %1_insert AFTER INSERT ON %2 BEGIN %3 END")
+                        .arg(index, cards, listNew));
+    run(connection, QStringLiteral("CREATE TRIGGER %1_delete AFTER DELETE ON %2 BEGIN %3 END")
+                        .arg(index, cards, listOld));
     run(connection,
-        QStringLiteral("CREATE TRIGGER %1_insert AFTER INSERT ON %2 WHEN new.%3 IS NOT NULL BEGIN "
-                       "INSERT INTO %1(rowid, %4) VALUES (new.%3, %5); END")
-            .arg(index, cards, key, columns, fieldList(QStringLiteral("new."))));
+        QStringLiteral("CREATE TRIGGER %1_update AFTER UPDATE OF %3, %4 ON %2 BEGIN %5 %6 END")
+            .arg(index, cards, key, columns, listOld, listNew));
+    // Every `flushStep` cards the index is brought up to date, in the transaction of the write
+    // that listed the last of them: each commit of the index writes several pages whatever it
+    // holds, so that a single card's write costs the index a part of one.
     run(connection,
-        QStringLiteral("CREATE TRIGGER %1_delete AFTER DELETE ON %2 WHEN old.%3 IS NOT NULL BEGIN "
-                       "INSERT INTO %1(%1, rowid, %4) VALUES ('delete', old.%3, %5); END")
-            .arg(index, cards, key, columns, fieldList(QStringLiteral("old."))));
-    run(connection,
-        QStringLiteral("CREATE TRIGGER %1_update AFTER UPDATE OF %3, %4 ON %2 BEGIN "
-                       "INSERT INTO %1(%1, rowid, %4) SELECT 'delete', old.%3, %5 "
-                       "WHERE old.%3 IS NOT NULL; "
-                       "INSERT INTO %1(rowid, %4) SELECT new.%3, %6 WHERE new.%3 IS NOT NULL; END")
-            .arg(index, cards, key, columns, fieldList(QStringLiteral("old.")),
-                 fieldList(QStringLiteral("new."))));
+        QStringLiteral("CREATE TRIGGER %1_flush AFTER INSERT ON %2 WHEN (SELECT count(*) FROM %2) "
+                       ">= %3 BEGIN "
+                       "INSERT INTO %1(%1, rowid, %4) SELECT 'delete', %5, %4 FROM %2 WHERE "
+                       "\"INDEXED\"; "
+                       "INSERT INTO %1(rowid, %4) SELECT %5, %4 FROM %6 WHERE %5 IN (SELECT %5 "
+                       "FROM %2); "
+                       "DELETE FROM %2; END")
+            .arg(index, pending())
+            .arg(flushStep)
+            .arg(columns, key, cards));
 
     QSqlQuery count(connection);
     count.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IS NOT NULL").arg(cards, key));
@@ -191,6 +226,8 @@ void resume(const QSqlDatabase& connection, const QStringList& triggers)
 {
     if (triggers.isEmpty())
         return;
+    // The index is made from every card as it is now.
+    run(connection, QStringLiteral("DELETE FROM %1").arg(pending()));
     run(connection, QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild')").arg(tableName()));
     optimize(connection);
     for (const QString& trigger : triggers)
@@ -229,7 +266,10 @@ QString narrowing(const QString& table, const QString& field, const QString& pat
     if (phrases.isEmpty())
         return {};
     *match = phrases.join(QStringLiteral(" AND "));
-    return QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(tableName());
+    // The cards the index names, and the cards written since it was last brought up to date.
+    return QStringLiteral("SELECT rowid FROM (SELECT rowid AS rowid FROM %1 WHERE %1 MATCH ? UNION "
+                          "ALL SELECT rowid FROM %2) WHERE 1")
+        .arg(tableName(), pending());
 }
 
 QStringList check(const QSqlDatabase& connection)

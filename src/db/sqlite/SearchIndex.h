@@ -12,18 +12,21 @@ namespace db::search_index
 
 // A trigram index (SQLite FTS5) over the card fields the search dialog compares with a
 // pattern: family name, given names, date of birth and address. It holds the cards' own texts
-// (the cards that have a key are its content, through a view) and is kept by triggers, in the
-// transaction of every write to the cards. It only narrows a search to candidate cards: the folded
-// LIKE still decides.
+// (the cards that have a key are its content, through a view). Triggers list every card written,
+// in the transaction of the write, and every 64 cards listed bring the index up to date in the
+// transaction of the last of them: the index's own writes cost each commit several pages, however
+// few cards they hold. It only narrows a search to candidate cards, the listed cards among them:
+// the folded LIKE still decides.
 
 // The index table's name; SQLite keeps its data in tables whose names begin with it.
 QString tableName();
 
-// Whether the database holds the index.
+// Whether the database holds the index as this version uses it.
 bool present(const QSqlDatabase& connection);
 
-// Whether the index is laid out as this version builds it. An index of an earlier version still
-// narrows a search; the first program that may write the file builds it anew.
+// Whether the index is laid out as this version builds it. An index of an earlier version is not
+// used (a search reads every card) until the first program that may write the file builds it
+// anew.
 bool current(const QSqlDatabase& connection);
 
 // Makes the index and its triggers and fills it from the cards, a part of the cards at a
