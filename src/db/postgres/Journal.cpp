@@ -174,14 +174,16 @@ void createJournal(Connection& connection)
     connection.run(triggerFunction(
         triggerKinds[1].function, schema,
         entryInsert(actionUpdate) +
+            // The old and the new row's fields paired by their place: a lookup by name would
+            // read the new row's json again for each field.
             QStringLiteral("c.changes FROM removed o JOIN added r ON r.rowid = o.rowid %1 CROSS "
-                           "JOIN LATERAL (SELECT (%2)::json AS changes FROM %3f.value::text IS "
-                           "DISTINCT FROM (v.j -> f.key)::text) c WHERE c.changes IS NOT NULL "
-                           "ORDER BY r.rowid")
-                .arg(fields,
-                     object.arg(member.arg(
-                         QStringLiteral("f.value::text || ',' || (v.j -> f.key)::text"))),
-                     eachField.arg(QStringLiteral("to_json(o)")))));
+                           "JOIN LATERAL (SELECT (%2)::json AS changes FROM json_each(to_json(o)) "
+                           "WITH ORDINALITY AS f(key, value, n) JOIN json_each(v.j) WITH "
+                           "ORDINALITY AS t(key, value, n) ON t.n = f.n WHERE f.key <> 'rowid' "
+                           "AND f.value::text IS DISTINCT FROM t.value::text) c WHERE c.changes "
+                           "IS NOT NULL ORDER BY r.rowid")
+                .arg(fields, object.arg(member.arg(
+                                 QStringLiteral("f.value::text || ',' || t.value::text"))))));
     connection.run(
         triggerFunction(triggerKinds[2].function, schema, oneSide(actionDelete, "removed", false)));
     // A trigger function runs only as a trigger; nobody calls these of their own.
