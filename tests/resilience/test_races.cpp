@@ -18,6 +18,7 @@
 #include <QTest>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -42,6 +43,31 @@ void go(QProcess& worker)
     worker.write("go\n");
     worker.waitForBytesWritten(); // now, not when the test next waits for this worker
     worker.closeWriteChannel();
+}
+
+// Lets a started writer go and kills it at its own pace, however slow the disk: once it said
+// "ready" and `answers` times "stored", then `pause` milliseconds later, within the write that
+// follows. All it said; none (with a warning) when it did not get that far or was not killed.
+std::optional<QByteArray> killAfter(QProcess& writer, int answers, int pause)
+{
+    go(writer);
+    QByteArray output;
+    const auto farEnough = [&] {
+        return output.startsWith("ready\n") && output.count("\nstored ") >= answers;
+    };
+    while (!farEnough() && writer.waitForReadyRead(60000))
+        output += writer.readAllStandardOutput();
+    if (!farEnough()) {
+        qWarning("the writer stopped short: %s", output.left(200).constData());
+        return std::nullopt;
+    }
+    QTest::qSleep(pause);
+    signalLiveChild(writer, SIGKILL);
+    if (!writer.waitForFinished(60000) || writer.exitStatus() != QProcess::CrashExit) {
+        qWarning("the writer was not killed");
+        return std::nullopt;
+    }
+    return output + writer.readAllStandardOutput();
 }
 
 QStringList linesOf(QProcess& worker)
@@ -146,25 +172,10 @@ void TestRaces::killedWriterLosesNothingAcknowledged()
         auto writer = startWorker({QStringLiteral("burst"), QString::number(first),
                                    QString::number(perRound - 1), QStringLiteral("убит")});
         QVERIFY2(writer->waitForStarted(), qPrintable(writer->errorString()));
-        go(*writer);
-        // The kill follows the writer's own pace, however slow the disk: before its first
-        // answer or after some of them, and a moment later, within the write that follows.
-        QByteArray output;
-        const auto readUntil = [&](const auto& done) {
-            while (!done() && writer->waitForReadyRead(60000))
-                output += writer->readAllStandardOutput();
-            return done();
-        };
-        const int answers = int(random.bounded(50));
-        QVERIFY2(readUntil([&] {
-                     return output.startsWith("ready\n") && output.count("\nstored ") >= answers;
-                 }),
-                 qPrintable(context + QStringLiteral(": ") + QString::fromUtf8(output.left(200))));
-        QTest::qSleep(int(random.bounded(10)));
-        signalLiveChild(*writer, SIGKILL);
-        QVERIFY(writer->waitForFinished(60000));
-        QCOMPARE(writer->exitStatus(), QProcess::CrashExit);
-        output += writer->readAllStandardOutput();
+        const std::optional<QByteArray> said =
+            killAfter(*writer, int(random.bounded(50)), int(random.bounded(10)));
+        QVERIFY2(said, qPrintable(context));
+        const QByteArray& output = *said;
 
         const QSet<int> acked =
             acknowledged(QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts));
@@ -223,19 +234,10 @@ void TestRaces::killedReplaceLeavesOldOrNewCard()
         auto writer = startWorker(
             {QStringLiteral("replace"), QString::number(number), QStringLiteral("1000000")});
         QVERIFY2(writer->waitForStarted(), qPrintable(writer->errorString()));
-        go(*writer);
-        QByteArray output;
-        const int answers = int(random.bounded(30));
-        while (!(output.startsWith("ready\n") && output.count("\nstored ") >= answers) &&
-               writer->waitForReadyRead(60000))
-            output += writer->readAllStandardOutput();
-        QVERIFY2(output.startsWith("ready\n") && output.count("\nstored ") >= answers,
-                 qPrintable(context + QStringLiteral(": ") + QString::fromUtf8(output.left(200))));
-        QTest::qSleep(int(random.bounded(10)));
-        signalLiveChild(*writer, SIGKILL);
-        QVERIFY(writer->waitForFinished(60000));
-        QCOMPARE(writer->exitStatus(), QProcess::CrashExit);
-        output += writer->readAllStandardOutput();
+        const std::optional<QByteArray> said =
+            killAfter(*writer, int(random.bounded(30)), int(random.bounded(10)));
+        QVERIFY2(said, qPrintable(context));
+        const QByteArray& output = *said;
 
         const QSet<int> acked =
             acknowledged(QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts));
@@ -281,7 +283,8 @@ void TestRaces::twoWritersDistinctCards()
         QVERIFY(writer->waitForFinished(180000));
         QCOMPARE(writer->exitCode(), 0);
         const QStringList lines = linesOf(*writer);
-        QCOMPARE(lines.filter(QStringLiteral("refused")), QStringList());
+        const QStringList refused = lines.filter(QStringLiteral("refused"));
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.mid(0, 3).join(u'\n')));
         QCOMPARE(acknowledged(lines).size(), count);
     }
     const Found found = inspect(*alias_);

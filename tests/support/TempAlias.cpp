@@ -1,5 +1,6 @@
 #include "TempAlias.h"
 
+#include "QueryRows.h"
 #include "TestServer.h"
 #include "db/Database.h"
 #include "db/postgres/Connection.h"
@@ -9,7 +10,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 TempAlias::TempAlias() : oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME"))
 {
@@ -103,13 +103,7 @@ QList<QVariantList> TempAlias::readAsAnotherProgram(const QString& select) const
         if (connection.isOpen() && !query.exec(select)) {
             qWarning("%s: %s", qPrintable(select), qPrintable(query.lastError().text()));
         } else if (connection.isOpen()) {
-            const int columns = query.record().count(); // read once: the driver asks the server
-            while (query.next()) {
-                QVariantList row;
-                for (int column = 0; column < columns; ++column)
-                    row << query.value(column);
-                rows << row;
-            }
+            rows = remainingRows(query);
         }
     }
     QSqlDatabase::removeDatabase(name);

@@ -1,9 +1,10 @@
 #include "TestServer.h"
 
+#include "QueryRows.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QtGlobal>
 #include <unistd.h>
 
@@ -101,20 +102,12 @@ QVariant TestServer::value(const QString& statement) const
 QList<QVariantList> TestServer::rows(const QString& statement) const
 {
     return withConnection(database_, [&](QSqlDatabase& connection) {
-        QList<QVariantList> rows;
         QSqlQuery query(connection);
         query.setForwardOnly(true);
         if (!query.exec(statement)) {
             qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
-            return rows;
+            return QList<QVariantList>();
         }
-        const int columns = query.record().count(); // read once: the driver asks the server
-        while (query.next()) {
-            QVariantList row;
-            for (int column = 0; column < columns; ++column)
-                row << query.value(column);
-            rows << row;
-        }
-        return rows;
+        return remainingRows(query);
     });
 }

@@ -4,6 +4,7 @@
 #include "db/Engine.h"
 #include "db/Schema.h"
 #include "db/Table.h"
+#include "support/LiveChild.h"
 #include "support/ParadoxWriter.h"
 #include "support/TempAlias.h"
 #include "support/TestServer.h"
@@ -52,15 +53,6 @@ bool catchesSignal(qint64 pid, int signal)
             return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
     }
     return false;
-}
-
-// Sends the signal only to a child that is still running: a finished QProcess reports pid 0,
-// and kill(0, ...) would reach the test's whole process group (ctest and its callers too).
-void signalLiveChild(const QProcess& process, int signal)
-{
-    const qint64 pid = process.processId();
-    if (pid > 0 && process.state() == QProcess::Running)
-        ::kill(pid_t(pid), signal);
 }
 
 // The layout of a known table as a legacy file has it: numbers long or short, text alpha.
