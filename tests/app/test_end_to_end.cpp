@@ -45,6 +45,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -141,12 +142,30 @@ QStringList rowsOf(const QString& alias, const db::TableDef& table, const QStrin
     QStringList rows;
     for (reader.First(); !reader.Eof(); reader.Next()) {
         QStringList values;
-        for (const db::FieldDef& field : table.fields)
-            if (!leftOut.contains(QString::fromUtf8(field.name)))
-                values << reader.FieldByName(QString::fromUtf8(field.name)).AsString();
+        for (const db::FieldDef& field : table.fields) {
+            const QString name = QString::fromUtf8(field.name);
+            if (leftOut.contains(name))
+                continue;
+            values << reader.FieldByName(name).AsString();
+        }
         rows << values.join(QLatin1Char('\t'));
     }
     return rows;
+}
+
+// Where the server's rows and the file's first differ, for a failure's message.
+QString firstDifference(const QStringList& onServer, const QStringList& inFile)
+{
+    for (qsizetype row = 0; row < std::max(onServer.size(), inFile.size()); ++row) {
+        if (onServer.value(row) != inFile.value(row))
+            return QStringLiteral("row %1 of %2/%3:\nserver: %4\nfile:   %5")
+                .arg(row + 1)
+                .arg(onServer.size())
+                .arg(inFile.size())
+                .arg(onServer.value(row, QStringLiteral("(none)")),
+                     inFile.value(row, QStringLiteral("(none)")));
+    }
+    return {};
 }
 
 bool hasJournal(const QString& alias)
@@ -411,10 +430,8 @@ void EndToEndTest::serverHoldsWhatTheFileHolds()
     for (const db::TableDef& table : db::allTables()) {
         const QStringList onServer = rowsOf(QStringLiteral("server"), table);
         const QStringList inFile = rowsOf(QStringLiteral("file"), table);
-        QVERIFY2(onServer == inFile,
-                 qPrintable(QStringLiteral("%1:\nserver:\n%2\nfile:\n%3")
-                                .arg(QString::fromUtf8(table.name), onServer.join(u'\n'),
-                                     inFile.join(u'\n'))));
+        QVERIFY2(onServer == inFile, qPrintable(QString::fromUtf8(table.name) + QLatin1Char(' ') +
+                                                firstDifference(onServer, inFile)));
         rows += inFile.size();
     }
     // What the round left: the card that stays, the new post, the fixed entries.
@@ -426,7 +443,8 @@ void EndToEndTest::serverHoldsWhatTheFileHolds()
                 .contains(QStringLiteral("31\t") + post));
     QVERIFY(rows > 3);
 
-    // The journal, where both have one, without its entries' numbers, times and row ids.
+    // The journal, where both have one, without its entries' numbers, times and row ids: each
+    // entry's changes read alike, as the window and the journal command show them.
     if (!hasJournal(QStringLiteral("server"))) {
         qInfo("the server's layout has no journal of changes yet: not compared");
         return;
@@ -437,9 +455,9 @@ void EndToEndTest::serverHoldsWhatTheFileHolds()
     const QStringList journalOnServer =
         rowsOf(QStringLiteral("server"), db::journalTable(), leftOut);
     const QStringList journalInFile = rowsOf(QStringLiteral("file"), db::journalTable(), leftOut);
-    QVERIFY2(journalOnServer == journalInFile,
-             qPrintable(QStringLiteral("server:\n%1\nfile:\n%2")
-                            .arg(journalOnServer.join(u'\n'), journalInFile.join(u'\n'))));
+    QVERIFY2(
+        journalOnServer == journalInFile,
+        qPrintable(QStringLiteral("journal ") + firstDifference(journalOnServer, journalInFile)));
     QVERIFY(!journalInFile.isEmpty());
 }
 
