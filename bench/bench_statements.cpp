@@ -4,9 +4,9 @@
 // The bench starts a server of its own (see BenchServer.h), fills it through COPY and runs the
 // program's own windows on it, offscreen: start-up, showing each window, the card dialog's Add,
 // an Edit from the selection window, a search "%ИВАН%" and turning to its cards. Prints per
-// action the round trips (and the prepares among them), what they cost at 0.5 ms each on a
-// department's network (goal: no action above 50 ms, 100 round trips) and what the action took
-// here over the Unix socket.
+// action the round trips until its window is drawn (and the prepares among them), what they cost
+// at 0.5 ms each on a department's network (goal: no action above 50 ms, 100 round trips), what
+// the action took here over the Unix socket, and the round trips sent while idle after it.
 #include "BenchAlias.h"
 #include "BenchServer.h"
 #include "app/Application.h"
@@ -62,8 +62,8 @@ QVariantList benchCard(int number, QRandomGenerator& random)
     return v;
 }
 
-// Lets the program finish what the action started: painting, reading on in steps, the
-// timers of nothing but zero delay.
+// Lets the program go on with what it does while idle after an action (reading on in steps,
+// learning a grid's positions), for about a tenth of a second.
 void settle()
 {
     for (int i = 0; i < 50; ++i)
@@ -94,27 +94,34 @@ void measure(const QString& action, const std::function<void()>& run, bool answe
     const Connection::Requests before = Connection::requestsSent();
     QElapsedTimer timer;
     timer.start();
+    double ms = 0;
+    Connection::Requests done;
     {
         std::optional<ModalAnswer> answer;
         if (!answers)
             answer.emplace(QStringLiteral("OK"), 3);
         run();
+        // What the action itself sends: until its window is drawn.
+        QCoreApplication::processEvents();
+        ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        done = Connection::requestsSent();
         settle();
         for (const ModalAnswer::Seen& box : answer ? answer->seen() : QList<ModalAnswer::Seen>())
             std::printf("  (%s showed «%s»)\n", qPrintable(action), qPrintable(box.text));
     }
-    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     const Connection::Requests after = Connection::requestsSent();
-    const qint64 trips = after.roundTrips - before.roundTrips;
+    const qint64 trips = done.roundTrips - before.roundTrips;
     const bool within = trips <= 100;
     if (!within)
         ++overBudget;
     std::printf("%s: %lld round trips (%lld PREPARE, %lld DEALLOCATE), %.1f ms at 0.5 ms each "
-                "(goal 50 ms: %s); %.1f ms here over the socket\n",
+                "(goal 50 ms: %s); %.1f ms here over the socket; then %lld more while idle "
+                "(about 0.1 s)\n",
                 qPrintable(action), static_cast<long long>(trips),
-                static_cast<long long>(after.prepares - before.prepares),
-                static_cast<long long>(after.deallocates - before.deallocates),
-                static_cast<double>(trips) * 0.5, within ? "met" : "NOT met", ms);
+                static_cast<long long>(done.prepares - before.prepares),
+                static_cast<long long>(done.deallocates - before.deallocates),
+                static_cast<double>(trips) * 0.5, within ? "met" : "NOT met", ms,
+                static_cast<long long>(after.roundTrips - done.roundTrips));
     std::fflush(stdout);
 }
 
