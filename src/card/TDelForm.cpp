@@ -74,10 +74,11 @@ void TDelForm::Button1Click()
     if (!controls::confirm(this, QStringLiteral("Вы уверены, что хотите удалить эту запись?!")))
         return;
     const db::RowData current = perTable_->Active() ? perTable_->CurrentRow() : db::RowData{};
-    // The personnel number tells the card: one replaced elsewhere under the same number is
-    // still the card asked for.
+    // Only the card asked for is deleted: the same row (identity) with the same personnel
+    // number. A card stored anew under that number since (replaced by another officer's
+    // Edit) is shown to the officer before it can be deleted.
     if (chosen_.rowid != 0 && current.rowid != 0 &&
-        current.values.value(0) != chosen_.values.value(0)) {
+        (current.rowid != chosen_.rowid || current.values.value(0) != chosen_.values.value(0))) {
         // The card asked for is gone; the one now shown is the next to be asked for. (With
         // no card left, the deletion below says that the table is empty.)
         chosen_ = current;

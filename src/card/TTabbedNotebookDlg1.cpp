@@ -9,6 +9,7 @@
 #include "controls/PictureLoader.h"
 #include "controls/Pictures.h"
 #include "controls/WindowBehaviour.h"
+#include "db/Error.h"
 #include "db/Table.h"
 #include "ui_TTabbedNotebookDlg1.h"
 
@@ -403,13 +404,48 @@ void TTabbedNotebookDlg1::leaveEditing()
     ui()->CancelBtn->setEnabled(true);
 }
 
+namespace
+{
+
+// What the officer is told when the card opened for editing cannot be replaced.
+QString conflictText(const db::Conflict& conflict, const QString& number)
+{
+    const QString kept = QStringLiteral("Изменения не записаны, введённые данные остались в форме");
+    if (conflict.kind() == db::Conflict::Kind::Held)
+        return conflict.by().isEmpty()
+                   ? QStringLiteral("Карточку с табельным номером %1 сейчас изменяет другая "
+                                    "программа. %2; повторите позже.")
+                         .arg(number, kept)
+                   : QStringLiteral("Карточку с табельным номером %1 сейчас изменяет "
+                                    "пользователь %2. %3; повторите позже.")
+                         .arg(number, conflict.by(), kept);
+    return conflict.by().isEmpty()
+               ? QStringLiteral("Карточку с табельным номером %1 изменили в другом окне или "
+                                "программе после того, как она была открыта. %2; откройте "
+                                "карточку снова.")
+                     .arg(number, kept)
+               : QStringLiteral("Карточку с табельным номером %1 изменил пользователь %2 после "
+                                "того, как она была открыта. %3; откройте карточку снова.")
+                     .arg(number, conflict.by(), kept);
+}
+
+} // namespace
+
 void TTabbedNotebookDlg1::EditBtnClick()
 {
     const QVariantList values = cardValues(true);
     controls::LookupCombo::Hold choices(form_->combos());
-    // A card changed by another window or program since it was opened is refused with the
-    // engine's message; its change is not overwritten.
-    const bool otherCard = !table1_->ReplaceRecord(openedCard_, values);
+    // A card changed by another officer, window or program since it was opened, or being
+    // changed by another officer now (waited for a few seconds), is refused and its change
+    // is not overwritten; the form keeps what was typed.
+    bool otherCard = false;
+    try {
+        otherCard = !table1_->ReplaceRecord(openedCard_, values);
+    } catch (const db::Conflict& conflict) {
+        controls::showErrorReport(this,
+                                  conflictText(conflict, controls::editText(ui()->TabNumEdit)));
+        return;
+    }
     if (otherCard) {
         // Another employee's card is never overwritten from this form.
         controls::showErrorBox(this, QStringLiteral("Запись существует!"));

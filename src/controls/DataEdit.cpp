@@ -38,7 +38,8 @@ void DataEdit::showField()
     db::Field* field = data_ && data_->Active() ? data_->FindField(fieldName_) : nullptr;
     const bool hasRow = field && data_->HasCurrentRow();
     setText(hasRow ? field->AsString() : QString());
-    setReadOnly(!hasRow);
+    // Nothing can be typed into a field of a table the user may not change.
+    setReadOnly(!hasRow || !data_->CanModify());
 }
 
 void DataEdit::applyTyped()

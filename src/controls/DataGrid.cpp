@@ -492,7 +492,8 @@ void DataGrid::mouseDoubleClickEvent(QMouseEvent* event)
 void DataGrid::insertRow()
 {
     db::Dataset* cursor = model_->dataset();
-    if (!options_.testFlag(Editing) || !cursor->CanModify())
+    // A table the user may not change refuses the new row, and says why.
+    if (!options_.testFlag(Editing) || !cursor->OnTable())
         return;
     runReported(this, [&] { cursor->Insert(); });
 }
@@ -500,8 +501,13 @@ void DataGrid::insertRow()
 void DataGrid::deleteRow()
 {
     db::Dataset* cursor = model_->dataset();
-    if (!cursor->CanModify() || !cursor->HasCurrentRow())
+    if (!cursor->OnTable() || !cursor->HasCurrentRow())
         return;
+    // Refused before the question when the user may not change the table.
+    if (!cursor->CanModify()) {
+        runReported(this, [&] { cursor->Delete(); });
+        return;
+    }
     if (options_.testFlag(ConfirmDelete) && !confirmDelete(this))
         return;
     runReported(this, [&] { cursor->Delete(); });

@@ -10,8 +10,22 @@
 namespace db
 {
 
+namespace
+{
+
+// An import into a table the user may not change is refused before its transaction begins.
+std::shared_ptr<Database> permitted(std::shared_ptr<Database> database, const TableDef& table)
+{
+    const QString name = QString::fromUtf8(table.name);
+    if (!database->engine().mayWrite(name))
+        throw Error::notPermitted(name);
+    return database;
+}
+
+} // namespace
+
 BulkInsert::BulkInsert(std::shared_ptr<Database> database, const TableDef& table)
-    : database_(std::move(database)), table_(table),
+    : database_(permitted(std::move(database), table)), table_(table),
       transaction_(std::make_unique<Transaction>(*database_)),
       writer_(database_->engine().bulkWriter(table)), bound_(table.fields.size())
 {

@@ -43,6 +43,7 @@ void Dataset::SetActive(bool active)
     rows_ = RowSet{source_.table, source_.fields, source_.orderField,
                    std::nullopt,  source_.result, DisplayName()};
     positions_.attach(engine(), rows_);
+    permitted_ = source_.writable && engine().mayWrite(source_.table);
     fields_.clear();
     for (std::size_t i = 0; i < source_.fields.size(); ++i)
         fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), source_.fields[i]));
@@ -117,6 +118,8 @@ void Dataset::requireWritable() const
     requireActive();
     if (!source_.writable)
         throw Error(QStringLiteral("Cannot modify a read-only dataset"));
+    if (!permitted_)
+        throw Error::notPermitted(DisplayName());
 }
 
 void Dataset::syncWithStore()
@@ -418,14 +421,21 @@ void Dataset::RequireUnchanged(const RowData& asRead)
     requireActive();
     if (asRead.rowid == 0 || asRead.values.size() != FieldCount())
         return; // nothing was read, so nothing can have changed since
-    if (engine().lockIfAsRead(rows_, asRead))
-        return;
+    QString changedBy;
+    try {
+        if (engine().lockIfAsRead(rows_, asRead, &changedBy))
+            return;
+    } catch (const EngineError& error) {
+        if (error.kind() != ErrorKind::Busy)
+            throw;
+        throw Conflict(Conflict::Kind::Held, error.text(), error.heldBy());
+    }
     if (current_ && current_->rowid == asRead.rowid && !pending_) {
         const Row gone = *current_;
         auto again = readByRowid(gone.rowid);
         position(again ? again : followingOrLast(gone));
     }
-    throw Error::changedElsewhere();
+    throw Conflict(Conflict::Kind::Changed, Error::changedElsewhere().text(), changedBy);
 }
 
 qint64 Dataset::insertRow(const QVariantList& row)

@@ -55,8 +55,14 @@ public:
     qint64 RecordCount();
     // Notices what other programs committed (a grid calls it when it is shown or focused).
     void Resync();
-    // Whether rows can be written through this cursor (a table, not a query's result).
-    bool CanModify() const { return Active() && source_.writable; }
+    // Whether rows can be written through this cursor: a table (not a query's result) that
+    // the user may change. A table the login has no right to change (or a file that cannot
+    // be written) is only read: every write through the cursor is refused before anything
+    // is sent, and its grids open no editors.
+    bool CanModify() const { return OnTable() && permitted_; }
+    // Whether the cursor runs over a table rather than a query's result, whatever the
+    // user's rights: a write command on it is refused with the reason.
+    bool OnTable() const { return Active() && source_.writable; }
     // Removes the current row; the cursor goes to the next row, or to the new last one.
     virtual void Delete();
 
@@ -114,8 +120,10 @@ public:
     // Checking that a row is still as it was read, for a window that replaces a row it read
     // earlier (the card dialog's Edit): keep CurrentRow() when the row is opened, and call
     // RequireUnchanged with it inside the transaction of the replacing write, before anything
-    // is written. It throws Error::changedElsewhere() when the row was changed or removed
-    // since (and reads this cursor's current row again when it is that row).
+    // is written. It throws Conflict (Changed, with Error::changedElsewhere()'s text) when the
+    // row was changed or removed since (and reads this cursor's current row again when it is
+    // that row), and Conflict (Held) when another's writing transaction holds the row longer
+    // than the engine waits.
     RowData CurrentRow() const { return current_.value_or(RowData{}); }
     void RequireUnchanged(const RowData& asRead);
 
@@ -246,6 +254,7 @@ private:
     qint64 insertPosition_ = -1;         // while inserting
     std::optional<Anchor> insertBefore_; // the row the new row stands before; none: at the end
     bool insertModified_ = false;
+    bool permitted_ = false; // the user may change the table's rows
     std::vector<std::unique_ptr<Field>> fields_;
 };
 

@@ -49,11 +49,18 @@ enum class ErrorKind {
 class EngineError : public Error
 {
 public:
-    EngineError(ErrorKind kind, const QString& text) : Error(text), kind_(kind) {}
+    EngineError(ErrorKind kind, const QString& text, const QString& heldBy = {})
+        : Error(text), kind_(kind), heldBy_(heldBy)
+    {
+    }
     ErrorKind kind() const noexcept { return kind_; }
+    // For ErrorKind::Busy: the user whose transaction held the row, as the server knows them
+    // (their login); empty when the engine cannot tell.
+    const QString& heldBy() const noexcept { return heldBy_; }
 
 private:
     ErrorKind kind_;
+    QString heldBy_;
 };
 
 // A write another program committed, as the change feed reports it: what it did to one row,
@@ -254,8 +261,18 @@ public:
     virtual bool deleteRow(const RowSet& table, const RowData& asRead) = 0;
     // The locking read of a writing transaction: whether the row is still as `asRead`, and if
     // so it stays so until the transaction ends (a row lock on a server; the embedded file's
-    // one writer holds it already).
-    virtual bool lockIfAsRead(const RowSet& table, const RowData& asRead) = 0;
+    // one writer holds it already). A row another transaction holds is waited for a few
+    // seconds, then refused with ErrorKind::Busy naming the holder where the engine can; when
+    // the holder changed it and let go, `changedBy` (if given) gets the holder's login.
+    virtual bool lockIfAsRead(const RowSet& table, const RowData& asRead, QString* changedBy) = 0;
+    // Whether this connection may add, change and remove rows of the declared table, as
+    // learnt when it connected (the login's rights on a server; on this machine, whether the
+    // file can be written). A cursor refuses a write it may not make before anything is sent.
+    virtual bool mayWrite(const QString& table) const
+    {
+        Q_UNUSED(table);
+        return true;
+    }
 
     // One writing transaction at a time per database: begin waits a few seconds for
     // another program's, then throws ErrorKind::Busy. A failed commit rolls back and throws.

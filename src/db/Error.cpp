@@ -67,6 +67,11 @@ Error Error::locked(const QString& alias)
                      .arg(alias));
 }
 
+Error Error::notPermitted(const QString& table)
+{
+    return Error(QStringLiteral("Нет права на изменение таблицы %1").arg(table));
+}
+
 Error Error::changedElsewhere()
 {
     return Error(QStringLiteral("The record was changed elsewhere after it was read: nothing was "

@@ -29,9 +29,31 @@ public:
     static Error deletedElsewhere();
     // Another program holds the database's lock longer than a statement waits for it.
     static Error locked(const QString& alias);
+    // The user may not change the table (their login's rights, or a file opened read-only).
+    static Error notPermitted(const QString& table);
 
 private:
     QString text_;
+};
+
+// A row that a window opened and means to replace was changed or removed by another user or
+// program since it was read, or is held by another's writing transaction longer than a write
+// waits. `by` names that user as the database knows them (their login), empty when it cannot
+// tell; the text is the engine's, for a caller that words nothing of its own.
+class Conflict : public Error
+{
+public:
+    enum class Kind { Changed, Held };
+    Conflict(Kind kind, const QString& text, const QString& by = {})
+        : Error(text), kind_(kind), by_(by)
+    {
+    }
+    Kind kind() const noexcept { return kind_; }
+    const QString& by() const noexcept { return by_; }
+
+private:
+    Kind kind_;
+    QString by_;
 };
 
 } // namespace db

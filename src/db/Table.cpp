@@ -168,15 +168,23 @@ bool Table::ReplaceRecord(const RowData& opened, const QVariantList& values)
     convertForField(def_->fields[key], values.value(key));
     // Checked and written in one transaction, so that no other program comes in between and a
     // failed insertion brings the replaced row back (every cursor is told then).
-    Transaction transaction(*database());
-    if (FindKey(values.value(key))) {
-        if (opened.rowid == 0 || !sameKey(keyOf(current()->values), opened.values.value(key)))
-            return false;
-        RequireUnchanged(opened);
-        Delete();
+    try {
+        Transaction transaction(*database());
+        if (FindKey(values.value(key))) {
+            if (opened.rowid == 0 || !sameKey(keyOf(current()->values), opened.values.value(key)))
+                return false;
+            RequireUnchanged(opened);
+            Delete();
+        }
+        InsertRecord(values);
+        transaction.commit();
+    } catch (const EngineError& error) {
+        // Another's writing transaction kept the database (the file) or the row longer than
+        // a write waits: nothing was written.
+        if (error.kind() != ErrorKind::Busy)
+            throw;
+        throw Conflict(Conflict::Kind::Held, error.text(), error.heldBy());
     }
-    InsertRecord(values);
-    transaction.commit();
     return true;
 }
 

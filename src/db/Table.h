@@ -44,7 +44,9 @@ public:
     // row's key is never taken over) and still as it was read (else the engine's "changed
     // elsewhere" message: nothing is written, and another's change is not overwritten); it is
     // removed. The check holds the engine's lock on the row, so no commit of another program
-    // comes between it and the write. The cursor then stands on the new row.
+    // comes between it and the write; a row (or, on the embedded file, the database) that
+    // another's writing transaction keeps longer than the engine waits is refused with
+    // Conflict (Held), nothing written. The cursor then stands on the new row.
     bool ReplaceRecord(const RowData& opened, const QVariantList& values);
 
     // Follow `master`: only rows whose active-index key equals the master's field `fields`.

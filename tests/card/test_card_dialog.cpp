@@ -12,6 +12,7 @@
 #include "db/Error.h"
 #include "db/Table.h"
 #include "support/ModalAnswer.h"
+#include "support/ServerLogin.h"
 #include "support/TempAlias.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -44,6 +47,10 @@ namespace
 const QString cardTable = QStringLiteral("PRESCARD.DB");
 const QString missingData = QStringLiteral("Данные не были введены!");
 const QString cardExists = QStringLiteral("Запись существует!");
+const QString changedSinceOpened =
+    QStringLiteral("Карточку с табельным номером 10 изменили в другом окне или программе после "
+                   "того, как она была открыта. Изменения не записаны, введённые данные остались "
+                   "в форме; откройте карточку снова.");
 
 QString sample(const char* name)
 {
@@ -174,6 +181,7 @@ private slots:
     void failedEditLosesNothing_data();
     void failedEditLosesNothing();
     void editRefusesACardChangedElsewhere();
+    void editWaitsForACardAnotherOfficerHolds();
     void editOfACardDeletedElsewhereKeepsItsCodes();
     void openForEditingShowsThePhotograph_data();
     void openForEditingShowsThePhotograph();
@@ -969,7 +977,7 @@ void TestCardDialog::editRefusesACardChangedElsewhere()
     const QList<ModalAnswer::Seen> seen = pressEdit(QStringLiteral("OK"));
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.at(0).title, QStringLiteral("Личная карта"));
-    QCOMPARE(seen.at(0).text, db::Error::changedElsewhere().text());
+    QCOMPARE(seen.at(0).text, changedSinceOpened);
     QCOMPARE(storedCard(10)->at(41), QStringLiteral("99-99"));
     QCOMPARE(formTexts(), typed);
 
@@ -984,6 +992,76 @@ void TestCardDialog::editRefusesACardChangedElsewhere()
 
 // The card open for editing is deleted elsewhere: Edit stores it again, with the codes it was
 // shown with, not those of the card the dialog's cursor went on to.
+// Another officer's program stores a change to the card open here, and holds it (its write
+// under way) when this dialog's Edit comes: the Edit waits a few seconds for it, then is
+// refused naming that officer where the server knows them, the form kept; the other's change
+// stands, and this form, pressed again, is refused as changed since the card was opened.
+void TestCardDialog::editWaitsForACardAnotherOfficerHolds()
+{
+    storeCard(10, someCodes);
+    const QString dopSved = storedCard(10)->at(50);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    std::unique_ptr<ServerLogin> officer;
+    if (TempAlias::onServer()) {
+        officer =
+            std::make_unique<ServerLogin>(db::postgres::Role::Officer, QStringLiteral("officer"));
+        const QString config = alias_->root() + QStringLiteral("/officer");
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/kartoteka")));
+        officer->writeAlias(config + QStringLiteral("/kartoteka/aliases.ini"), QStringLiteral("s"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    }
+    openForEditing(10);
+    QProcess other;
+    other.setProcessEnvironment(environment);
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("card_officer")),
+        {QStringLiteral("hold"), QStringLiteral("10"), QStringLiteral("11-11")});
+    QVERIFY2(other.waitForStarted(), qPrintable(other.errorString()));
+    QByteArray said;
+    while (!said.contains("\n") && other.waitForReadyRead(60000))
+        said += other.readAllStandardOutput();
+    QCOMPARE(said, QByteArray("holding\n"));
+
+    edit("DopSvedEdit")->clear();
+    type("DopSvedEdit", QStringLiteral("уволен"));
+    const QStringList typed = formTexts();
+    QElapsedTimer waited;
+    waited.start();
+    QList<ModalAnswer::Seen> seen = pressEdit(QStringLiteral("OK"));
+    qInfo("the Edit waited %lld ms for the card another officer held", waited.elapsed());
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).title, QStringLiteral("Личная карта"));
+    const QString kept = QStringLiteral("Изменения не записаны, введённые данные остались в форме");
+    QCOMPARE(seen.at(0).text,
+             officer ? QStringLiteral("Карточку с табельным номером 10 сейчас изменяет "
+                                      "пользователь %1. %2; повторите позже.")
+                           .arg(officer->name(), kept)
+                     : QStringLiteral("Карточку с табельным номером 10 сейчас изменяет другая "
+                                      "программа. %1; повторите позже.")
+                           .arg(kept));
+    QCOMPARE(formTexts(), typed);
+
+    // The other officer's edit goes on and stands.
+    other.write("go\n");
+    other.waitForBytesWritten();
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished(60000));
+    said += other.readAllStandardOutput();
+    QCOMPARE(said, QByteArray("holding\nstored\n"));
+    QCOMPARE(other.exitCode(), 0);
+    QCOMPARE(storedCard(10)->at(41), QStringLiteral("11-11"));
+    QCOMPARE(storedCard(10)->at(50), dopSved);
+
+    // Pressed again, the same form finds the card changed since it was opened.
+    seen = pressEdit(QStringLiteral("OK"));
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).text, changedSinceOpened);
+    QCOMPARE(storedCard(10)->at(41), QStringLiteral("11-11"));
+    QCOMPARE(storedCard(10)->at(50), dopSved);
+    QCOMPARE(formTexts(), typed);
+}
+
 void TestCardDialog::editOfACardDeletedElsewhereKeepsItsCodes()
 {
     storeCard(10, someCodes);

@@ -141,6 +141,7 @@ private slots:
     void deleteAsksFirst();
     void deletingTheLastCardGoesToTheOneBefore();
     void deleteTakesOnlyTheChosenCard();
+    void deleteRefusesACardStoredAnewUnderItsNumber();
     void aClickOnRowsMovedElsewhereChoosesNothing();
     void deleteOnAnEmptyTable();
     void gridDeleteAsksFirst_data();
@@ -574,6 +575,41 @@ void TestEditDelete::deleteTakesOnlyTheChosenCard()
     QTest::mouseClick(child<QAbstractButton>(delForm_.get(), "Button1"), Qt::LeftButton);
     QCOMPARE(yesAgain.count(), 1);
     QCOMPARE(storedNumbers(), QList<int>{});
+}
+
+// Another officer replaces the chosen card (their card dialog's Edit: the card removed and
+// stored anew under its number) while this officer looks at another window. The card shown
+// on coming back has the same number but is not the row that was chosen: it is not deleted
+// until it has been shown and asked for again.
+void TestEditDelete::deleteRefusesACardStoredAnewUnderItsNumber()
+{
+    show(delForm_.get());
+    clickCell(delGrid(), 0, 3);
+    show(editForm_.get());
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {deletingCard(10),
+         QStringLiteral(
+             "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") VALUES (10, 'Заменён')")}));
+    show(delForm_.get());
+    QTRY_VERIFY(delGrid()->hasFocus());
+    // Read again as a whole, the cards show the new one in the old one's place; told row by
+    // row (a server's notices), the next card takes that place first. Neither was chosen.
+    const int shown = delForm_->PerTable()->Fields(0).AsInteger();
+    QVERIFY2(shown == 10 || shown == 20, qPrintable(QString::number(shown)));
+    if (shown == 10)
+        QCOMPARE(delForm_->PerTable()->FieldByName(QStringLiteral("NAME")).AsString(),
+                 QStringLiteral("Заменён"));
+
+    ModalAnswer boxes(QStringList{QStringLiteral("&Yes"), QStringLiteral("OK")});
+    QTest::mouseClick(child<QAbstractButton>(delForm_.get(), "Button1"), Qt::LeftButton);
+    QCOMPARE(boxes.count(), 2);
+    QCOMPARE(boxes.seen().at(1).text, db::Error::deletedElsewhere().text());
+    QCOMPARE(storedNumbers(), (QList<int>{10, 20, 30}));
+
+    ModalAnswer yes(QStringLiteral("&Yes"));
+    QTest::mouseClick(child<QAbstractButton>(delForm_.get(), "Button1"), Qt::LeftButton);
+    QCOMPARE(yes.count(), 1);
+    QCOMPARE(storedNumbers(), (shown == 10 ? QList<int>{20, 30} : QList<int>{10, 30}));
 }
 
 // Another program deletes a card above the one the officer then clicks, coming back to the

@@ -98,7 +98,28 @@ void PostgresEngine::connect()
         requireUsable(*connection_);
     if (options_.mode == Mode::ReadOnly)
         connection_->run(QStringLiteral("SET default_transaction_read_only = on"));
+    else
+        learnRights();
     feed_ = std::make_unique<ChangeFeed>(*connection_);
+}
+
+void PostgresEngine::learnRights()
+{
+    // Asked once: a viewer's program refuses every change itself, before sending it. A right
+    // granted later counts from the next start; one taken away is refused by the server.
+    writableTables_.clear();
+    QSqlQuery rights = connection_->run(
+        QStringLiteral("SELECT c.relname::text FROM pg_class c WHERE c.relkind IN ('r', 'p') "
+                       "AND pg_table_is_visible(c.oid) AND has_table_privilege(c.oid, 'INSERT') "
+                       "AND has_table_privilege(c.oid, 'UPDATE') "
+                       "AND has_table_privilege(c.oid, 'DELETE')"));
+    while (rights.next())
+        writableTables_.insert(rights.value(0).toString().toLower());
+}
+
+bool PostgresEngine::mayWrite(const QString& table) const
+{
+    return writableTables_.contains(table.toLower());
 }
 
 // Statements -------------------------------------------------------------------------------
@@ -142,8 +163,8 @@ void PostgresEngine::fail(const QString& sqlState, const QString& words, const Q
     case ErrorKind::Busy:
         throw EngineError(kind, Error::locked(options_.alias).text());
     case ErrorKind::NotPermitted:
-        throw EngineError(kind, QStringLiteral("Нет права на изменение таблицы %1")
-                                    .arg(table.isEmpty() ? options_.settings.database : table));
+        throw EngineError(
+            kind, Error::notPermitted(table.isEmpty() ? options_.settings.database : table).text());
     case ErrorKind::Disconnected:
         throw EngineError(kind, QStringLiteral("Нет связи с сервером базы данных %1: %2")
                                     .arg(serverAddress(options_.settings), words));
@@ -482,21 +503,68 @@ bool PostgresEngine::deleteRow(const RowSet& table, const RowData& asRead)
     return affected > 0;
 }
 
-bool PostgresEngine::lockIfAsRead(const RowSet& table, const RowData& asRead)
+QString PostgresEngine::rowHolder(const RowSet& table, qint64 rowid)
+{
+    // A transaction that locked or changed the row left its id in the row's xmax and holds
+    // the lock on that id until it ends; the lock's backend tells the login. (A savepoint's id
+    // is let go with the savepoint: a row written under one has a holder nobody can tell.)
+    // The server's own account of the login is named, not the name a workstation gives
+    // itself (application_name), which nobody checks.
+    const Statements& sql = statementsOf(table);
+    QSqlQuery& q = statement(
+        QStringLiteral("SELECT a.usename::text FROM pg_locks l JOIN pg_stat_activity a ON "
+                       "a.pid = l.pid WHERE l.locktype = 'transactionid' AND l.granted AND "
+                       "l.mode = 'ExclusiveLock' AND l.pid <> pg_backend_pid() AND "
+                       "l.transactionid = (SELECT xmax FROM %1 WHERE %2 = ?) LIMIT 1")
+            .arg(sql.from, identityColumn()));
+    q.addBindValue(rowid);
+    exec(q, table.displayName);
+    const QString holder = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    return holder;
+}
+
+bool PostgresEngine::lockIfAsRead(const RowSet& table, const RowData& asRead, QString* changedBy)
 {
     // The row lock holds it as it is until the transaction ends: no other workstation's
     // commit comes between the check and the write.
     const Statements& sql = statementsOf(table);
-    QSqlQuery& q =
-        statement(QStringLiteral("SELECT 1 FROM ") + sql.from + QStringLiteral(" WHERE ") +
-                  sql.unchanged + QStringLiteral(" FOR UPDATE"));
-    q.addBindValue(asRead.rowid);
-    for (const QVariant& v : asRead.values)
-        q.addBindValue(v);
-    exec(q, table.displayName);
-    const bool unchanged = q.next();
-    q.finish();
-    return unchanged;
+    const QString asReadNow =
+        QStringLiteral("SELECT 1 FROM ") + sql.from + QStringLiteral(" WHERE ") + sql.unchanged;
+    const auto found = [&](const QString& text) {
+        QSqlQuery& q = statement(text);
+        q.addBindValue(asRead.rowid);
+        for (const QVariant& v : asRead.values)
+            q.addBindValue(v);
+        exec(q, table.displayName);
+        const bool unchanged = q.next();
+        q.finish();
+        return unchanged;
+    };
+    // Taken at once when nobody holds it. Neither this nor the look below fails, so that the
+    // lock stays this transaction's own (not a savepoint's): its holder can be told by others.
+    if (found(asReadNow + QStringLiteral(" FOR UPDATE SKIP LOCKED")))
+        return true;
+    if (!found(asReadNow))
+        return false; // changed or removed since it was read
+    // Another workstation's transaction holds it: whose is asked before waiting for it as
+    // long as lock_timeout says, since a refusal names them.
+    const QString holder = rowHolder(table, asRead.rowid);
+    try {
+        const bool unchanged = found(asReadNow + QStringLiteral(" FOR UPDATE"));
+        // Its holder changed or removed it, and then let go.
+        if (!unchanged && changedBy)
+            *changedBy = holder;
+        return unchanged;
+    } catch (const EngineError& error) {
+        if (error.kind() != ErrorKind::Busy || holder.isEmpty())
+            throw;
+        throw EngineError(
+            ErrorKind::Busy,
+            QStringLiteral("Запись таблицы %1 изменяет пользователь %2: она не изменена")
+                .arg(table.displayName, holder),
+            holder);
+    }
 }
 
 void PostgresEngine::begin()

@@ -5,6 +5,7 @@
 #include "db/Engine.h"
 
 #include <QHash>
+#include <QSet>
 #include <memory>
 
 namespace db::postgres
@@ -40,7 +41,10 @@ public:
     qint64 insertRow(const RowSet& table, const QVariantList& values) override;
     bool updateRow(const RowSet& table, const RowData& asRead, const QVariantList& values) override;
     bool deleteRow(const RowSet& table, const RowData& asRead) override;
-    bool lockIfAsRead(const RowSet& table, const RowData& asRead) override;
+    bool lockIfAsRead(const RowSet& table, const RowData& asRead, QString* changedBy) override;
+    // The tables on which the login holds INSERT, UPDATE and DELETE, as the server said when
+    // the engine connected.
+    bool mayWrite(const QString& table) const override;
 
     void begin() override;
     void commit() override;
@@ -103,12 +107,17 @@ private:
     // The rows of a result's SELECT, numbered from `first` on in the table's key order.
     QString resultInsert(const QString& result, const ResultSpec& spec, QVariantList& binds) const;
     RowData rowOf(const QSqlQuery& query, int fields) const;
+    void learnRights();
+    // The login whose open transaction holds the row; empty when none does (or it cannot
+    // be told).
+    QString rowHolder(const RowSet& table, qint64 rowid);
 
     EngineOptions options_;
     std::unique_ptr<Connection> connection_;
     std::unique_ptr<ChangeFeed> feed_;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
     QHash<QString, Statements> rowSets_;
+    QSet<QString> writableTables_; // lower case
     bool inTransaction_ = false;
 };
 

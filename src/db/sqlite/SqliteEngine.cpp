@@ -182,6 +182,10 @@ void SqliteEngine::connect()
     registerFoldedLike(connection_);
     registerJournalFunctions(connection_);
     watchStatements();
+    // A file this user may only read is opened for reading: its windows show the cards and
+    // refuse every change before trying it.
+    readOnly_ = options_.mode == Mode::ReadOnly ||
+                ::access(QFile::encodeName(filePath_).constData(), W_OK) != 0;
     if (options_.mode == Mode::ReadOnly)
         return; // it changes nothing, the journal's mode included
     // Every acknowledged write survives a crash or a power cut.
@@ -779,8 +783,9 @@ bool SqliteEngine::deleteRow(const RowSet& table, const RowData& asRead)
     return affected > 0;
 }
 
-bool SqliteEngine::lockIfAsRead(const RowSet& table, const RowData& asRead)
+bool SqliteEngine::lockIfAsRead(const RowSet& table, const RowData& asRead, QString* changedBy)
 {
+    Q_UNUSED(changedBy); // another program's writes to the file are not told apart
     // Inside a writing transaction the file has one writer, this one: the row stays as it is.
     const Statements& sql = statementsOf(table);
     QSqlQuery& q = statement(QStringLiteral("SELECT 1 FROM ") + sql.from +
@@ -792,6 +797,12 @@ bool SqliteEngine::lockIfAsRead(const RowSet& table, const RowData& asRead)
     const bool unchanged = q.next();
     q.finish();
     return unchanged;
+}
+
+bool SqliteEngine::mayWrite(const QString& table) const
+{
+    Q_UNUSED(table);
+    return !readOnly_;
 }
 
 void SqliteEngine::requireWritable()

@@ -49,7 +49,9 @@ public:
     qint64 insertRow(const RowSet& table, const QVariantList& values) override;
     bool updateRow(const RowSet& table, const RowData& asRead, const QVariantList& values) override;
     bool deleteRow(const RowSet& table, const RowData& asRead) override;
-    bool lockIfAsRead(const RowSet& table, const RowData& asRead) override;
+    bool lockIfAsRead(const RowSet& table, const RowData& asRead, QString* changedBy) override;
+    // Every table, unless the file was opened read-only or this user cannot write it.
+    bool mayWrite(const QString& table) const override;
 
     void begin() override;
     void commit() override;
@@ -157,6 +159,7 @@ private:
     mutable std::optional<bool> searchIndexed_;
     bool searchIndexed() const;
     QStringList warnings_;
+    bool readOnly_ = false;      // opened to read only, or the file cannot be written
     bool damaged_ = false;       // SQLite found the file damaged: nothing more is written to it
     bool inTransaction_ = false; // a writing transaction begun here is open
     WatchedStatement* watched_ = nullptr;
