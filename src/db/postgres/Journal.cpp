@@ -146,10 +146,14 @@ void createJournal(Connection& connection)
 
     // The zone of the session that makes the layout (the server's own, unless the
     // administrator named another) stays the journal's.
-    connection.run(QStringLiteral("CREATE FUNCTION %1() RETURNS varchar LANGUAGE sql STABLE SET "
-                                  "\"TimeZone\" FROM CURRENT AS $$ SELECT to_char(now(), "
-                                  "'YYYY-MM-DD HH24:MI:SS')::varchar $$")
-                       .arg(timeFunction));
+    // Named in the function's text rather than set for each call, so that the server puts the
+    // function's expression in place of the call.
+    const QString zone =
+        connection.value(QStringLiteral("SELECT current_setting('TimeZone')")).toString();
+    connection.run(QStringLiteral("CREATE FUNCTION %1() RETURNS varchar LANGUAGE sql STABLE AS $$ "
+                                  "SELECT to_char(now() AT TIME ZONE %2, 'YYYY-MM-DD "
+                                  "HH24:MI:SS')::varchar $$")
+                       .arg(timeFunction, literal(zone)));
     const QString schema = roleIdentifier(
         connection.value(QStringLiteral("SELECT current_schema()::text")).toString());
     // Each row's fields as json, in the table's order; the changed fields as the embedded
@@ -244,11 +248,10 @@ QStringList checkJournal(Connection& connection)
                       .arg(have.join(QStringLiteral(", ")), want.join(QStringLiteral(", ")));
 
     for (const QString& function : functionNames()) {
-        // The triggers' functions run as the owner with a search_path of their own; the
-        // clock, in its fixed time zone.
+        // The triggers' functions run as the owner with a search_path of their own.
         const QVariant sound = connection.value(
-            QStringLiteral("SELECT (p.prosecdef OR p.prorettype <> 'trigger'::regtype) AND "
-                           "p.proconfig IS NOT NULL FROM pg_proc p WHERE p.proname = ? AND "
+            QStringLiteral("SELECT p.prorettype <> 'trigger'::regtype OR (p.prosecdef AND "
+                           "p.proconfig IS NOT NULL) FROM pg_proc p WHERE p.proname = ? AND "
                            "p.pronamespace = current_schema()::regnamespace"),
             {function});
         if (sound.isNull())
