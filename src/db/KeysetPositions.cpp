@@ -1,5 +1,6 @@
 #include "KeysetPositions.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace db
@@ -222,12 +223,17 @@ void KeysetPositions::learn(qint64 at, const Anchor& anchor)
     }
 }
 
+std::map<qint64, KeysetPositions::Anchor>::iterator KeysetPositions::firstAfter(const Anchor& place)
+{
+    // Positions and order run together, so the anchors after `place` are a tail of the map:
+    // found by halving, with few key comparisons however many positions are known.
+    return std::partition_point(anchors_.begin(), anchors_.end(),
+                                [&](const auto& known) { return !before(place, known.second); });
+}
+
 void KeysetPositions::shiftAfter(const Anchor& place, qint64 by)
 {
-    // Positions and order run together, so the anchors after `place` are a tail of the map.
-    auto it = anchors_.begin();
-    while (it != anchors_.end() && !before(place, it->second))
-        ++it;
+    auto it = firstAfter(place);
     if (it == anchors_.end())
         return;
     std::vector<std::pair<qint64, Anchor>> tail(it, anchors_.end());
@@ -254,9 +260,7 @@ qint64 KeysetPositions::rankOf(const Anchor& at)
             learn(*count_ - 1, *last);
     }
     // The nearest known positions on either side of the place.
-    auto upper = anchors_.begin();
-    while (upper != anchors_.end() && !before(at, upper->second))
-        ++upper;
+    auto upper = firstAfter(at);
     const bool hasUpper = upper != anchors_.end();
     const bool hasLower = upper != anchors_.begin();
     auto lower = hasLower ? std::prev(upper) : anchors_.end();

@@ -72,6 +72,8 @@ private:
     // Rows with a blank key come first in a keyed order; counted once, then kept.
     qint64 blankKeyCount();
     void shiftAfter(const Anchor& place, qint64 by); // a row came or went at `place`
+    // The first known position whose row comes after `place` in the order.
+    std::map<qint64, Anchor>::iterator firstAfter(const Anchor& place);
     std::vector<RowData> read(const Span& span, Direction direction, int limit, qint64 skip = 0);
     std::optional<RowData> lastRow();
 
