@@ -99,10 +99,10 @@ int serverInit(const QString& alias, const db::AliasSettings& settings)
     db::postgres::setUpRoles(*connection);
     const QString where = QStringLiteral("база данных %1").arg(db::postgres::serverName(settings));
     if (done.from == 0)
-        print(
-            QStringLiteral("%1: %2 со всеми таблицами (структура — шаг %3)")
-                .arg(where, created ? QStringLiteral("создана") : QStringLiteral("таблицы созданы"))
-                .arg(done.to));
+        print(QStringLiteral("%1: %2 (структура — шаг %3)")
+                  .arg(where, created ? QStringLiteral("создана со всеми таблицами")
+                                      : QStringLiteral("таблицы созданы"))
+                  .arg(done.to));
     else if (done.from < done.to)
         print(QStringLiteral("%1: таблицы уже есть; структура обновлена с шага %2 до шага %3")
                   .arg(where)
