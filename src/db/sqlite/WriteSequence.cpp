@@ -190,20 +190,24 @@ bool WriteSequence::fileIsOneTheLogLeft(sqlite3* connection)
     QByteArray header = readAt(database, headerSize, 0);
     if (header.isEmpty())
         header = QByteArray(headerSize, '\0');
-    qsizetype copied = -1; // the newest page-1 frame the log has copied into the file
+    qsizetype copied = -1; // the newest page-1 frame the log has counted as copied
     for (qsizetype i = 0; i < round_.pages1.size(); ++i) {
         if (round_.pages1[i].frame <= *backfilled)
             copied = i;
     }
+    // A checkpoint copies each page's newest frame only, and skips a page whose newest frame
+    // another program's reading still needs, while counting the frames before it as copied.
+    // So while page 1 has a frame beyond the count, the file's page 1 may be any earlier one.
+    const bool pageOneCopied = copied >= 0 && copied == round_.pages1.size() - 1;
     // That one, or a later one a checkpoint is copying at this moment.
-    for (qsizetype i = std::max<qsizetype>(copied, 0); i < round_.pages1.size(); ++i) {
+    for (qsizetype i = pageOneCopied ? copied : 0; i < round_.pages1.size(); ++i) {
         if (round_.pages1[i].frame <= round_.lastCommit && round_.pages1[i].header == header)
             return true;
     }
-    if (copied >= 0)
+    if (pageOneCopied)
         return false;
-    // The log has copied nothing of page 1 yet: the file's page 1 is what it was when the
-    // log began this round.
+    // Or no checkpoint has copied page 1 yet: the file's page 1 is what it was when the log
+    // began this round.
     const bool sameRound = !lastHeader_.isEmpty() && lastHeaderSalt1_ == round_.salt1 &&
                            lastHeaderSalt2_ == round_.salt2;
     if ((sameRound && header != lastHeader_) ||
