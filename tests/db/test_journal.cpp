@@ -6,6 +6,7 @@
 #include "db/Error.h"
 #include "db/Table.h"
 #include "db/sqlite/Journal.h"
+#include "support/JournalWriter.h"
 #include "support/TempAlias.h"
 
 #include <QJsonArray>
@@ -86,18 +87,6 @@ QList<Entry> entries()
     return out;
 }
 
-// Who the journal names for the program's own writes: the login name on the file, the
-// session's user on the server.
-QString writer()
-{
-    if (!TempAlias::onServer())
-        return db::sqlite::loginName();
-    auto rows = db::Database::forAlias(QStringLiteral("s"))
-                    ->engine()
-                    .select(QStringLiteral("SELECT session_user::text"), {});
-    return rows->next() ? rows->value(0).toString() : QString();
-}
-
 } // namespace
 
 class TestJournal : public QObject
@@ -145,7 +134,7 @@ void TestJournal::recordsEveryWriteWithWhoAndTheChangedFields()
     }
     const QList<Entry> entries = ::entries();
     QCOMPARE(entries.size(), 5);
-    const QString me = writer();
+    const QString me = journalWriter();
     QVERIFY(!me.isEmpty());
     for (const Entry& e : entries)
         QCOMPARE(e.officer, me);
@@ -193,7 +182,7 @@ void TestJournal::anotherProgramsWrite()
     QCOMPARE(entries.size(), 2);
     // Another program on the file has no name to give; on the server every session has its
     // login (the tests' other connection logs in as the program does).
-    QCOMPARE(entries[0].officer, TempAlias::onServer() ? writer() : QString());
+    QCOMPARE(entries[0].officer, TempAlias::onServer() ? journalWriter() : QString());
     QCOMPARE(entries[1].changes, (QJsonObject{{QStringLiteral("POST"),
                                                change(QStringLiteral("Кок"), QJsonValue::Null)}}));
 }
@@ -362,7 +351,7 @@ void TestJournal::pruningRemovesOldEntriesAndRecordsIt()
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries[0].key.toInt(), 2);
     QCOMPARE(entries[1].action, QStringLiteral("очистка журнала"));
-    QCOMPARE(entries[1].officer, writer());
+    QCOMPARE(entries[1].officer, journalWriter());
     QCOMPARE(entries[1].changes,
              (QJsonObject{{QStringLiteral("before"), QStringLiteral("2021-01-01")},
                           {QStringLiteral("removed"), 1}}));

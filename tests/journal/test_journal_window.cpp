@@ -5,6 +5,7 @@
 #include "db/Table.h"
 #include "db/sqlite/Journal.h"
 #include "journal/TJournalForm.h"
+#include "support/JournalWriter.h"
 #include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
 
@@ -13,23 +14,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
-
-namespace
-{
-
-// Who the journal names for the program's own writes: the login name on the file, the
-// session's user on the server.
-QString writer()
-{
-    if (!TempAlias::onServer())
-        return db::sqlite::loginName();
-    auto rows = db::Database::forAlias(QStringLiteral("s"))
-                    ->engine()
-                    .select(QStringLiteral("SELECT session_user::text"), {});
-    return rows->next() ? rows->value(0).toString() : QString();
-}
-
-} // namespace
 
 class TestJournalWindow : public QObject
 {
@@ -121,7 +105,7 @@ void TestJournalWindow::listsNewestFirst()
              (QStringList{"POST.DB", "PRESCARD.DB", "PRESCARD.DB", "PRESCARD.DB"}));
     QCOMPARE(column(QStringLiteral("Действие")),
              (QStringList{"добавление", "изменение", "добавление", "добавление"}));
-    const QString me = writer();
+    const QString me = journalWriter();
     // Another program on the file has no name to give; on the server it logs in as the
     // program does.
     QCOMPARE(column(QStringLiteral("Кто")),
@@ -183,7 +167,7 @@ void TestJournalWindow::filters()
     QFETCH(QString, officer);
     QFETCH(QStringList, entries);
     if (officer == QLatin1String("(me)"))
-        officer = writer().mid(1);
+        officer = journalWriter().mid(1);
     show(number, since, until, officer);
     QCOMPARE(column(QStringLiteral("№")), entries);
 }
