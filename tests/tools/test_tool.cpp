@@ -4,6 +4,7 @@
 #include "db/Engine.h"
 #include "db/Schema.h"
 #include "db/Table.h"
+#include "support/JournalFilterCases.h"
 #include "support/LiveChild.h"
 #include "support/ParadoxWriter.h"
 #include "support/TempAlias.h"
@@ -1247,28 +1248,11 @@ void TestTool::journalPrintsFilteredEntriesAndPrunes()
     QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
     QCOMPARE(kartotekaDb({QStringLiteral("check")}).code, 0);
 
-    const auto keys = [](const Run& run) {
-        QStringList out;
-        const QStringList lines = run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        for (const QString& line : lines.mid(1))
-            out << line.section(u',', 6, 6) + u'/' + line.section(u',', 3, 3);
-        return out;
-    };
-    const struct {
-        QStringList args;
-        QStringList keys;
-    } cases[] = {
-        {{}, {"5/PRESCARD.DB", "6/PRESCARD.DB", "5/OTPUSK.DB"}},
-        {{"--number", "5"}, {"5/PRESCARD.DB", "5/OTPUSK.DB"}},
-        {{"--until", "02.03.2020"}, {"6/PRESCARD.DB", "5/OTPUSK.DB"}},
-        {{"--since", "2020-03-02", "--until", "2020-03-02"}, {"5/OTPUSK.DB"}},
-        {{"--since", "03.03.2020", "--number", "6"}, {}},
-    };
-    for (const auto& c : cases) {
+    for (const JournalFilterCase& c : journalFilterCases()) {
         const Run run = kartotekaDb(QStringList{QStringLiteral("journal")} + c.args);
         QVERIFY2(run.code == 0, qPrintable(describe(run)));
         QVERIFY(run.out.startsWith(QStringLiteral("ENTRY,TIME,OFFICER,TABLE,ACTION,ROW,KEY,")));
-        QCOMPARE(keys(run), c.keys);
+        QCOMPARE(journalKeys(run), c.keys);
     }
     // Written by another program: no name. A text that starts like a formula stays text.
     const Run all = kartotekaDb({QStringLiteral("journal"), QStringLiteral("--number=5")});
@@ -1288,7 +1272,7 @@ void TestTool::journalPrintsFilteredEntriesAndPrunes()
     QVERIFY2(prune.code == 0, qPrintable(describe(prune)));
     QVERIFY(prune.out.contains(QStringLiteral("удалено записей до 03.03.2020: 2")));
     const Run left = kartotekaDb({QStringLiteral("journal")});
-    QCOMPARE(keys(left), (QStringList{"5/PRESCARD.DB", "/JOURNAL"}));
+    QCOMPARE(journalKeys(left), (QStringList{"5/PRESCARD.DB", "/JOURNAL"}));
     QVERIFY(left.out.contains(QStringLiteral(",очистка журнала,")));
 
     // The journal is none of the tables, exported by name only and never imported into.

@@ -5,6 +5,7 @@
 #include "db/Schema.h"
 #include "db/postgres/Connection.h"
 #include "db/postgres/Layout.h"
+#include "support/JournalFilterCases.h"
 #include "support/TempAlias.h"
 #include "support/TestServer.h"
 #include "support/ToolRun.h"
@@ -269,28 +270,11 @@ private slots:
                            "\"ENTRY\" = 3"),
         }));
         const QString me = server.value(QStringLiteral("SELECT session_user::text")).toString();
-        const auto keys = [](const Run& run) {
-            QStringList out;
-            const QStringList lines = run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-            for (const QString& line : lines.mid(1))
-                out << line.section(u',', 6, 6) + u'/' + line.section(u',', 3, 3);
-            return out;
-        };
-        const struct {
-            QStringList args;
-            QStringList keys;
-        } cases[] = {
-            {{}, {"5/PRESCARD.DB", "6/PRESCARD.DB", "5/OTPUSK.DB"}},
-            {{"--number", "5"}, {"5/PRESCARD.DB", "5/OTPUSK.DB"}},
-            {{"--until", "02.03.2020"}, {"6/PRESCARD.DB", "5/OTPUSK.DB"}},
-            {{"--since", "2020-03-02", "--until", "2020-03-02"}, {"5/OTPUSK.DB"}},
-            {{"--since", "03.03.2020", "--number", "6"}, {}},
-        };
-        for (const auto& c : cases) {
+        for (const JournalFilterCase& c : journalFilterCases()) {
             const Run run = kartotekaDb(QStringList{QStringLiteral("journal")} + c.args);
             QVERIFY2(run.code == 0, qPrintable(describe(run)));
             QVERIFY(run.out.startsWith(QStringLiteral("ENTRY,TIME,OFFICER,TABLE,ACTION,ROW,KEY,")));
-            QCOMPARE(keys(run), c.keys);
+            QCOMPARE(journalKeys(run), c.keys);
         }
         const Run all = kartotekaDb({QStringLiteral("journal"), QStringLiteral("--number=5")});
         QVERIFY2(all.out.contains(QStringLiteral(",%1,PRESCARD.DB,добавление,").arg(me)),
@@ -303,7 +287,7 @@ private slots:
                      prune.out.contains(QStringLiteral("удалено записей до 03.03.2020: 2")),
                  qPrintable(describe(prune)));
         const Run left = kartotekaDb({QStringLiteral("journal")});
-        QCOMPARE(keys(left), (QStringList{"5/PRESCARD.DB", "/JOURNAL"}));
+        QCOMPARE(journalKeys(left), (QStringList{"5/PRESCARD.DB", "/JOURNAL"}));
         QVERIFY(left.out.contains(QStringLiteral(",%1,JOURNAL,очистка журнала,").arg(me)));
     }
 
