@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QScopedValueRollback>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -203,7 +204,10 @@ void Database::hearIdle()
 
 void Database::announce(const std::vector<CommittedChange>& changes, bool quiet)
 {
+    const QScopedValueRollback telling(telling_, &changes);
+    const QScopedValueRollback told(told_, std::size_t(0));
     for (const CommittedChange& change : changes) {
+        ++told_;
         try {
             if (change.row)
                 emit rowWritten(change.table, nullptr, *change.row);
@@ -217,6 +221,19 @@ void Database::announce(const std::vector<CommittedChange>& changes, bool quiet)
             qWarning().noquote() << error.text();
         }
     }
+}
+
+std::vector<RowChange> Database::untoldChanges(const QString& table) const
+{
+    std::vector<RowChange> untold;
+    if (!telling_)
+        return untold;
+    for (std::size_t i = told_; i < telling_->size(); ++i) {
+        const CommittedChange& change = (*telling_)[i];
+        if (change.row && change.table.compare(table, Qt::CaseInsensitive) == 0)
+            untold.push_back(*change.row);
+    }
+    return untold;
 }
 
 void Database::lose(const QString& why)

@@ -94,6 +94,9 @@ public:
     // (row by row where the engine is told rows). While the connection to the server is lost,
     // refuses with the message that says so.
     void checkExternalChanges();
+    // While another program's commit is told row by row: the changes of `table` in it that
+    // the cursors have not been told yet, which the table's rows already hold.
+    std::vector<RowChange> untoldChanges(const QString& table) const;
     // Whether the connection to the database's server is lost; the database tries to connect
     // again every few seconds meanwhile, and tells every cursor to read again when it is back.
     bool disconnected() const { return disconnected_; }
@@ -135,6 +138,9 @@ private:
     QString lostReason_;
     int transactionDepth_ = 0;
     QSet<QString> writtenInTransaction_; // announced as rewritten when it rolls back
+    // The changes being announced, and how many of them were told.
+    const std::vector<CommittedChange>* telling_ = nullptr;
+    std::size_t told_ = 0;
 };
 
 // Runs the writes of its scope as one transaction; rolls back unless commit() was called.

@@ -4,6 +4,7 @@
 #include "Error.h"
 
 #include <QMetaMethod>
+#include <QScopeGuard>
 
 namespace db
 {
@@ -551,6 +552,30 @@ void Dataset::onRowWritten(const QString& table, const void* writer, const RowCh
     const Anchor oldPlace{change.rowid, change.oldKey};
     const Anchor newPlace{change.rowid, change.newKey};
     const bool isCurrent = current_ && current_->rowid == change.rowid;
+    // Another program's commit told row by row: the rows read now hold its later changes
+    // already (a card dialog's Edit removes the card and adds it anew), which the places and
+    // counts found meanwhile must leave out.
+    std::vector<Anchor> untoldAdded;
+    std::vector<Anchor> untoldGone;
+    if (!own) {
+        for (const RowChange& later : database_->untoldChanges(source_.name)) {
+            const bool laterWas = later.kind != RowChange::Kind::Inserted && inRange(later.oldKey);
+            const bool laterIs = later.kind != RowChange::Kind::Removed && inRange(later.newKey);
+            if (laterWas && laterIs && compareKeys(later.oldKey, later.newKey) == 0)
+                continue; // changed in its place
+            if (laterWas)
+                untoldGone.push_back({later.rowid, later.oldKey});
+            if (laterIs)
+                untoldAdded.push_back({later.rowid, later.newKey});
+        }
+    }
+    const bool telling = !untoldAdded.empty() || !untoldGone.empty();
+    if (telling)
+        positions_.setUntold(std::move(untoldAdded), std::move(untoldGone));
+    const auto toldAll = qScopeGuard([&] {
+        if (telling)
+            positions_.clearUntold();
+    });
 
     if (stays) {
         emit rowChanged(change.rowid, viewed ? positions_.rankOf(newPlace) : -1);

@@ -123,8 +123,30 @@ std::optional<RowData> KeysetPositions::lastRow()
 qint64 KeysetPositions::count()
 {
     if (!count_)
-        count_ = engine_->countRows(*rows_, Span{});
+        count_ = engine_->countRows(*rows_, Span{}) + untoldIn([](const Anchor&) { return true; });
     return *count_;
+}
+
+void KeysetPositions::setUntold(std::vector<Anchor> added, std::vector<Anchor> gone)
+{
+    untoldAdded_ = std::move(added);
+    untoldGone_ = std::move(gone);
+}
+
+void KeysetPositions::clearUntold()
+{
+    untoldAdded_.clear();
+    untoldGone_.clear();
+}
+
+template <typename Within> qint64 KeysetPositions::untoldIn(Within within) const
+{
+    qint64 by = 0;
+    for (const Anchor& gone : untoldGone_)
+        by += within(gone) ? 1 : 0;
+    for (const Anchor& added : untoldAdded_)
+        by -= within(added) ? 1 : 0;
+    return by;
 }
 
 void KeysetPositions::removed(const Anchor& place)
@@ -194,7 +216,8 @@ qint64 KeysetPositions::blankKeyCount()
     if (!keyed())
         return 0;
     if (!blankKeys_)
-        blankKeys_ = engine_->countRows(*rows_, Span::blank());
+        blankKeys_ = engine_->countRows(*rows_, Span::blank()) +
+                     untoldIn([](const Anchor& a) { return isBlankKey(a.key); });
     return *blankKeys_;
 }
 
@@ -205,6 +228,8 @@ void KeysetPositions::learn(qint64 at, const RowData& row)
 
 void KeysetPositions::learn(qint64 at, const Anchor& anchor)
 {
+    if (telling())
+        return;
     const Order kind = order();
     if (kind == Order::Dense)
         return;
@@ -250,7 +275,8 @@ qint64 KeysetPositions::rankOf(const Anchor& at)
     if (kind == Order::Keyed && isBlankKey(at.key)) {
         Span blanksBefore = Span::blank();
         blanksBefore.before = Place{std::nullopt, at.rowid};
-        return engine_->countRows(*rows_, blanksBefore);
+        return engine_->countRows(*rows_, blanksBefore) +
+               untoldIn([&](const Anchor& a) { return isBlankKey(a.key) && a.rowid < at.rowid; });
     }
     const qint64 base = blankKeyCount();
     // The last row is a known position too, read from the end of the index: a place in the
@@ -274,17 +300,20 @@ qint64 KeysetPositions::rankOf(const Anchor& at)
         };
         fromUpper = measure(upper->second) - measure(at) < measure(at) - measure(lower->second);
     }
-    const auto between = [&](const Anchor& from, const Anchor& before) {
+    const auto between = [&](const Anchor& from, const Anchor& upTo) {
         return engine_->countRows(*rows_,
-                                  Span{Span::Keys::Any, placeOf(from), true, placeOf(before)});
+                                  Span{Span::Keys::Any, placeOf(from), true, placeOf(upTo)}) +
+               untoldIn([&](const Anchor& a) { return !before(a, from) && before(a, upTo); });
     };
     if (fromUpper)
         return upper->first - between(at, upper->second);
     if (hasLower)
         return lower->first + between(lower->second, at);
-    Span before;
-    before.before = placeOf(at);
-    return base + engine_->countRows(*rows_, before);
+    Span preceding;
+    preceding.before = placeOf(at);
+    return base + engine_->countRows(*rows_, preceding) + untoldIn([&](const Anchor& a) {
+               return before(a, at) && !(kind == Order::Keyed && isBlankKey(a.key));
+           });
 }
 
 std::vector<RowData> KeysetPositions::rowsAt(qint64 position, int count)

@@ -67,8 +67,19 @@ public:
     void inserted(const Anchor& place);
     void appended(qint64 rows);
 
+    // While another program's commit is told row by row, the rows read already hold what is
+    // still to be told: the places `added` came to and not those `gone` went from. Counts are
+    // taken back to the rows as told so far, and nothing is learned (a row read may not be
+    // told yet) until clearUntold().
+    void setUntold(std::vector<Anchor> added, std::vector<Anchor> gone);
+    void clearUntold();
+
 private:
     Place placeOf(const Anchor& at) const;
+    // What counting the rows read over the places `within` takes for the rows as told: the
+    // untold places gone from them less those added to them.
+    template <typename Within> qint64 untoldIn(Within within) const;
+    bool telling() const { return !untoldAdded_.empty() || !untoldGone_.empty(); }
     // Rows with a blank key come first in a keyed order; counted once, then kept.
     qint64 blankKeyCount();
     void shiftAfter(const Anchor& place, qint64 by); // a row came or went at `place`
@@ -85,6 +96,8 @@ private:
     // How far learnSpread has come: the last place it learned and its position.
     std::optional<std::pair<qint64, Anchor>> spread_;
     bool spreadDone_ = false;
+    std::vector<Anchor> untoldAdded_;
+    std::vector<Anchor> untoldGone_;
 };
 
 } // namespace db

@@ -130,6 +130,37 @@ private slots:
             QCOMPARE(viewer.resets(), 0);
     }
 
+    // Another program's commit of several rows is told row by row, and while it is told the
+    // rows read hold the whole of it already: the card the cursor stands on stored anew (as
+    // the card dialog's Edit stores it), a card before it gone and one after it added. The
+    // cursor stays on the card at its place, and each notice's place is the viewer's.
+    void severalRowsOfOneCommitToldInTheirPlaces()
+    {
+        Table t(cards);
+        t.Open();
+        for (int number = 10; number <= 80; number += 10)
+            t.InsertRecord(card(number));
+        QVERIFY(t.FindKey(60));
+        const qint64 replaced = t.CurrentRow().rowid;
+        Viewer viewer(t);
+        QCOMPARE(t.CurrentPosition(), 5);
+        QVERIFY(alias_->writeAsAnotherProgram(
+            {QStringLiteral("BEGIN"),
+             QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 60"), insertCard(60),
+             QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 20"), insertCard(65),
+             QStringLiteral("COMMIT")}));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.rowids().size() == 8 &&
+                                     !viewer.rowids().contains(replaced) &&
+                                     t.CurrentRow().rowid != replaced,
+                                 deadline);
+        QCOMPARE(t.Fields(0).AsInteger(), 60);
+        QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Петров"));
+        QCOMPARE(t.CurrentPosition(), 4);
+        QCOMPARE(viewer.rowids().indexOf(t.CurrentRow().rowid), 4);
+        QVERIFY(!viewer.wrong());
+        QCOMPARE(viewer.rowids(), walk(t));
+    }
+
     void ownWritesAreNotHeardAgain()
     {
         const auto database = db::Database::forAlias(QStringLiteral("s"));
