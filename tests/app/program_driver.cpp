@@ -28,6 +28,7 @@
 #include "db/Dataset.h"
 #include "db/Field.h"
 #include "journal/TJournalForm.h"
+#include "support/ModalUser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,7 +40,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QTableView>
 #include <QTest>
@@ -52,53 +52,6 @@
 
 namespace
 {
-
-// Answers each modal widget that comes up while a command runs: with the command's handler,
-// or, for one the command did not expect, by closing it. What each showed is kept, so that an
-// unexpected message becomes the command's answer instead of a hang.
-class Modals
-{
-public:
-    using Handler = std::function<void(QWidget*)>;
-    Modals()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start(10);
-    }
-    // For the next command: the handler of the modal widgets it expects, and nothing seen.
-    void expect(Handler handler)
-    {
-        handler_ = std::move(handler);
-        seen_.clear();
-        last_ = nullptr; // the same dialog may come up again for this command
-    }
-    const QStringList& seen() const { return seen_; }
-
-private:
-    void poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == last_)
-            return;
-        last_ = modal;
-        QString text;
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            text = box->text();
-        seen_ << QStringLiteral("%1: %2").arg(QString::fromLatin1(modal->metaObject()->className()),
-                                              text);
-        // The handler may open modal widgets of its own; they are polled meanwhile.
-        const Handler handler = handler_;
-        if (handler)
-            handler(modal);
-        else
-            modal->close();
-    }
-
-    Handler handler_;
-    QStringList seen_;
-    QPointer<QWidget> last_;
-    QTimer timer_;
-};
 
 // A command that cannot go on: its answer.
 struct Refused {
@@ -195,7 +148,7 @@ private:
     QString run(const QString& line)
     {
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        modals_.expect({});
+        modals_.answerWith({});
         try {
             const QString result = command(words, line);
             if (!modals_.seen().isEmpty())
@@ -382,7 +335,7 @@ private:
         typeInto(selection, "NumEdit", number);
         auto* dialog = windows_.get<TTabbedNotebookDlg1>();
         bool edited = false;
-        modals_.expect([&](QWidget* modal) {
+        modals_.answerWith([&](QWidget* modal) {
             if (modal != dialog) {
                 modal->close();
                 return;
@@ -395,7 +348,7 @@ private:
         });
         click(selection, "EditBtn"); // the card dialog runs modally until its Exit
         const QStringList seen = modals_.seen();
-        modals_.expect({});
+        modals_.answerWith({});
         if (!edited || seen != QStringList{QStringLiteral("TTabbedNotebookDlg1: ")})
             throw Refused{QStringLiteral("card %1 not changed: %2")
                               .arg(number, seen.join(QLatin1String("; ")))};
@@ -405,7 +358,7 @@ private:
     {
         showWindow(QStringLiteral("deletion"));
         choose(QStringLiteral("deletion"), number);
-        modals_.expect([](QWidget* modal) {
+        modals_.answerWith([](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>())
                 if (button->text() == QLatin1String("&Yes")) {
@@ -416,7 +369,7 @@ private:
         });
         click(window(QStringLiteral("deletion")), "Button1");
         const QStringList seen = modals_.seen();
-        modals_.expect({});
+        modals_.answerWith({});
         if (seen !=
             QStringList{QStringLiteral("QMessageBox: Вы уверены, что хотите удалить эту запись?!")})
             throw Refused{QStringLiteral("card %1 not deleted: %2")
@@ -455,7 +408,7 @@ private:
     app::Windows& windows_;
     QSocketNotifier input_;
     QByteArray pending_;
-    Modals modals_;
+    ModalUser modals_; // answers each command's dialogs and message boxes
 };
 
 } // namespace

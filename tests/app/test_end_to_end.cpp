@@ -23,6 +23,7 @@
 #include "search/TTotalForm.h"
 #include "support/EngineError.h"
 #include "support/ModalAnswer.h"
+#include "support/ModalUser.h"
 #include "support/TempAlias.h"
 #include "support/TestServer.h"
 
@@ -37,64 +38,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 namespace
 {
 
 const QString post = QStringLiteral("Штурман");
-
-// Answers each modal widget that comes up with the handler of the step under way and keeps
-// what each showed ("class: text"), so that an unexpected message is seen, not waited on.
-class User
-{
-public:
-    using Handler = std::function<void(QWidget*)>;
-    User()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start(10);
-    }
-    void answerWith(Handler handler)
-    {
-        handler_ = std::move(handler);
-        seen_.clear();
-    }
-    const QStringList& seen() const { return seen_; }
-
-private:
-    void poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == last_)
-            return;
-        last_ = modal;
-        QString text;
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            text = box->text();
-        seen_ << QStringLiteral("%1: %2").arg(QString::fromLatin1(modal->metaObject()->className()),
-                                              text);
-        if (handler_)
-            handler_(modal);
-        else
-            modal->close();
-    }
-
-    Handler handler_;
-    QStringList seen_;
-    QPointer<QWidget> last_;
-    QTimer timer_;
-};
 
 void typeInto(QWidget* window, const char* name, const QString& text)
 {
@@ -200,7 +155,7 @@ void EndToEndTest::firstRound(const QString& pdf)
     TForm1* form1 = windows.get<TForm1>();
     form1->show();
     QVERIFY(QTest::qWaitForWindowActive(form1));
-    User user;
+    ModalUser user;
     const auto backToMainWindow = [&] {
         form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form1));
