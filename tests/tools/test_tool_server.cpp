@@ -182,8 +182,8 @@ private slots:
             << "DROP TRIGGER \"OTPUSK.DB journal update\" ON \"OTPUSK.DB\""
             << "OTPUSK.DB: нет записи в журнал изменений (триггер «OTPUSK.DB journal update»)";
         QTest::newRow("journal written as whoever writes")
-            << "ALTER FUNCTION kartoteka_journal_added() SECURITY INVOKER"
-            << "журнал изменений: функция kartoteka_journal_added() не такая, как её делает "
+            << "ALTER FUNCTION \"PRESCARD.DB journal insert\"() SECURITY INVOKER"
+            << "журнал изменений: функция PRESCARD.DB journal insert() не такая, как её делает "
                "эта версия";
         QTest::newRow("journal gone") << "DROP TABLE \"JOURNAL\""
                                       << "журнал изменений: таблицы JOURNAL нет";
@@ -215,8 +215,10 @@ private slots:
         // As the layout's step before the journal left it: a card, no journal.
         QVERIFY(server.run({
             QStringLiteral("DROP TABLE \"JOURNAL\""),
-            QStringLiteral("DROP FUNCTION kartoteka_journal_added, kartoteka_journal_changed, "
-                           "kartoteka_journal_removed, kartoteka_journal_time CASCADE"),
+            QStringLiteral("DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT oid FROM pg_proc "
+                           "WHERE pronamespace = current_schema()::regnamespace AND (proname "
+                           "LIKE 'kartoteka_journal%' OR proname LIKE '% journal %') LOOP EXECUTE "
+                           "'DROP FUNCTION ' || f || ' CASCADE'; END LOOP; END $$"),
             QStringLiteral("UPDATE kartoteka_layout SET version = 2"),
             QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\") VALUES (5)"),
         }));
@@ -250,6 +252,70 @@ private slots:
                                           ",PRESCARD.DB,изменение,1,5,5,\"{\"\"NAME\"\":[null,"
                                           "\"\"Иван\"\"]}\"")),
                  qPrintable(describe(journal)));
+    }
+
+    void migrateKeepsTheJournalsEntries()
+    {
+        TestServer server;
+        nameServer(server);
+        {
+            // As the version before journalled each table by a function of its own left it.
+            db::postgres::Connection owner(QStringLiteral("s"), server.settings());
+            db::postgres::migrate(owner, true, 3);
+        }
+        // Values whose json text is easy to get wrong, several rows in one statement, a row of
+        // nothing but its key, tables whose key is no personnel number, and deletions; every
+        // row written is gone again, so that the same writes can be made once more.
+        const QStringList writes = {
+            QStringLiteral(
+                "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NATIONALITY\", \"EDUCATION\", "
+                "\"NAME\", \"SURNAME\", \"PLACEOFBIRTH\") VALUES (5, -3, 2147483647, 'О''Нил "
+                "\"Ёж\"', E'а\\\\б\\tв\\nг\\x01д/е\u00a0', ''), (6, 0, NULL, NULL, 'Пётр', NULL), "
+                "(7, NULL, NULL, NULL, NULL, NULL)"),
+            QStringLiteral("INSERT INTO \"OTPUSK.DB\" (\"NUM\", \"OTPUSK\", \"DATAn.o.\") VALUES "
+                           "(5, 24, '01.02.1990'), (5, NULL, NULL)"),
+            QStringLiteral("INSERT INTO \"POL.DB\" (\"NUM\", \"POL\") VALUES (50, 'ж\\')"),
+            QStringLiteral("UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Иван' WHERE \"NUMBER ID\" = 6"),
+            QStringLiteral("DELETE FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" IN (5, 7)"),
+            QStringLiteral("DELETE FROM \"PRESCARD.DB\""),
+            QStringLiteral("DELETE FROM \"OTPUSK.DB\""),
+            QStringLiteral("DELETE FROM \"POL.DB\" WHERE \"NUM\" = 50"),
+        };
+        // The entries after `entry`, in the order written, but for their number and row.
+        const auto entriesAfter = [&](qint64 entry) {
+            QStringList out;
+            for (const QVariantList& row : server.rows(
+                     QStringLiteral("SELECT \"OFFICER\", \"TABLE\", \"ACTION\", \"KEY\", "
+                                    "\"NUMBER ID\", \"CHANGES\"::text FROM \"JOURNAL\" WHERE "
+                                    "\"ENTRY\" > %1 ORDER BY \"ENTRY\"")
+                         .arg(entry))) {
+                QStringList fields;
+                for (const QVariant& value : row)
+                    fields << (value.isNull() ? QStringLiteral("NULL") : value.toString());
+                out << fields.join(u'|');
+            }
+            return out;
+        };
+        QVERIFY(server.run(writes));
+        const QStringList before = entriesAfter(0);
+        QCOMPARE(before.size(), 13);
+        QVERIFY2(
+            before.contains(
+                QStringLiteral("%1|PRESCARD.DB|добавление|7|7|{\"NUMBER ID\":[null,7]}")
+                    .arg(server.value(QStringLiteral("SELECT session_user::text")).toString())),
+            qPrintable(before.join(u'\n')));
+
+        const Run migrated = kartotekaDb({QStringLiteral("migrate")});
+        QVERIFY2(migrated.code == 0 &&
+                     migrated.out.contains(QStringLiteral("обновлена с шага 3 до шага %1")
+                                               .arg(db::postgres::layoutVersion())),
+                 qPrintable(describe(migrated)));
+        const Run checked = kartotekaDb({QStringLiteral("check")});
+        QVERIFY2(checked.code == 0, qPrintable(describe(checked)));
+        const qint64 last =
+            server.value(QStringLiteral("SELECT max(\"ENTRY\") FROM \"JOURNAL\"")).toLongLong();
+        QVERIFY(server.run(writes));
+        QCOMPARE(entriesAfter(last), before);
     }
 
     void journalPrintsFilteredEntriesAndPrunes()

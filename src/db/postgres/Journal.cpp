@@ -119,12 +119,67 @@ bool actsAsOwner(Connection& connection)
         .toBool();
 }
 
-QStringList functionNames()
+// The layout's step from which each table's rows are journalled on insert and deletion by a
+// function of the table's own, which names its fields, instead of one reading any table's rows
+// through json.
+constexpr int tableFunctionsStep = 4;
+
+// Whether the kind of trigger runs a function of the table's own at that step of the layout.
+bool ownFunction(const TriggerKind& kind, int version)
+{
+    return version >= tableFunctionsStep && &kind != &triggerKinds[1];
+}
+
+// The function a trigger of the kind on the table runs at that step of the layout.
+QString functionName(const TableDef& table, const TriggerKind& kind, int version)
+{
+    return ownFunction(kind, version) ? triggerName(table, kind) : QLatin1String(kind.function);
+}
+
+// The journal's functions at that step of the layout.
+QStringList functionNames(int version)
 {
     QStringList out{timeFunction};
-    for (const TriggerKind& kind : triggerKinds)
-        out << QLatin1String(kind.function);
+    for (const TriggerKind& kind : triggerKinds) {
+        if (!ownFunction(kind, version)) {
+            out << QLatin1String(kind.function);
+            continue;
+        }
+        for (const TableDef& table : allTables())
+            out << triggerName(table, kind);
+    }
     return out;
+}
+
+// A function's name as SQL names it in ALTER, REVOKE and DROP.
+QString functionSql(const QString& name)
+{
+    return quoted(name.toUtf8().constData()) + QStringLiteral("()");
+}
+
+// The journal's functions the database holds now, of either step.
+QStringList presentFunctions(Connection& connection)
+{
+    QStringList present;
+    for (const QString& name :
+         functionNames(tableFunctionsStep - 1) + functionNames(tableFunctionsStep).mid(1)) {
+        if (!present.contains(name) &&
+            !connection
+                 .value(QStringLiteral("SELECT to_regprocedure(?)::text"), {functionSql(name)})
+                 .isNull())
+            present << name;
+    }
+    return present;
+}
+
+// A JSON string's text for a declared name: the names are ASCII, and a quote or a backslash
+// would be escaped as JSON escapes them.
+QString jsonName(const char* name)
+{
+    QString out = QString::fromUtf8(name);
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
 } // namespace
@@ -191,8 +246,9 @@ void createJournal(Connection& connection)
     connection.run(
         triggerFunction(triggerKinds[2].function, schema, oneSide(actionDelete, "removed", false)));
     // A trigger function runs only as a trigger; nobody calls these of their own.
-    for (const QString& function : functionNames())
-        connection.run(QStringLiteral("REVOKE ALL ON FUNCTION %1() FROM PUBLIC").arg(function));
+    for (const QString& function : functionNames(tableFunctionsStep - 1))
+        connection.run(
+            QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(functionSql(function)));
 
     for (const TableDef& table : allTables()) {
         const QString arguments = QStringLiteral("%1, %2").arg(
@@ -210,6 +266,77 @@ void createJournal(Connection& connection)
         setJournalRights(connection);
 }
 
+void journalByTable(Connection& connection)
+{
+    const QString schema = roleIdentifier(
+        connection.value(QStringLiteral("SELECT current_schema()::text")).toString());
+    for (const TableDef& table : allTables()) {
+        const QString name = quoted(table.name);
+        const QString key = QStringLiteral("r.") + quoted(table.fields[table.keyField].name);
+        for (const TriggerKind& kind : triggerKinds) {
+            if (!ownFunction(kind, tableFunctionsStep))
+                continue;
+            const bool added = &kind == &triggerKinds[0];
+            // {"FIELD":[null,new],...} of an added row, {"FIELD":[old,null],...} of a removed
+            // one, the fields in the table's order, a blank field left out: the text the
+            // embedded file's journal holds. A function takes at most a hundred arguments:
+            // concat_ws() joins the members in pieces, an empty piece left out.
+            QStringList pieces;
+            QStringList members;
+            const auto endPiece = [&] {
+                pieces << QStringLiteral("NULLIF(concat_ws(',', %1), '')").arg(members.join(u", "));
+                members.clear();
+            };
+            for (const FieldDef& field : table.fields) {
+                // A number's json is its text. A blank field's member is null, as is anything
+                // joined to it, and concat_ws() leaves it out.
+                const QString value = (field.isNumber() ? QStringLiteral("r.%1::text")
+                                                        : QStringLiteral("to_json(r.%1)::text"))
+                                          .arg(quoted(field.name));
+                members << QStringLiteral("%1 || %2 || %3")
+                               .arg(
+                                   literal(jsonName(field.name) + (added ? QStringLiteral(":[null,")
+                                                                         : QStringLiteral(":["))),
+                                   value,
+                                   literal(added ? QStringLiteral("]") : QStringLiteral(",null]")));
+                if (members.size() == 90)
+                    endPiece();
+            }
+            if (!members.isEmpty())
+                endPiece();
+            const QString changes =
+                QStringLiteral("('{' || concat_ws(',', %1) || '}')::json").arg(pieces.join(u", "));
+            const QString function = triggerName(table, kind);
+            connection.run(
+                QStringLiteral(
+                    "CREATE FUNCTION %1 RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET "
+                    "search_path = %2, pg_temp AS $$ DECLARE at varchar := %3(); BEGIN INSERT "
+                    "INTO %4 (\"TIME\", \"OFFICER\", \"TABLE\", \"ACTION\", \"ROW\", \"KEY\", "
+                    "\"NUMBER ID\", \"CHANGES\") SELECT at, session_user, TG_TABLE_NAME, %5, "
+                    "r.rowid, %6::integer, %7, %8 FROM %9 r ORDER BY r.rowid; RETURN NULL; END $$")
+                    .arg(functionSql(function), schema, timeFunction, journalName(),
+                         literal(QString::fromUtf8(added ? actionInsert : actionDelete)), key,
+                         keyIsPersonnelNumber(table) ? key + QStringLiteral("::integer")
+                                                     : QStringLiteral("NULL::integer"),
+                         changes, added ? QStringLiteral("added") : QStringLiteral("removed")));
+            connection.run(
+                QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(functionSql(function)));
+            const QString trigger = quoted(triggerName(table, kind).toUtf8().constData());
+            connection.run(QStringLiteral("DROP TRIGGER %1 ON %2").arg(trigger, name));
+            connection.run(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR "
+                                          "EACH STATEMENT EXECUTE FUNCTION %5")
+                               .arg(trigger, QLatin1String(kind.event), name,
+                                    QLatin1String(kind.reference), functionSql(function)));
+        }
+    }
+    for (const TriggerKind& kind : triggerKinds) {
+        if (ownFunction(kind, tableFunctionsStep))
+            connection.run(QStringLiteral("DROP FUNCTION %1()").arg(QLatin1String(kind.function)));
+    }
+    if (actsAsOwner(connection))
+        setJournalRights(connection);
+}
+
 void setJournalRights(Connection& connection)
 {
     const QString owner = roleIdentifier(ownerRole());
@@ -222,11 +349,12 @@ void setJournalRights(Connection& connection)
         QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC, %2, %3").arg(journal, officer, viewer));
     connection.run(QStringLiteral("GRANT SELECT ON %1 TO %2, %3").arg(journal, officer, viewer));
     // The triggers' functions write the journal as its owner, whoever's write fires them.
-    for (const QString& function : functionNames())
-        connection.run(QStringLiteral("ALTER FUNCTION %1() OWNER TO %2").arg(function, owner));
+    for (const QString& function : presentFunctions(connection))
+        connection.run(
+            QStringLiteral("ALTER FUNCTION %1 OWNER TO %2").arg(functionSql(function), owner));
 }
 
-QStringList checkJournal(Connection& connection)
+QStringList checkJournal(Connection& connection, int version)
 {
     QStringList faults;
     QSqlQuery columns = connection.run(
@@ -247,7 +375,7 @@ QStringList checkJournal(Connection& connection)
         faults << QStringLiteral("журнал изменений: поля таблицы JOURNAL — %1, а должны быть %2")
                       .arg(have.join(QStringLiteral(", ")), want.join(QStringLiteral(", ")));
 
-    for (const QString& function : functionNames()) {
+    for (const QString& function : functionNames(version)) {
         // The triggers' functions run as the owner with a search_path of their own.
         const QVariant sound = connection.value(
             QStringLiteral("SELECT p.prorettype <> 'trigger'::regtype OR (p.prosecdef AND "
@@ -273,7 +401,7 @@ QStringList checkJournal(Connection& connection)
                                           "t.tgfoid WHERE t.tgrelid = to_regclass(?) AND "
                                           "t.tgname = ? AND p.proname = ? AND t.tgenabled <> "
                                           "'D'"),
-                           {quoted(table.name), name, QLatin1String(kind.function)})
+                           {quoted(table.name), name, functionName(table, kind, version)})
                     .isNull())
                 faults << QStringLiteral("%1: нет записи в журнал изменений (триггер «%2»)")
                               .arg(QString::fromUtf8(table.name), name);

@@ -25,12 +25,18 @@ namespace db::postgres
 // of an older database), the rights too.
 void createJournal(Connection& connection);
 
+// The layout's step that journals each table's inserted and deleted rows by a function of the
+// table's own, naming its fields, in place of the one that reads any table's rows through
+// json; the entries stay as they were, byte for byte.
+void journalByTable(Connection& connection);
+
 // Hands the journal's table and functions to the owner role and lets the officers and viewers
 // read the table and nothing else. Init calls it with the roles; the step, when they exist.
 void setJournalRights(Connection& connection);
 
-// The faults of the journal against what this version makes, one line each; none when sound.
-QStringList checkJournal(Connection& connection);
+// The faults of the journal against what the layout's step `version` makes, one line each;
+// none when sound.
+QStringList checkJournal(Connection& connection, int version);
 
 // Removes the entries written before the start of `day` and records that, who did and how
 // many went in an entry of its own, in the connection's open transaction. Refuses, before

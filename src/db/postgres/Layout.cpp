@@ -183,6 +183,7 @@ constexpr Step steps[] = {
     {1, &createTables},
     {2, &noticeRows},
     {3, &createJournal},
+    {4, &journalByTable},
 };
 
 bool hasVersionTable(Connection& connection)
@@ -307,12 +308,14 @@ void requireUsable(Connection& connection)
                         .arg(migrateCommand(connection)));
 }
 
-Migration migrate(Connection& connection, bool create)
+Migration migrate(Connection& connection, bool create, int through)
 {
     requireFoldingCase(connection);
     Migration done;
     done.from = -1;
     for (const Step& step : steps) {
+        if (step.version > through)
+            break;
         connection.begin();
         try {
             connection.run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {layoutLock});
@@ -482,7 +485,7 @@ QStringList checkLayout(Connection& connection)
         }
     }
     if (version >= 3)
-        faults << checkJournal(connection);
+        faults << checkJournal(connection, version);
     return faults;
 }
 

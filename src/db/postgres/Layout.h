@@ -41,8 +41,9 @@ struct Migration {
 };
 // Applies the layout's missing steps, each in one transaction under an advisory lock, so that
 // two administrators running it at once apply each step once. `create` allows starting from
-// an empty database (init); without it an empty database is refused (migrate).
-Migration migrate(Connection& connection, bool create);
+// an empty database (init); without it an empty database is refused (migrate). Steps after
+// `through` are left out (a database as an older version of the program made it).
+Migration migrate(Connection& connection, bool create, int through = layoutVersion());
 
 // The faults of the database's layout against the program's, one line each; none when sound.
 QStringList checkLayout(Connection& connection);
