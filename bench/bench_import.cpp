@@ -1,9 +1,11 @@
 // Figures of kartoteka-db's imports of N cards (default 1000000) into an empty card table,
 // against a plain SQLite bulk insert of the same rows in one transaction:
 //   kartoteka-import-bench [N] [--no-paradox] [--keep] [--engines=sqlite,socket,tcp]
-// With a server engine named, the CSV import also runs into a new database of the layout on a
-// PostgreSQL cluster of the benchmark's own (over its Unix socket, over 127.0.0.1), dropped
-// afterwards, and its time is set against the same import into the file.
+// With a server engine named, the CSV and the Paradox import also run into a new database of
+// the layout on a PostgreSQL cluster of the benchmark's own (over its Unix socket, over
+// 127.0.0.1), dropped afterwards, and their times are set against the same imports into the
+// file; copy-to copies the server's imported cards into a new file, and the file's onto the
+// server.
 // The baseline binds rows already in memory through one prepared statement of the SQLite C
 // interface, on a database of the same layout, journal and synchronous setting; the imports
 // run kartoteka-db as a user does, from a CSV file and from a Paradox 7 table file.
@@ -170,25 +172,37 @@ double runTool(const QStringList& args, const QString& expect)
     return seconds;
 }
 
-// The CSV import into a new database of the layout on the server, by the engine's route; the
-// database is dropped again. Negative when a step failed.
-double serverImport(const BenchServer& server, const BenchEngine& engine, const QString& root,
-                    const QString& csv, const QString& expect)
+// Points the engine's alias at a new database of the layout on the server.
+bool nameServerDatabase(const BenchServer& server, const BenchEngine& engine, const QString& root,
+                        const QString& database)
 {
-    const QString database = QStringLiteral("import_") + engine.name;
     server.createDatabase(database);
     const QString failure =
         db::writeAliasServer(root + QStringLiteral("/config/kartoteka/aliases.ini"), engine.alias,
                              server.settings(database, engine.route));
-    if (!failure.isEmpty()) {
+    if (!failure.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(failure));
-        return -1;
-    }
-    const double seconds = runTool({QStringLiteral("import-csv"), QStringLiteral("PRESCARD.DB"),
-                                    csv, QStringLiteral("--alias"), engine.alias},
-                                   expect);
+    return failure.isEmpty();
+}
+
+void dropServerDatabase(const BenchServer& server, const QString& database)
+{
     server.run(QStringLiteral("postgres"),
                {QStringLiteral("DROP DATABASE %1").arg(db::quoted(database.toUtf8().constData()))});
+}
+
+// An import (`args`, the alias left out) into a new database of the layout on the server, by
+// the engine's route; the database is dropped again unless `keep`. Negative when a step failed.
+double serverImport(const BenchServer& server, const BenchEngine& engine, const QString& root,
+                    const QStringList& args, const QString& expect, bool keep = false)
+{
+    const QString database = QStringLiteral("import_") + engine.name;
+    if (!nameServerDatabase(server, engine, root, database))
+        return -1;
+    const double seconds =
+        runTool(args + QStringList{QStringLiteral("--alias"), engine.alias}, expect);
+    if (!keep)
+        dropServerDatabase(server, database);
     return seconds;
 }
 
@@ -282,21 +296,53 @@ int main(int argc, char** argv)
         return 1;
     print("kartoteka-db import-csv", fromCsv, "s");
     print("import-csv / SQLite bulk insert", fromCsv / baseline, "x");
-    removeDatabase(QStringLiteral("fromcsv"));
-    if (anyServer(engines)) {
-        const BenchServer server;
-        for (const BenchEngine& engine : engines) {
-            if (!engine.server)
-                continue;
-            const double onServer = serverImport(server, engine, root, csvPath, expect);
-            if (onServer < 0)
-                return 1;
-            std::printf("kartoteka-db import-csv, %s: %.3f s\n", qPrintable(engine.name), onServer);
-            std::printf("import-csv %s / sqlite (goal <= 1.5): %.3f x\n", qPrintable(engine.name),
-                        onServer / fromCsv);
-            std::fflush(stdout);
-        }
+    std::unique_ptr<BenchServer> server;
+    if (anyServer(engines))
+        server = std::make_unique<BenchServer>();
+    const QStringList csvImport = {QStringLiteral("import-csv"), QStringLiteral("PRESCARD.DB"),
+                                   csvPath};
+    const QString copied = QStringLiteral("скопировано записей:");
+    for (const BenchEngine& engine : engines) {
+        if (!engine.server)
+            continue;
+        // The imported database stays for the copy into a file.
+        const double onServer = serverImport(*server, engine, root, csvImport, expect, true);
+        if (onServer < 0)
+            return 1;
+        std::printf("kartoteka-db import-csv, %s: %.3f s\n", qPrintable(engine.name), onServer);
+        std::printf("import-csv %s / sqlite (goal <= 1.5): %.3f x\n", qPrintable(engine.name),
+                    onServer / fromCsv);
+        std::fflush(stdout);
+        const QString file = QStringLiteral("tofile");
+        freshDatabase(root, file);
+        const double toFile = runTool(
+            {QStringLiteral("copy-to"), file, QStringLiteral("--alias"), engine.alias}, copied);
+        dropServerDatabase(*server, QStringLiteral("import_") + engine.name);
+        removeDatabase(file);
+        if (toFile < 0)
+            return 1;
+        std::printf("kartoteka-db copy-to, %s -> sqlite: %.3f s\n", qPrintable(engine.name),
+                    toFile);
+        std::fflush(stdout);
     }
+    // The file the CSV import filled, copied onto each server route.
+    for (const BenchEngine& engine : engines) {
+        if (!engine.server)
+            continue;
+        const QString database = QStringLiteral("copy_") + engine.name;
+        if (!nameServerDatabase(*server, engine, root, database))
+            return 1;
+        const double fromFile = runTool({QStringLiteral("copy-to"), engine.alias,
+                                         QStringLiteral("--alias"), QStringLiteral("fromcsv")},
+                                        copied);
+        dropServerDatabase(*server, database);
+        if (fromFile < 0)
+            return 1;
+        std::printf("kartoteka-db copy-to, sqlite -> %s: %.3f s\n", qPrintable(engine.name),
+                    fromFile);
+        std::fflush(stdout);
+    }
+    removeDatabase(QStringLiteral("fromcsv"));
 
     if (paradoxToo) {
         freshDatabase(root, QStringLiteral("fromparadox"));
@@ -309,6 +355,23 @@ int main(int argc, char** argv)
             return 1;
         print("kartoteka-db import-paradox", fromParadox, "s");
         print("import-paradox / SQLite bulk insert", fromParadox / baseline, "x");
+        removeDatabase(QStringLiteral("fromparadox"));
+        for (const BenchEngine& engine : engines) {
+            if (!engine.server)
+                continue;
+            const double onServer =
+                serverImport(*server, engine, root,
+                             {QStringLiteral("import-paradox"), QStringLiteral("--table"),
+                              QStringLiteral("PRESCARD.DB"), dbPath},
+                             expect);
+            if (onServer < 0)
+                return 1;
+            std::printf("kartoteka-db import-paradox, %s: %.3f s\n", qPrintable(engine.name),
+                        onServer);
+            std::printf("import-paradox %s / sqlite: %.3f x\n", qPrintable(engine.name),
+                        onServer / fromParadox);
+            std::fflush(stdout);
+        }
     }
     return 0;
 }
