@@ -12,11 +12,15 @@
 //   change N NAME                     card N's family name changed: selection window, Edit,
 //                                     the card dialog's Edit
 //   delete N                          card N deleted in the deletion window, confirmed
+//   type selection TEXT               F2 on the grid's current cell and TEXT typed over it,
+//                                     the cell editor left open
+//   store selection                   Enter in the cell editor, then Down: the row is stored
 //   journal                           the journal window's entries after "Показать":
 //                                     officer/table/action/number, tab-separated
 //
 // A grid's state reads "rows=10 Иванов,20 Петров|current=20|selected=20": each row's number
-// and family name in the grid's order, the current row's number and the selected rows'.
+// and family name in the grid's order, the current row's number and the selected rows'; with
+// a cell editor open, "|editor=TEXT" follows with the text it holds.
 #include "app/Application.h"
 #include "app/TForm1.h"
 #include "app/Windows.h"
@@ -200,6 +204,14 @@ private:
         }
         if (verb == QLatin1String("journal") && words.size() == 1)
             return journal();
+        if (verb == QLatin1String("type") && words.size() == 3) {
+            typeInCell(words[1], words[2]);
+            return {};
+        }
+        if (verb == QLatin1String("store") && words.size() == 2) {
+            storeCell(words[1]);
+            return {};
+        }
         throw Refused{QStringLiteral("unknown command: ") + line};
     }
 
@@ -287,10 +299,47 @@ private:
         QStringList selected;
         for (const int row : selectedRows)
             selected << cell(view, row, "NUMBER ID");
-        return QStringLiteral("rows=%1|current=%2|selected=%3")
-            .arg(rows.join(QLatin1Char(',')),
-                 current.isValid() ? cell(view, current.row(), "NUMBER ID") : QString(),
-                 selected.join(QLatin1Char(',')));
+        QString shown =
+            QStringLiteral("rows=%1|current=%2|selected=%3")
+                .arg(rows.join(QLatin1Char(',')),
+                     current.isValid() ? cell(view, current.row(), "NUMBER ID") : QString(),
+                     selected.join(QLatin1Char(',')));
+        if (const QLineEdit* editor = cellEditor(view))
+            shown += QStringLiteral("|editor=") + editor->text();
+        return shown;
+    }
+
+    static QLineEdit* cellEditor(controls::DataGrid* view)
+    {
+        return view->isEditingCell()
+                   ? qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()))
+                   : nullptr;
+    }
+
+    // The officer types into the current cell of the window's grid and leaves the editor open.
+    void typeInCell(const QString& which, const QString& text)
+    {
+        bringToFront(window(which));
+        controls::DataGrid* view = grid(which);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F2);
+        QLineEdit* editor = need(cellEditor(view), QStringLiteral("cell editor"));
+        editor->selectAll();
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        if (editor->text() != text)
+            throw Refused{QStringLiteral("the cell editor holds ") + editor->text()};
+    }
+
+    // Enter takes the editor's text into the row, and leaving the row stores it.
+    void storeCell(const QString& which)
+    {
+        bringToFront(window(which));
+        controls::DataGrid* view = grid(which);
+        QTest::keyClick(need(cellEditor(view), QStringLiteral("cell editor")), Qt::Key_Return);
+        QTest::keyClick(view, Qt::Key_Down);
+        if (cellEditor(view) || view->dataSource()->Modified())
+            throw Refused{QStringLiteral("not stored: ") + state(view)};
     }
 
     // A click on the card's row in the window's grid, on its family name.
@@ -316,6 +365,9 @@ private:
         auto* dialog = windows_.get<TTabbedNotebookDlg1>();
         if (!waitFor([&] { return dialog->isVisible(); }, 5000))
             throw Refused{QStringLiteral("the card dialog did not come up")};
+        // Its activation opens its tables again after an Exit closed them; the officer types
+        // into a window that is in front.
+        bringToFront(dialog);
         typeInto(dialog, "TabNumEdit", number);
         typeInto(dialog, "NameEdit", name);
         typeInto(dialog, "SurnameEdit", QStringLiteral("Пётр Ильич"));

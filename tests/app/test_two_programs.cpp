@@ -115,16 +115,50 @@ private slots:
 
 private:
     // `writer`'s steps, with `watcher`'s selection grid standing on card `selectionCard` and
-    // its deletion grid on `deletionCard`; the latencies seen go to `latencies`.
+    // its deletion grid on `deletionCard`; the latencies seen go to latencies_.
     void follows(Program& writer, const QString& writerOfficer, Program& watcher, int selectionCard,
                  int deletionCard, const QList<Step>& steps);
+    // The writer's step through its windows, and what it does to the cards and the journal.
+    void write(Program& writer, const QString& writerOfficer, const Step& step);
+    // `watcher`'s officer types a new family name into its selection grid's current card,
+    // `selectionCard`, while `writer` adds a card before it and deletes another; then stores it.
+    void editorStaysOpen(Program& writer, const QString& writerOfficer, Program& watcher,
+                         const QString& watcherOfficer, int selectionCard, int deletionCard);
 
     std::map<int, QString> cards_;
     // The journal's entries as the window shows them (officer/table/action/number), oldest
     // first.
     QStringList journal_;
     QList<qint64> latencies_;
+    // Who the journal names for each program's changes.
+    QString officerA_;
+    QString officerB_;
 };
+
+void TwoProgramsTest::write(Program& writer, const QString& writerOfficer, const Step& step)
+{
+    QString answer;
+    const QString entry = QStringLiteral("%1/PRESCARD.DB/%2/%3");
+    switch (step.kind) {
+    case Step::Add:
+        ASK(answer, writer, QStringLiteral("add %1 %2").arg(step.number).arg(step.name));
+        cards_[step.number] = step.name;
+        journal_ << entry.arg(writerOfficer, QStringLiteral("добавление")).arg(step.number);
+        break;
+    case Step::Change:
+        ASK(answer, writer, QStringLiteral("change %1 %2").arg(step.number).arg(step.name));
+        cards_[step.number] = step.name;
+        // The card dialog stores a changed card in place of the one it opened.
+        journal_ << entry.arg(writerOfficer, QStringLiteral("удаление")).arg(step.number)
+                 << entry.arg(writerOfficer, QStringLiteral("добавление")).arg(step.number);
+        break;
+    case Step::Delete:
+        ASK(answer, writer, QStringLiteral("delete %1").arg(step.number));
+        cards_.erase(step.number);
+        journal_ << entry.arg(writerOfficer, QStringLiteral("удаление")).arg(step.number);
+        break;
+    }
+}
 
 void TwoProgramsTest::follows(Program& writer, const QString& writerOfficer, Program& watcher,
                               int selectionCard, int deletionCard, const QList<Step>& steps)
@@ -133,29 +167,9 @@ void TwoProgramsTest::follows(Program& writer, const QString& writerOfficer, Pro
     ASK(answer, watcher, QStringLiteral("choose selection %1").arg(selectionCard));
     ASK(answer, watcher, QStringLiteral("choose deletion %1").arg(deletionCard));
     for (const Step& step : steps) {
-        const QString card = QStringLiteral("PRESCARD.DB");
-        switch (step.kind) {
-        case Step::Add:
-            ASK(answer, writer, QStringLiteral("add %1 %2").arg(step.number).arg(step.name));
-            cards_[step.number] = step.name;
-            journal_
-                << QStringLiteral("%1/%2/добавление/%3").arg(writerOfficer, card).arg(step.number);
-            break;
-        case Step::Change:
-            ASK(answer, writer, QStringLiteral("change %1 %2").arg(step.number).arg(step.name));
-            cards_[step.number] = step.name;
-            // The card dialog stores a changed card in place of the one it opened.
-            journal_
-                << QStringLiteral("%1/%2/удаление/%3").arg(writerOfficer, card).arg(step.number)
-                << QStringLiteral("%1/%2/добавление/%3").arg(writerOfficer, card).arg(step.number);
-            break;
-        case Step::Delete:
-            ASK(answer, writer, QStringLiteral("delete %1").arg(step.number));
-            cards_.erase(step.number);
-            journal_
-                << QStringLiteral("%1/%2/удаление/%3").arg(writerOfficer, card).arg(step.number);
-            break;
-        }
+        write(writer, writerOfficer, step);
+        if (QTest::currentTestFailed())
+            return;
         // Stored and answered: from now on the other's windows have a second to show it.
         for (const auto& [grid, current] : {std::pair{QStringLiteral("selection"), selectionCard},
                                             std::pair{QStringLiteral("deletion"), deletionCard}}) {
@@ -172,6 +186,42 @@ void TwoProgramsTest::follows(Program& writer, const QString& writerOfficer, Pro
     QStringList expected = journal_;
     std::reverse(expected.begin(), expected.end());
     QCOMPARE(answer.split(QLatin1Char('\t')), expected);
+}
+
+void TwoProgramsTest::editorStaysOpen(Program& writer, const QString& writerOfficer,
+                                      Program& watcher, const QString& watcherOfficer,
+                                      int selectionCard, int deletionCard)
+{
+    QString answer;
+    const QString typed = QStringLiteral("Лебедева");
+    ASK(answer, watcher, QStringLiteral("type selection ") + typed);
+    ASK(answer, writer, QStringLiteral("choose selection 80"));
+    for (const Step& step :
+         {Step{Step::Add, 15, QStringLiteral("Рябов")}, Step{Step::Delete, 30, {}}}) {
+        write(writer, writerOfficer, step);
+        if (QTest::currentTestFailed())
+            return;
+        // On the file another program's commit reads the rows again, and the editor's text
+        // becomes its row's change, shown in the row; a server's notices leave the row as stored.
+        std::map<int, QString> shown = cards_;
+        if (!TempAlias::onServer())
+            shown[selectionCard] = typed;
+        ASK(answer, watcher,
+            QStringLiteral("await selection %1 %2|editor=%3")
+                .arg(followDeadline)
+                .arg(gridState(shown, selectionCard), typed));
+        ASK(answer, watcher,
+            QStringLiteral("await deletion %1 %2")
+                .arg(followDeadline)
+                .arg(gridState(cards_, deletionCard)));
+    }
+    // Stored in its row, the typed name reaches the other program's grid in turn.
+    ASK(answer, watcher, QStringLiteral("store selection"));
+    cards_[selectionCard] = typed;
+    journal_
+        << QStringLiteral("%1/PRESCARD.DB/изменение/%2").arg(watcherOfficer).arg(selectionCard);
+    ASK(answer, writer,
+        QStringLiteral("await selection %1 %2").arg(followDeadline).arg(gridState(cards_, 80)));
 }
 
 void TwoProgramsTest::eachFollowsTheOther()
@@ -210,15 +260,15 @@ void TwoProgramsTest::eachFollowsTheOther()
         }
         return env;
     };
-    QString officerA = seeded;
-    QString officerB = seeded;
+    officerA_ = seeded;
+    officerB_ = seeded;
     if (TempAlias::onServer()) {
         loginA =
             std::make_unique<ServerLogin>(db::postgres::Role::Officer, QStringLiteral("kadry_a"));
         loginB =
             std::make_unique<ServerLogin>(db::postgres::Role::Officer, QStringLiteral("kadry_b"));
-        officerA = loginA->name();
-        officerB = loginB->name();
+        officerA_ = loginA->name();
+        officerB_ = loginB->name();
     }
     Program a(QStringLiteral("A"), environment(QStringLiteral("a"), loginA.get()));
     Program b(QStringLiteral("B"), environment(QStringLiteral("b"), loginB.get()));
@@ -230,7 +280,7 @@ void TwoProgramsTest::eachFollowsTheOther()
 
     // A writes; B's officer stands on card 50 in the selection window and on 60 in the
     // deletion window. Each card B stands on is changed, and cards go before both places.
-    follows(a, officerA, b, 50, 60,
+    follows(a, officerA_, b, 50, 60,
             {{Step::Add, 35, QStringLiteral("Котов")},
              {Step::Change, 50, QStringLiteral("Лебедев")},
              {Step::Change, 60, QStringLiteral("Миронов")},
@@ -238,8 +288,12 @@ void TwoProgramsTest::eachFollowsTheOther()
              {Step::Delete, 35, {}}});
     if (QTest::currentTestFailed())
         return;
+    // B's officer types into a cell meanwhile: the editor stays open on its card.
+    editorStaysOpen(a, officerA_, b, officerB_, 50, 60);
+    if (QTest::currentTestFailed())
+        return;
     // And the other way: B writes, A's windows follow.
-    follows(b, officerB, a, 70, 40,
+    follows(b, officerB_, a, 70, 40,
             {{Step::Add, 45, QStringLiteral("Носов")},
              {Step::Change, 70, QStringLiteral("Орлов")},
              {Step::Change, 40, QStringLiteral("Павлов")},
