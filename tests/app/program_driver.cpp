@@ -12,6 +12,8 @@
 //   change N NAME                     card N's family name changed: selection window, Edit,
 //                                     the card dialog's Edit
 //   delete N                          card N deleted in the deletion window, confirmed
+//   delete                            the deletion window's Delete on the card it stands on,
+//                                     confirmed; "ok" and the texts of the boxes that followed
 //   type selection TEXT               F2 on the grid's current cell and TEXT typed over it,
 //                                     the cell editor left open
 //   store selection                   Enter in the cell editor, then Down: the row is stored
@@ -202,6 +204,8 @@ private:
             remove(words[1]);
             return {};
         }
+        if (verb == QLatin1String("delete") && words.size() == 1)
+            return pressDelete().join(QLatin1String("; "));
         if (verb == QLatin1String("journal") && words.size() == 1)
             return journal();
         if (verb == QLatin1String("type") && words.size() == 3) {
@@ -406,10 +410,12 @@ private:
                               .arg(number, seen.join(QLatin1String("; ")))};
     }
 
-    void remove(const QString& number)
+    // The deletion window's Delete, Yes to its question: the texts of the boxes that came up
+    // after the question.
+    QStringList pressDelete()
     {
-        showWindow(QStringLiteral("deletion"));
-        choose(QStringLiteral("deletion"), number);
+        QWidget* deletion = window(QStringLiteral("deletion"));
+        bringToFront(deletion);
         modals_.answerWith([](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>())
@@ -419,13 +425,23 @@ private:
                 }
             modal->close();
         });
-        click(window(QStringLiteral("deletion")), "Button1");
+        click(deletion, "Button1");
         const QStringList seen = modals_.seen();
         modals_.answerWith({});
-        if (seen !=
-            QStringList{QStringLiteral("QMessageBox: Вы уверены, что хотите удалить эту запись?!")})
+        if (seen.value(0) !=
+            QStringLiteral("QMessageBox: Вы уверены, что хотите удалить эту запись?!"))
+            throw Refused{QStringLiteral("no question: ") + seen.join(QLatin1String("; "))};
+        return seen.mid(1);
+    }
+
+    void remove(const QString& number)
+    {
+        showWindow(QStringLiteral("deletion"));
+        choose(QStringLiteral("deletion"), number);
+        const QStringList after = pressDelete();
+        if (!after.isEmpty())
             throw Refused{QStringLiteral("card %1 not deleted: %2")
-                              .arg(number, seen.join(QLatin1String("; ")))};
+                              .arg(number, after.join(QLatin1String("; ")))};
         controls::DataGrid* view = grid(QStringLiteral("deletion"));
         if (rowOf(view, number) >= 0)
             throw Refused{QStringLiteral("card %1 still shown: %2").arg(number, state(view))};

@@ -124,6 +124,11 @@ private:
     // `selectionCard`, while `writer` adds a card before it and deletes another; then stores it.
     void editorStaysOpen(Program& writer, const QString& writerOfficer, Program& watcher,
                          const QString& watcherOfficer, int selectionCard, int deletionCard);
+    // `writer` deletes card `deletionCard`, on which `watcher`'s deletion grid stands; the grid
+    // goes on to the next card, and the watcher's Delete then deletes nothing: the officer sees
+    // the card it would delete first.
+    void deletionAsksForTheCardShown(Program& writer, const QString& writerOfficer,
+                                     Program& watcher, int selectionCard, int deletionCard);
 
     std::map<int, QString> cards_;
     // The journal's entries as the window shows them (officer/table/action/number), oldest
@@ -224,6 +229,34 @@ void TwoProgramsTest::editorStaysOpen(Program& writer, const QString& writerOffi
         QStringLiteral("await selection %1 %2").arg(followDeadline).arg(gridState(cards_, 80)));
 }
 
+void TwoProgramsTest::deletionAsksForTheCardShown(Program& writer, const QString& writerOfficer,
+                                                  Program& watcher, int selectionCard,
+                                                  int deletionCard)
+{
+    write(writer, writerOfficer, {Step::Delete, deletionCard, {}});
+    if (QTest::currentTestFailed())
+        return;
+    const auto next = cards_.upper_bound(deletionCard);
+    QVERIFY(next != cards_.end());
+    const int shown = next->first;
+    const int selected = selectionCard == deletionCard ? shown : selectionCard;
+    QString answer;
+    for (int round = 0; round < 2; ++round) {
+        ASK(answer, watcher,
+            QStringLiteral("await selection %1 %2")
+                .arg(followDeadline)
+                .arg(gridState(cards_, selected)));
+        ASK(answer, watcher,
+            QStringLiteral("await deletion %1 %2")
+                .arg(followDeadline)
+                .arg(gridState(cards_, shown)));
+        if (round == 0) {
+            ASK(answer, watcher, QStringLiteral("delete"));
+            QVERIFY2(answer.contains(QLatin1String("deleted elsewhere")), qPrintable(answer));
+        }
+    }
+}
+
 void TwoProgramsTest::eachFollowsTheOther()
 {
     TempAlias alias;
@@ -290,6 +323,10 @@ void TwoProgramsTest::eachFollowsTheOther()
         return;
     // B's officer types into a cell meanwhile: the editor stays open on its card.
     editorStaysOpen(a, officerA_, b, officerB_, 50, 60);
+    if (QTest::currentTestFailed())
+        return;
+    // B's officer stored the cell by going down a row, to 60, where its deletion grid stands.
+    deletionAsksForTheCardShown(a, officerA_, b, 60, 60);
     if (QTest::currentTestFailed())
         return;
     // And the other way: B writes, A's windows follow.
