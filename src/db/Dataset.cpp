@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "Error.h"
 
+#include <QDebug>
 #include <QMetaMethod>
 #include <QScopeGuard>
 
@@ -51,6 +52,21 @@ void Dataset::SetActive(bool active)
     writtenConnection_ =
         connect(database_.get(), &Database::tableWritten, this, &Dataset::onTableWritten);
     rowConnection_ = connect(database_.get(), &Database::rowWritten, this, &Dataset::onRowWritten);
+    // A query's result is made again on the new connection once the server is back: its rows
+    // are read again, as every table's are.
+    if (source_.result) {
+        reconnectConnection_ =
+            connect(database_.get(), &Database::connectionChanged, this, [this](bool connected) {
+                if (!connected || !Active())
+                    return;
+                try {
+                    readAgain();
+                } catch (const Error& error) {
+                    // Said again when the cursor is next used.
+                    qWarning().noquote() << error.text();
+                }
+            });
+    }
     resetPositions();
     state_ = State::Browsing;
     try {
@@ -83,6 +99,7 @@ void Dataset::discardOpening()
 {
     QObject::disconnect(writtenConnection_);
     QObject::disconnect(rowConnection_);
+    QObject::disconnect(reconnectConnection_);
     fields_.clear();
     current_.reset();
     pending_.reset();
@@ -508,6 +525,11 @@ void Dataset::onTableWritten(const QString& table, const void* writer)
     if (writer == this || !Active() || source_.name.isEmpty() ||
         table.compare(source_.name, Qt::CaseInsensitive) != 0)
         return;
+    readAgain();
+}
+
+void Dataset::readAgain()
+{
     emit aboutToReadAgain();
     // Any row may have changed: read the current row again, or go on to the row that now
     // follows its place when it is gone.

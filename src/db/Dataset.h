@@ -226,6 +226,8 @@ protected:
 private:
     void discardOpening(); // back to closed: no fields, no row, no database
     std::optional<Row> fetchOne(const Span& span, Direction direction);
+    // Any row may have changed: the current row and the rows around it are read again.
+    void readAgain();
     void onTableWritten(const QString& table, const void* writer);
     void onRowWritten(const QString& table, const void* writer, const db::RowChange& change);
     void setState(State state);
@@ -242,6 +244,7 @@ private:
     std::shared_ptr<Database> database_;
     QMetaObject::Connection writtenConnection_;
     QMetaObject::Connection rowConnection_;
+    QMetaObject::Connection reconnectConnection_;
     Source source_;
     RowSet rows_;
     State state_ = State::Closed;

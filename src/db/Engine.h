@@ -298,7 +298,8 @@ public:
     // listen on while idle; -1 for a feed that is only asked (a file's change counter).
     virtual int noticeSocket() const { return -1; }
     // Connects afresh after the connection was lost (ErrorKind::Disconnected), the change
-    // feed listening again; the result tables of the old connection are gone. Throws
+    // feed listening again; the result tables of the old connection are made again on the
+    // new one, run by run as they were filled (of the rows as they are now). Throws
     // db::Error while the database is still out of reach. An engine on this machine's file
     // never loses its connection: nothing to do.
     virtual void reconnect() {}

@@ -1,12 +1,16 @@
 // A server stopped and started again under a running program: while it is away a write is
 // refused with the message naming it and the typed change stays, the program says it is
 // disconnected and tries again by itself, and once the server is back it listens again and
-// the change is stored; nothing written before is lost.
+// the change is stored; nothing written before is lost. The password typed at start-up is
+// given again, and a query's result is there again.
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/Password.h"
+#include "db/Query.h"
 #include "db/Table.h"
 #include "db/postgres/Connection.h"
 #include "db/postgres/Layout.h"
+#include "db/postgres/Roles.h"
 #include "support/EngineError.h"
 #include "support/TempAlias.h"
 
@@ -27,10 +31,27 @@ const QString cards = QStringLiteral("PRESCARD.DB");
 // Long enough for a loaded machine: the program tries again every two seconds.
 constexpr int deadline = 30000;
 
-QVariantList card(int number)
+QVariantList card(int number, const QString& name = QStringLiteral("Иванов"))
 {
-    return {number, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, QStringLiteral("Иванов")};
+    return {number, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, name};
 }
+
+// The password prompt of a program: what it was asked, and the answers it gives in turn.
+struct Prompt {
+    QStringList questions;
+    QStringList answers;
+
+    Prompt()
+    {
+        db::setPasswordPrompt([this](const QString& question) -> std::optional<QString> {
+            questions << question;
+            if (answers.isEmpty())
+                return std::nullopt;
+            return answers.takeFirst();
+        });
+    }
+    ~Prompt() { db::setPasswordPrompt({}); }
+};
 
 } // namespace
 
@@ -44,34 +65,33 @@ private slots:
         QVERIFY(clusterRoot_.isValid());
         cluster_ = clusterRoot_.filePath(QStringLiteral("c"));
         QVERIFY(cluster(QStringLiteral("start")));
+        settings_.driver = QStringLiteral("postgresql");
+        settings_.host = cluster_ + QStringLiteral("/s");
+        settings_.database = QStringLiteral("kartoteka");
+        bool created = false;
+        auto owner = db::postgres::connectCreating(QStringLiteral("s"), settings_, &created);
+        db::postgres::migrate(*owner, true);
+        db::postgres::setUpRoles(*owner);
     }
     void cleanupTestCase()
     {
         db::Database::closeAll();
         cluster(QStringLiteral("stop"));
     }
+    void init()
+    {
+        alias_ = std::make_unique<TempAlias>();
+        run(QStringLiteral("DELETE FROM \"PRESCARD.DB\""));
+    }
+    void cleanup()
+    {
+        db::Database::closeAll();
+        alias_.reset();
+    }
 
     void writesRefusedWhileTheServerIsAwayThenStored()
     {
-        TempAlias alias;
-        db::AliasSettings settings;
-        settings.driver = QStringLiteral("postgresql");
-        settings.host = cluster_ + QStringLiteral("/s");
-        settings.database = QStringLiteral("kartoteka");
-        {
-            bool created = false;
-            auto owner = db::postgres::connectCreating(QStringLiteral("s"), settings, &created);
-            db::postgres::migrate(*owner, true);
-        }
-        QDir().mkpath(QFileInfo(db::Database::aliasFile()).path());
-        QFile file(db::Database::aliasFile());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[s]\ndriver=postgresql\nhost=%1\ndatabase=%2\n")
-                       .arg(settings.host, settings.database)
-                       .toUtf8());
-        file.close();
-        db::Database::closeAll();
-
+        QVERIFY(writeAlias(settings_));
         const auto database = db::Database::forAlias(QStringLiteral("s"));
         QSignalSpy connection(database.get(), &db::Database::connectionChanged);
         QSignalSpy status(&db::ConnectionStatus::instance(), &db::ConnectionStatus::changed);
@@ -88,7 +108,7 @@ private slots:
         QCOMPARE(status.count(), 1);
 
         const QString refusal = QStringLiteral("Нет связи с сервером базы данных %1: ")
-                                    .arg(db::postgres::serverAddress(settings));
+                                    .arg(db::postgres::serverAddress(settings_));
         t.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Петров"));
         for (int attempt = 0; attempt < 2; ++attempt) {
             const QString error = errorOf([&] { t.Post(); });
@@ -109,18 +129,79 @@ private slots:
         t.Post();
         // Listening again: another workstation's card is heard while idle.
         QSignalSpy rows(database.get(), &db::Database::rowWritten);
-        {
-            db::postgres::Connection other(QStringLiteral("s"), settings);
-            other.run(QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\") VALUES (3)"));
-        }
+        run(QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\") VALUES (3)"));
         QTRY_VERIFY_WITH_TIMEOUT(!rows.isEmpty(), deadline);
-        db::postgres::Connection check(QStringLiteral("s"), settings);
-        QSqlQuery stored = check.run(
-            QStringLiteral("SELECT \"NUMBER ID\", \"NAME\" FROM \"PRESCARD.DB\" ORDER BY 1"));
-        QStringList seen;
-        while (stored.next())
-            seen << stored.value(0).toString() + QLatin1Char(' ') + stored.value(1).toString();
-        QCOMPARE(seen, (QStringList{QStringLiteral("1 Петров"), QStringLiteral("3 ")}));
+        QCOMPARE(storedCards(), (QStringList{QStringLiteral("1 Петров"), QStringLiteral("3 ")}));
+    }
+
+    void passwordTypedAtStartIsGivenAgain()
+    {
+        const QString login = QStringLiteral("kartoteka_password");
+        run(QStringLiteral("DO $$ BEGIN CREATE ROLE kartoteka_password LOGIN; EXCEPTION WHEN "
+                           "duplicate_object THEN NULL; END $$"));
+        run(QStringLiteral("ALTER ROLE kartoteka_password PASSWORD 'первый'"));
+        {
+            db::postgres::Connection owner(QStringLiteral("s"), settings_);
+            db::postgres::grantRole(owner, login, db::postgres::Role::Officer);
+        }
+        db::AliasSettings asLogin = settings_;
+        asLogin.user = login;
+        QVERIFY(writeAlias(asLogin));
+        Prompt prompt;
+        prompt.answers = {QStringLiteral("первый"), QStringLiteral("второй")};
+        const auto database = db::Database::forAlias(QStringLiteral("s"));
+        QCOMPARE(prompt.questions.size(), 1);
+
+        // Connected again with the password typed at start-up: nobody is asked.
+        QVERIFY(restartServer(*database));
+        QCOMPARE(prompt.questions.size(), 1);
+        Table t(cards);
+        t.Open();
+        t.InsertRecord(card(1));
+
+        // The administrator changed it meanwhile: the one kept is refused, and the user asked.
+        run(QStringLiteral("ALTER ROLE kartoteka_password PASSWORD 'второй'"));
+        QVERIFY(restartServer(*database));
+        QCOMPARE(prompt.questions.size(), 2);
+        QVERIFY2(prompt.questions.at(1).startsWith(QStringLiteral("Пароль не подошёл")),
+                 qPrintable(prompt.questions.at(1)));
+        t.InsertRecord(card(2));
+        QCOMPARE(storedCards(),
+                 (QStringList{QStringLiteral("1 Иванов"), QStringLiteral("2 Иванов")}));
+    }
+
+    void queryResultMadeAgainOnTheNewConnection()
+    {
+        QVERIFY(writeAlias(settings_));
+        const auto database = db::Database::forAlias(QStringLiteral("s"));
+        {
+            Table t(cards);
+            t.Open();
+            for (int number = 1; number <= 6; ++number)
+                t.InsertRecord(
+                    card(number, number % 2 ? QStringLiteral("Иванов") : QStringLiteral("Петров")));
+        }
+        // Read in steps of two cards, the last step not read yet.
+        db::Query query;
+        query.SetTable(cards);
+        query.SetColumns({QStringLiteral("NUMBER ID"), QStringLiteral("NAME")});
+        query.SetConditions(
+            {{QStringLiteral("NAME"), db::Condition::Op::Like, QStringLiteral("%иван%")}});
+        query.SetStep(2);
+        query.SetActive(true);
+        QVERIFY(query.FetchMore());
+        QVERIFY(!query.AllRead());
+        query.Next();
+        QCOMPARE(query.FieldByName(QStringLiteral("NUMBER ID")).AsString(), QStringLiteral("3"));
+
+        QVERIFY(restartServer(*database));
+        // The cursor stays on its row, and the result reads on where it had come to.
+        QCOMPARE(query.FieldByName(QStringLiteral("NUMBER ID")).AsString(), QStringLiteral("3"));
+        QCOMPARE(numbersOf(query), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+        while (query.FetchMore()) {
+        }
+        QCOMPARE(numbersOf(query),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5")}));
     }
 
 private:
@@ -137,8 +218,65 @@ private:
         return true;
     }
 
+    // The server stopped under the program and started again, until the program is back.
+    bool restartServer(const db::Database& database) const
+    {
+        if (!cluster(QStringLiteral("halt")))
+            return false;
+        if (!QTest::qWaitFor([&] { return database.disconnected(); }, deadline)) {
+            qWarning("the program did not notice the server stopped");
+            return false;
+        }
+        if (!cluster(QStringLiteral("resume")))
+            return false;
+        if (!QTest::qWaitFor([&] { return !database.disconnected(); }, deadline)) {
+            qWarning("the program did not connect again");
+            return false;
+        }
+        return true;
+    }
+
+    bool writeAlias(const db::AliasSettings& settings) const
+    {
+        QDir().mkpath(QFileInfo(db::Database::aliasFile()).path());
+        const QString failure =
+            db::writeAliasServer(db::Database::aliasFile(), QStringLiteral("s"), settings);
+        if (!failure.isEmpty())
+            qWarning("%s", qPrintable(failure));
+        db::Database::closeAll();
+        return failure.isEmpty();
+    }
+
+    // A statement of another workstation, as the cluster's superuser.
+    void run(const QString& sql) const
+    {
+        db::postgres::Connection other(QStringLiteral("s"), settings_);
+        other.run(sql);
+    }
+
+    QStringList storedCards() const
+    {
+        db::postgres::Connection check(QStringLiteral("s"), settings_);
+        QSqlQuery stored = check.run(
+            QStringLiteral("SELECT \"NUMBER ID\", \"NAME\" FROM \"PRESCARD.DB\" ORDER BY 1"));
+        QStringList seen;
+        while (stored.next())
+            seen << stored.value(0).toString() + QLatin1Char(' ') + stored.value(1).toString();
+        return seen;
+    }
+
+    static QStringList numbersOf(db::Query& query)
+    {
+        QStringList numbers;
+        for (query.First(); !query.Eof(); query.Next())
+            numbers << query.FieldByName(QStringLiteral("NUMBER ID")).AsString();
+        return numbers;
+    }
+
     QTemporaryDir clusterRoot_{QStringLiteral("/tmp/kartoteka-lost-XXXXXX")};
     QString cluster_;
+    db::AliasSettings settings_;
+    std::unique_ptr<TempAlias> alias_;
 };
 
 QTEST_GUILESS_MAIN(TestLostServer)

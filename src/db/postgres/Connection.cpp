@@ -233,7 +233,8 @@ QString connectionString(const AliasSettings& settings)
     return parts.join(QLatin1Char(' '));
 }
 
-Connection::Connection(const QString& alias, const AliasSettings& settings, const QString& database)
+Connection::Connection(const QString& alias, const AliasSettings& settings, const QString& database,
+                       TypedPassword* typed)
     : alias_(alias), settings_(settings),
       name_(QStringLiteral("kartoteka-server-%1-%2").arg(alias).arg(++connectionCounter))
 {
@@ -262,26 +263,41 @@ Connection::Connection(const QString& alias, const AliasSettings& settings, cons
         options << QStringLiteral("sslmode=") + connectValue(settings.sslmode);
     connection_.setConnectOptions(options.join(QLatin1Char(';')));
 
+    QString password = typed ? typed->text : QString();
+    connection_.setPassword(password);
     bool open = connection_.open();
-    QString password;
     for (int tries = 0; !open && tries < passwordTries; ++tries) {
         if (!serverWantsPassword(settings, database, password))
             break;
-        const QString question =
-            tries == 0 ? QStringLiteral("Пароль пользователя %1 для базы данных %2:")
-                             .arg(userName(settings), serverName(settings))
-                       : QStringLiteral("Пароль не подошёл. Пароль пользователя %1 для базы "
-                                        "данных %2:")
-                             .arg(userName(settings), serverName(settings));
-        const std::optional<QString> answer = askPassword(question);
-        if (!answer)
+        if (typed && !password.isEmpty() && password == typed->text) {
+            // Refused: the administrator changed it meanwhile. It is not sent again.
+            typed->text.fill(QLatin1Char(' '));
+            typed->text.clear();
+        }
+        if (typed && typed->declined)
             break;
+        const QString question =
+            password.isEmpty()
+                ? QStringLiteral("Пароль пользователя %1 для базы данных %2:")
+                      .arg(userName(settings), serverName(settings))
+                : QStringLiteral("Пароль не подошёл. Пароль пользователя %1 для базы "
+                                 "данных %2:")
+                      .arg(userName(settings), serverName(settings));
+        const std::optional<QString> answer = askPassword(question);
+        if (!answer) {
+            if (typed)
+                typed->declined = true;
+            break;
+        }
         password = *answer;
         connection_.setPassword(password);
         open = connection_.open();
     }
-    // The password is not kept past the connection's opening.
+    // The driver does not keep the password past the connection's opening; the caller keeps
+    // the one typed, for connecting again.
     connection_.setPassword(QString());
+    if (typed && open)
+        typed->text = password;
     password.fill(QLatin1Char(' '));
     if (!open) {
         const QString why = connection_.lastError().databaseText().trimmed();

@@ -28,17 +28,28 @@ QString userName(const AliasSettings& settings);
 // setting can add another (for the server's own programs, such as pg_dump).
 QString connectionString(const AliasSettings& settings);
 
+// The password the user typed for a server, kept in memory only for the connections of one
+// run (a program connecting again after it lost the server): never written or logged.
+struct TypedPassword {
+    QString text;          // empty: none typed, or the server refused the one typed
+    bool declined = false; // the user declined to give one: not asked again
+    ~TypedPassword() { text.fill(QLatin1Char(' ')); }
+};
+
 // One connection to the alias's database on its server. A server that asks for a password
-// gets it from libpq's own ~/.pgpass or, failing that, from the password prompt; it is used
-// for this connection only. The connection names itself to the server by the login name
-// (application_name), so that an administrator sees whose workstation holds a lock.
+// gets it from libpq's own ~/.pgpass or, failing that, from the password prompt. The
+// connection names itself to the server by the login name (application_name), so that an
+// administrator sees whose workstation holds a lock.
 class Connection
 {
 public:
     // Connects to the alias's database, or to `database` on the same server (the server's
     // maintenance database, for creating the alias's). Throws db::Error with a message that
     // names the server when it cannot connect.
-    Connection(const QString& alias, const AliasSettings& settings, const QString& database = {});
+    // With `typed`, a password typed before is tried first, and the user is asked only when
+    // the server refuses it; the one typed now is kept there.
+    Connection(const QString& alias, const AliasSettings& settings, const QString& database = {},
+               TypedPassword* typed = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -6,6 +6,7 @@
 #include "Like.h"
 #include "db/ResultConditions.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QSqlError>
 #include <cerrno>
@@ -90,7 +91,8 @@ QString PostgresEngine::location() const
 void PostgresEngine::connect()
 {
     using Mode = EngineOptions::Mode;
-    connection_ = std::make_unique<Connection>(options_.alias, options_.settings);
+    connection_ =
+        std::make_unique<Connection>(options_.alias, options_.settings, QString(), &password_);
     // The program never makes tables on a server: init, run by the database's owner, does.
     if (options_.mode == Mode::Init)
         migrate(*connection_, true);
@@ -645,12 +647,16 @@ void PostgresEngine::reconnect()
 {
     // The new connection is made first: while the server is out of reach the old one stays,
     // and every statement on it is refused as disconnected.
-    auto connection = std::make_unique<Connection>(options_.alias, options_.settings);
+    // The password typed at start-up is sent again; the user is asked only if it is refused.
+    auto connection =
+        std::make_unique<Connection>(options_.alias, options_.settings, QString(), &password_);
     requireUsable(*connection);
     if (options_.mode == EngineOptions::Mode::ReadOnly)
         connection->run(QStringLiteral("SET default_transaction_read_only = on"));
+    // The result tables went with the old connection: the queries' results are made again.
+    remakeResults(*connection);
     auto feed = std::make_unique<ChangeFeed>(*connection);
-    // Prepared statements belong to the old connection; its result tables went with it.
+    // Prepared statements belong to the old connection.
     statements_.clear();
     feed_ = std::move(feed);
     connection_ = std::move(connection);
@@ -696,17 +702,10 @@ QString PostgresEngine::resultInsert(const QString& result, const ResultSpec& sp
 
 QString PostgresEngine::createResult(const ResultSpec& spec)
 {
-    const TableDef& table = *spec.table;
-    QStringList columns;
-    for (int column : spec.columns)
-        columns << quoted(table.fields[column].name);
     const QString result = QStringLiteral("kartoteka_result_%1").arg(++resultCounter);
     // Both statements wait for a table another workstation holds: the user may cancel them.
-    connection_->runWatched(
-        QStringLiteral("CREATE TEMP TABLE %1 AS SELECT 0::bigint AS %2, %3 FROM %4 "
-                       "WITH NO DATA")
-            .arg(quotedName(result), identityColumn(), columns.join(u", "), quoted(table.name)),
-        {});
+    connection_->runWatched(resultTable(result, spec), {});
+    results_[result];
     try {
         addToResult(result, spec);
     } catch (const Error&) {
@@ -720,11 +719,48 @@ QString PostgresEngine::createResult(const ResultSpec& spec)
     return result;
 }
 
+QString PostgresEngine::resultTable(const QString& result, const ResultSpec& spec) const
+{
+    const TableDef& table = *spec.table;
+    QStringList columns;
+    for (int column : spec.columns)
+        columns << quoted(table.fields[column].name);
+    return QStringLiteral("CREATE TEMP TABLE %1 AS SELECT 0::bigint AS %2, %3 FROM %4 "
+                          "WITH NO DATA")
+        .arg(quotedName(result), identityColumn(), columns.join(u", "), quoted(table.name));
+}
+
 void PostgresEngine::addToResult(const QString& result, const ResultSpec& spec)
 {
     QVariantList binds;
     const QString sql = resultInsert(result, spec, binds);
     connection_->runWatched(sql, binds);
+    results_[result].push_back(spec);
+}
+
+void PostgresEngine::remakeResults(Connection& connection)
+{
+    for (auto& [result, made] : results_) {
+        if (made.empty())
+            continue;
+        // Filled as it was, run by run, so that its rows keep their numbers where the cards
+        // are as they were.
+        std::size_t done = 0;
+        try {
+            connection.run(resultTable(result, made.front()));
+            for (; done < made.size(); ++done) {
+                QVariantList binds;
+                connection.runWatched(resultInsert(result, made[done], binds), binds);
+            }
+        } catch (const Error& error) {
+            const auto* failure = dynamic_cast<const EngineError*>(&error);
+            if (failure && failure->kind() == ErrorKind::Disconnected)
+                throw;
+            // Cancelled by the user, or refused: the result holds the runs made so far.
+            qWarning().noquote() << error.text();
+            made.resize(done);
+        }
+    }
 }
 
 void PostgresEngine::dropResult(const QString& result)
@@ -737,6 +773,7 @@ void PostgresEngine::dropResult(const QString& result)
             ++it;
     }
     rowSets_.remove(result);
+    results_.erase(result);
     connection_->run(QStringLiteral("DROP TABLE IF EXISTS pg_temp.") + name);
 }
 

@@ -6,7 +6,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace db::postgres
 {
@@ -106,6 +108,10 @@ private:
     void requireSendable(const RowSet& table, const QVariantList& values) const;
     // The rows of a result's SELECT, numbered from `first` on in the table's key order.
     QString resultInsert(const QString& result, const ResultSpec& spec, QVariantList& binds) const;
+    // The statement that makes a result's table, empty, with the columns `spec` names.
+    QString resultTable(const QString& result, const ResultSpec& spec) const;
+    // Makes every result of the lost connection again on a new one, as its runs filled it.
+    void remakeResults(Connection& connection);
     RowData rowOf(const QSqlQuery& query, int fields) const;
     void learnRights();
     // The login whose open transaction holds the row; empty when none does (or it cannot
@@ -117,7 +123,10 @@ private:
     std::unique_ptr<ChangeFeed> feed_;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
     QHash<QString, Statements> rowSets_;
+    // What filled each result table of the connection, in order: its runs.
+    std::map<QString, std::vector<ResultSpec>> results_;
     QSet<QString> writableTables_; // lower case
+    TypedPassword password_;       // for connecting again in this run
     bool inTransaction_ = false;
 };
 
