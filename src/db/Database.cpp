@@ -252,13 +252,43 @@ void Database::lose(const QString& why)
 
 void Database::tryReconnect()
 {
-    if (!disconnected_ || transactionDepth_ > 0)
+    // One try at a time: a password asked meanwhile lets the timer's events run.
+    if (!disconnected_ || transactionDepth_ > 0 || probe_ || reconnecting_ || statementRunning())
         return;
+    // The server is asked first without waiting; the window waits on no try of a server out of
+    // reach, only on connecting to one that answered.
+    probe_ = engine_->probeReach();
+    if (!probe_) {
+        reconnect();
+        return;
+    }
+    connect(
+        probe_.get(), &ReachProbe::finished, this,
+        [this](bool answered) {
+            probe_.reset();
+            if (answered)
+                tryReconnectNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void Database::tryReconnectNow()
+{
+    if (!disconnected_ || transactionDepth_ > 0 || reconnecting_ || statementRunning())
+        return;
+    reconnect();
+}
+
+void Database::reconnect()
+{
+    reconnecting_ = true;
     try {
         engine_->reconnect();
     } catch (const Error&) {
+        reconnecting_ = false;
         return; // still out of reach: the next try comes with the timer
     }
+    reconnecting_ = false;
     disconnected_ = false;
     lostReason_.clear();
     retry_.stop();

@@ -127,12 +127,16 @@ private:
     void announce(const std::vector<CommittedChange>& changes, bool quiet);
     void lose(const QString& why);
     void tryReconnect();
+    void tryReconnectNow();
+    void reconnect();
 
     QString alias_;
     std::unique_ptr<Engine> engine_;
     QTimer idle_;
     QTimer retry_;
     std::unique_ptr<QSocketNotifier> notices_;
+    std::unique_ptr<ReachProbe> probe_; // the try at reaching the server under way
+    bool reconnecting_ = false;
     bool listening_ = false;
     bool disconnected_ = false;
     QString lostReason_;

@@ -2,6 +2,7 @@
 
 #include "AliasSettings.h"
 #include "Error.h"
+#include "ReachProbe.h"
 #include "Row.h"
 #include "Schema.h"
 
@@ -303,6 +304,10 @@ public:
     // db::Error while the database is still out of reach. An engine on this machine's file
     // never loses its connection: nothing to do.
     virtual void reconnect() {}
+    // A try at reaching the lost database that never keeps the program waiting, to be made
+    // before reconnect() (which may wait as long as connecting takes); none when reconnect()
+    // never waits (a file of this machine).
+    virtual std::unique_ptr<ReachProbe> probeReach() { return nullptr; }
 
     // A query's result, private to this connection, filled once in the order of the table's
     // key; its name is read as a RowSet with `result` set (fields: the columns `spec` names), until

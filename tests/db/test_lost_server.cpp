@@ -2,7 +2,10 @@
 // refused with the message naming it and the typed change stays, the program says it is
 // disconnected and tries again by itself, and once the server is back it listens again and
 // the change is stored; nothing written before is lost. The password typed at start-up is
-// given again, and a query's result is there again.
+// given again, and a query's result is there again. A host that does not answer at all keeps
+// the program's window waiting on none of the tries.
+#include "app/TForm1.h"
+#include "app/Windows.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Password.h"
@@ -12,6 +15,7 @@
 #include "db/postgres/Layout.h"
 #include "db/postgres/Roles.h"
 #include "support/EngineError.h"
+#include "support/TcpRelay.h"
 #include "support/TempAlias.h"
 
 #include <QDir>
@@ -132,6 +136,50 @@ private slots:
         run(QStringLiteral("INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\") VALUES (3)"));
         QTRY_VERIFY_WITH_TIMEOUT(!rows.isEmpty(), deadline);
         QCOMPARE(storedCards(), (QStringList{QStringLiteral("1 Петров"), QStringLiteral("3 ")}));
+    }
+
+    void triesWithoutWaitingOnAHostThatDoesNotAnswer()
+    {
+        // Whether the first try that reached the cut-off host was still waiting on it when the
+        // window's next event ran: a try made on the window's thread gives up first.
+        const auto waitingThen = std::make_shared<std::optional<bool>>();
+        TcpRelay relay(cluster_ + QStringLiteral("/s/.s.PGSQL.5432"),
+                       [this, waitingThen](int socket) {
+                           QMetaObject::invokeMethod(
+                               this,
+                               [socket, waitingThen] {
+                                   if (!waitingThen->has_value())
+                                       *waitingThen = !TcpRelay::closedByPeer(socket);
+                               },
+                               Qt::QueuedConnection);
+                       });
+        QVERIFY(relay.listening());
+        db::AliasSettings tcp = settings_;
+        tcp.host = QStringLiteral("127.0.0.1");
+        tcp.port = relay.port();
+        tcp.sslmode = QStringLiteral("disable");
+        QVERIFY(writeAlias(tcp));
+        app::Windows windows;
+        const TForm1* main = windows.get<TForm1>();
+        const QString caption = QStringLiteral("Личная карта");
+        QCOMPARE(main->windowTitle(), caption);
+        const auto database = db::Database::forAlias(QStringLiteral("s"));
+        QVERIFY(!database->disconnected());
+
+        relay.cutOff();
+        QTRY_VERIFY_WITH_TIMEOUT(database->disconnected(), deadline);
+        QCOMPARE(main->windowTitle(), caption + QStringLiteral(" — нет связи с сервером"));
+        QTRY_VERIFY_WITH_TIMEOUT(waitingThen->has_value(), deadline);
+        QVERIFY2(**waitingThen, "the window waited until the try gave up");
+        QVERIFY(database->disconnected());
+
+        relay.restore();
+        QTRY_VERIFY_WITH_TIMEOUT(!database->disconnected(), deadline);
+        QCOMPARE(main->windowTitle(), caption);
+        Table t(cards);
+        t.Open();
+        t.InsertRecord(card(1));
+        QCOMPARE(storedCards(), QStringList{QStringLiteral("1 Иванов")});
     }
 
     void passwordTypedAtStartIsGivenAgain()
@@ -279,5 +327,5 @@ private:
     std::unique_ptr<TempAlias> alias_;
 };
 
-QTEST_GUILESS_MAIN(TestLostServer)
+QTEST_MAIN(TestLostServer)
 #include "test_lost_server.moc"

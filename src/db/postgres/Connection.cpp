@@ -26,8 +26,6 @@ namespace
 
 int connectionCounter = 0;
 
-// How long connecting to the server may take before it counts as unreachable.
-constexpr int connectTimeoutSeconds = 10;
 // How long a statement waits for a lock another workstation holds.
 constexpr const char* lockTimeout = "5s";
 // Tries at a password the server refused, before giving up.

@@ -13,6 +13,9 @@ struct pg_conn;
 namespace db::postgres
 {
 
+// How long connecting to the server may take before it counts as unreachable.
+constexpr int connectTimeoutSeconds = 10;
+
 // Whether the alias's settings name a PostgreSQL server rather than a file of this machine.
 bool namesServer(const AliasSettings& settings);
 

@@ -4,6 +4,7 @@
 #include "Journal.h"
 #include "Layout.h"
 #include "Like.h"
+#include "ServerProbe.h"
 #include "db/ResultConditions.h"
 
 #include <QDebug>
@@ -661,6 +662,11 @@ void PostgresEngine::reconnect()
     feed_ = std::move(feed);
     connection_ = std::move(connection);
     inTransaction_ = false;
+}
+
+std::unique_ptr<ReachProbe> PostgresEngine::probeReach()
+{
+    return std::make_unique<ServerProbe>(options_.settings, connectTimeoutSeconds);
 }
 
 // Results ----------------------------------------------------------------------------------

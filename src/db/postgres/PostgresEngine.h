@@ -59,6 +59,7 @@ public:
     std::vector<CommittedChange> heardChanges() override;
     int noticeSocket() const override;
     void reconnect() override;
+    std::unique_ptr<ReachProbe> probeReach() override;
 
     QString createResult(const ResultSpec& spec) override;
     void addToResult(const QString& result, const ResultSpec& spec) override;
