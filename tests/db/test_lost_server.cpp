@@ -6,6 +6,8 @@
 // the program's window waiting on none of the tries.
 #include "app/TForm1.h"
 #include "app/Windows.h"
+#include "controls/BuiltOnShow.h"
+#include "controls/WindowRef.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Password.h"
@@ -14,14 +16,21 @@
 #include "db/postgres/Connection.h"
 #include "db/postgres/Layout.h"
 #include "db/postgres/Roles.h"
+#include "search/TTabbedNotebookDlg.h"
 #include "support/EngineError.h"
 #include "support/TcpRelay.h"
 #include "support/TempAlias.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -252,7 +261,75 @@ private slots:
                  (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5")}));
     }
 
+    void searchWindowShowsItsResultAgain()
+    {
+        QVERIFY(writeAlias(settings_));
+        const auto database = db::Database::forAlias(QStringLiteral("s"));
+        {
+            Table t(cards);
+            t.Open();
+            const char* const names[] = {"Иванов", "Петров", "Иваненко", "Сидоров", "Иванова"};
+            for (int number = 1; number <= 5; ++number)
+                t.InsertRecord(card(number, QString::fromUtf8(names[number - 1])));
+        }
+        TTabbedNotebookDlg dialog;
+        controls::showWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.findChild<QLineEdit*>(QStringLiteral("NameEdit"))->setText(QStringLiteral("%иван%"));
+        dialog.findChild<QCheckBox*>(QStringLiteral("NameCheckBox"))->setChecked(true);
+        QTest::mouseClick(dialog.findChild<QAbstractButton*>(QStringLiteral("QueryBtn")),
+                          Qt::LeftButton);
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Status"))->text(),
+                 QStringLiteral("  Количество записей: 3"));
+        // The result as the user looks at it, on the view page.
+        auto* notebook = dialog.findChild<QTabWidget*>(QStringLiteral("TabbedNotebook1"));
+        notebook->setCurrentIndex(1);
+        const QTableView* grid = dialog.findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        const QStringList found{QStringLiteral("1 Иванов"), QStringLiteral("3 Иваненко"),
+                                QStringLiteral("5 Иванова")};
+        QTRY_COMPARE(shownRows(*grid), found);
+
+        QVERIFY(restartServer(*database));
+        QTRY_COMPARE(shownRows(*grid), found);
+        // Its cursor reads the result again, as the grid's moves do.
+        auto* result = dialog.findChild<db::Query*>(QStringLiteral("SQuery"));
+        QStringList numbers;
+        QCOMPARE(errorOf([&] { numbers = numbersOf(*result); }), QString());
+        QCOMPARE(numbers,
+                 (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5")}));
+        // Searched again on the new connection.
+        dialog.findChild<QLineEdit*>(QStringLiteral("NameEdit"))->setText(QStringLiteral("%ов"));
+        notebook->setCurrentIndex(0);
+        QTest::mouseClick(dialog.findChild<QAbstractButton*>(QStringLiteral("QueryBtn")),
+                          Qt::LeftButton);
+        notebook->setCurrentIndex(1);
+        QTRY_COMPARE(shownRows(*grid),
+                     (QStringList{QStringLiteral("1 Иванов"), QStringLiteral("2 Петров"),
+                                  QStringLiteral("4 Сидоров")}));
+    }
+
 private:
+    // The grid's rows as it shows them: each row's personnel number and surname.
+    static QStringList shownRows(const QTableView& grid)
+    {
+        const QAbstractItemModel* model = grid.model();
+        int number = -1;
+        int name = -1;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QString title = model->headerData(column, Qt::Horizontal).toString();
+            if (title == QStringLiteral("Табельный номер"))
+                number = column;
+            else if (title == QStringLiteral("Фамилия"))
+                name = column;
+        }
+        QStringList rows;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            rows << model->index(row, number).data().toString() + QLatin1Char(' ') +
+                        model->index(row, name).data().toString();
+        }
+        return rows;
+    }
+
     bool cluster(const QString& action) const
     {
         QProcess run;
