@@ -14,10 +14,16 @@
 #include "db/BulkInsert.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/Query.h"
 #include "db/Schema.h"
 #include "db/Table.h"
 #include "db/postgres/Connection.h"
+#include "journal/TJournalForm.h"
+#include "print/ProgramPrinter.h"
 #include "reference/TPostForm.h"
+#include "report/Reports.h"
+#include "report/TReportForm.h"
+#include "search/TTabbedNotebookDlg.h"
 #include "search/TTotalForm.h"
 #include "support/ModalAnswer.h"
 #include "support/ServerLogin.h"
@@ -26,9 +32,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTest>
 #include <memory>
 #include <unistd.h>
@@ -114,6 +126,7 @@ private slots:
     void cursorsRefuseEveryWrite();
     void windowCommandsRefused();
     void gridsOpenNoEditor();
+    void queryWindowsWork();
 
 private:
     std::unique_ptr<TempAlias> alias_;
@@ -137,6 +150,11 @@ void TestReadOnly::init()
     const QString aliases = alias_->root() + QStringLiteral("/config/kartoteka/aliases.ini");
     if (server) {
         const db::AliasSettings owner = *db::Database::aliasSettings(QStringLiteral("s"));
+        // As an administrator's hardening does, the database's rights are PUBLIC's no more:
+        // the program's roles hold what they need themselves (temporary tables for results).
+        db::postgres::Connection(QStringLiteral("s"), owner)
+            .run(QStringLiteral("DO $$ BEGIN EXECUTE format('REVOKE ALL ON DATABASE %I FROM "
+                                "PUBLIC', current_database()); END $$"));
         viewer_ =
             std::make_unique<ServerLogin>(db::postgres::Role::Viewer, QStringLiteral("viewer"));
         viewer_->writeAlias(aliases, QStringLiteral("s"));
@@ -310,6 +328,57 @@ void TestReadOnly::gridsOpenNoEditor()
         QTest::qWait(0);
         QCOMPARE(box.texts(), QStringList{refusal("PRESCARD.DB")});
     }
+}
+
+// What a viewer may do: search (into a result table of its session), read the journal, run
+// and print a report. Nothing of it writes the database.
+void TestReadOnly::queryWindowsWork()
+{
+    TTabbedNotebookDlg search;
+    show(&search);
+    auto* byName = child<QCheckBox>(&search, "NameCheckBox");
+    if (!byName->isChecked())
+        QTest::mouseClick(byName, Qt::LeftButton);
+    auto* found = child<db::Query>(&search, "SQuery");
+    // Twice: the second search makes a result table of its own in place of the first.
+    for (const auto& [name, number] : {std::pair{"Иванов", 10}, std::pair{"Петров", 20}}) {
+        child<QLineEdit>(&search, "NameEdit")->setText(QString::fromUtf8(name));
+        QCOMPARE(click(&search, "QueryBtn", {QStringLiteral("OK")}), QStringList());
+        QTRY_VERIFY(found->Active() &&
+                    found->FieldByName(QStringLiteral("NUMBER ID")).AsInteger() == number);
+        QCOMPARE(found->RecordCount(), 1);
+        QCOMPARE(child<QLabel>(&search, "Status")->text(),
+                 QStringLiteral("  Количество записей: 1"));
+    }
+    search.hide();
+
+    TJournalForm journal;
+    show(&journal);
+    QCOMPARE(click(&journal, "ShowBtn", {QStringLiteral("OK")}), QStringList());
+    // The five rows the fixture stored.
+    QCOMPARE(child<QLabel>(&journal, "CountLbl")->text(), QStringLiteral("Записей: 5"));
+    journal.hide();
+
+    print::ProgramPrinter printer;
+    TReportForm reports(printer);
+    show(&reports);
+    auto* kind = child<QComboBox>(&reports, "ReportCombo");
+    kind->setCurrentIndex(kind->findData(static_cast<int>(report::ReportKind::Staff)));
+    QCOMPARE(click(&reports, "RunBtn", {QStringLiteral("OK")}), QStringList());
+    QCOMPARE(child<QLabel>(&reports, "CountLbl")->text(), QStringLiteral("Количество записей: 2"));
+    const QString pdf = alias_->root() + QStringLiteral("/report.pdf");
+    printer.device().setOutputFormat(QPrinter::PdfFormat);
+    printer.device().setOutputFileName(pdf);
+    {
+        ModalAnswer dialog([](QWidget* modal) {
+            QVERIFY(qobject_cast<QPrintDialog*>(modal));
+            QMetaObject::invokeMethod(modal, "accept");
+        });
+        QTest::mouseClick(child<QAbstractButton>(&reports, "PrintBtn"), Qt::LeftButton);
+        QTest::qWait(0);
+        QCOMPARE(dialog.count(), 1);
+    }
+    QVERIFY(QFileInfo(pdf).size() > 0);
 }
 
 QTEST_MAIN(TestReadOnly)

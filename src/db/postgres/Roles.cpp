@@ -174,7 +174,10 @@ void setUpRoles(Connection& connection)
 
         const QString database = roleIdentifier(
             connection.value(QStringLiteral("SELECT current_database()::text")).toString());
-        connection.run(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2, %3")
+        // A search's result is a temporary table of the session, a viewer's as well: held by
+        // the roles themselves, not only through PUBLIC, which an administrator may have
+        // taken the database's rights from.
+        connection.run(QStringLiteral("GRANT CONNECT, TEMPORARY ON DATABASE %1 TO %2, %3")
                            .arg(database, officer, viewer));
 
         connection.run(QStringLiteral("ALTER TABLE %1 OWNER TO %2").arg(layoutTable, owner));
