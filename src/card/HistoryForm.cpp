@@ -121,6 +121,8 @@ void HistoryForm::add()
 
 void HistoryForm::deleteCurrentRow()
 {
+    // A viewer is refused before the question.
+    table_->CheckCanModify();
     if (controls::confirm(this, QStringLiteral("Вы уверены, что хотите удалить эту запись?!")))
         table_->Delete();
 }

@@ -71,6 +71,8 @@ void TDelForm::FormActivate()
 
 void TDelForm::Button1Click()
 {
+    // A viewer is refused before the question.
+    perTable_->CheckCanModify();
     if (!controls::confirm(this, QStringLiteral("Вы уверены, что хотите удалить эту запись?!")))
         return;
     const db::RowData current = perTable_->Active() ? perTable_->CurrentRow() : db::RowData{};

@@ -503,14 +503,13 @@ void DataGrid::deleteRow()
     db::Dataset* cursor = model_->dataset();
     if (!cursor->OnTable() || !cursor->HasCurrentRow())
         return;
-    // Refused before the question when the user may not change the table.
-    if (!cursor->CanModify()) {
-        runReported(this, [&] { cursor->Delete(); });
-        return;
-    }
-    if (options_.testFlag(ConfirmDelete) && !confirmDelete(this))
-        return;
-    runReported(this, [&] { cursor->Delete(); });
+    runReported(this, [&] {
+        // Refused before the question when the user may not change the table.
+        cursor->CheckCanModify();
+        if (options_.testFlag(ConfirmDelete) && !confirmDelete(this))
+            return;
+        cursor->Delete();
+    });
 }
 
 void DataGrid::leaveGrid()

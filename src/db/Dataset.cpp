@@ -140,6 +140,12 @@ void Dataset::requireWritable() const
         throw Error::notPermitted(DisplayName());
 }
 
+void Dataset::CheckCanModify() const
+{
+    if (OnTable() && !permitted_)
+        throw Error::notPermitted(DisplayName());
+}
+
 void Dataset::syncWithStore()
 {
     database_->checkExternalChanges();

@@ -63,6 +63,9 @@ public:
     // Whether the cursor runs over a table rather than a query's result, whatever the
     // user's rights: a write command on it is refused with the reason.
     bool OnTable() const { return Active() && source_.writable; }
+    // Refuses, with the reason, a write command on a table the user may not change, so that
+    // the command can say so before it asks anything ("are you sure" of a deletion).
+    void CheckCanModify() const;
     // Removes the current row; the cursor goes to the next row, or to the new last one.
     virtual void Delete();
 

@@ -238,6 +238,7 @@ void TReferenceForm::run(Command command)
 
 void TReferenceForm::add()
 {
+    table_->CheckCanModify(); // a viewer is refused before any check of the input
     const QString number = editText(numEdit_);
     const QString text = editText(textEdit_);
     // Only both inputs empty is refused: a number without a text, or a text without a
@@ -269,12 +270,14 @@ void TReferenceForm::undoLastAddition()
     table_->SetIndexFieldNames(QStringLiteral("NUM"));
     if (!table_->FindKey(lastNum_))
         return;
+    table_->CheckCanModify(); // a viewer is refused before the question
     if (controls::confirm(this, QStringLiteral("Вы уверены, что хотите удалить эту запись?!")))
         table_->Delete();
 }
 
 void TReferenceForm::deleteCurrentRow()
 {
+    table_->CheckCanModify(); // a viewer is refused before the question
     if (controls::confirm(this, QStringLiteral("Вы уверены, что хотите удалить эту запись?!")))
         table_->Delete();
 }

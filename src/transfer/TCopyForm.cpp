@@ -142,6 +142,8 @@ void TCopyForm::FormActivate()
 
 void TCopyForm::DBGrid1DblClick()
 {
+    // A viewer is refused at once, before the duplicate check and the question after it.
+    TableOld_->CheckCanModify();
     const QVariantList values = transferredValues();
     TableOld_->SetIndexFieldNames(QStringLiteral("NUMBER ID"));
     if (TableOld_->FindKey(values.at(0)))

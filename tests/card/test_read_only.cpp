@@ -21,6 +21,8 @@
 #include "journal/TJournalForm.h"
 #include "print/ProgramPrinter.h"
 #include "reference/TPostForm.h"
+#include "reference/TQualifForm.h"
+#include "reference/TVidForm.h"
 #include "report/Reports.h"
 #include "report/TReportForm.h"
 #include "search/TTabbedNotebookDlg.h"
@@ -42,6 +44,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -125,6 +128,7 @@ private slots:
 
     void cursorsRefuseEveryWrite();
     void windowCommandsRefused();
+    void refusedBeforeAsking();
     void gridsOpenNoEditor();
     void queryWindowsWork();
 
@@ -144,8 +148,12 @@ void TestReadOnly::init()
     store("PRESCARD.DB", {10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, QStringLiteral("Иванов"),
                           QStringLiteral("Пётр")});
     store("PRESCARD.DB", {20, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, QStringLiteral("Петров")});
+    // Card 10 of the subsidiary table is in the card table already.
+    store("PERSCARD.DB", {10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, QStringLiteral("Иванов")});
     store("PERSCARD.DB", {50, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, QStringLiteral("Сидоров")});
     store("POST.DB", {1, QStringLiteral("механик")});
+    store("VID.DB", {1, QStringLiteral("очередной")});
+    store("QUALIF.DB", {1, QStringLiteral("моторист")});
     store("OTPUSK.DB", {10, 1, QStringLiteral("2 недели")});
     const QString aliases = alias_->root() + QStringLiteral("/config/kartoteka/aliases.ini");
     if (server) {
@@ -265,12 +273,6 @@ void TestReadOnly::windowCommandsRefused()
     QCOMPARE(child<QLineEdit>(&dialog, "PhonEdit")->text(), QStringLiteral("99-99"));
     dialog.hide();
 
-    // The deletion window.
-    TDelForm del;
-    show(&del);
-    QCOMPARE(click(&del, "Button1", {QStringLiteral("&Yes"), QStringLiteral("OK")}).value(1),
-             refused);
-
     // A reference table's Add, a leave record's Add.
     TPostForm post;
     show(&post);
@@ -280,16 +282,81 @@ void TestReadOnly::windowCommandsRefused()
     show(&otpusk);
     child<QLineEdit>(&otpusk, "NumEdit")->setText(QStringLiteral("20"));
     QCOMPARE(click(&otpusk, "AddBtn", {QStringLiteral("OK")}), QStringList{refusal("OTPUSK.DB")});
+}
 
-    // The transfer of a subsidiary card: a double-click on it.
+// A command that asks first ("are you sure", "add another?") or checks its input first is
+// refused at once: the question would be asked for nothing.
+void TestReadOnly::refusedBeforeAsking()
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+        const char* button;
+        const char* table;
+        std::function<void(QWidget*)> prepare;
+    };
+    const auto typed = [](const char* number, const char* text) {
+        return [=](QWidget* window) {
+            child<QLineEdit>(window, "NumEdit")->setText(QString::fromUtf8(number));
+            child<QLineEdit>(window, "PostEdit")->setText(QString::fromUtf8(text));
+        };
+    };
+    const QList<Case> cases{
+        {"deletion window",
+         [] { return std::make_unique<TDelForm>(); },
+         "Button1",
+         "PRESCARD.DB",
+         {}},
+        {"leave record's deletion",
+         [] { return std::make_unique<TOtpuskForm>(); },
+         "DelBtn",
+         "OTPUSK.DB",
+         {}},
+        {"appointment's deletion",
+         [] { return std::make_unique<TNasnForm>(); },
+         "BitBtn2",
+         "NASNACH.DB",
+         {}},
+        {"reference entry's deletion",
+         [] { return std::make_unique<TVidForm>(); },
+         "DelBtn",
+         "VID.DB",
+         {}},
+        {"reference's Undo deleting the row shown",
+         [] { return std::make_unique<TQualifForm>(); },
+         "RefreshBtn",
+         "QUALIF.DB",
+         {}},
+        {"reference's Add of a number there already", [] { return std::make_unique<TPostForm>(); },
+         "AddBtn", "POST.DB", typed("1", "кок")},
+        {"reference's Add of nothing", [] { return std::make_unique<TPostForm>(); }, "AddBtn",
+         "POST.DB", typed("", "")},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<QWidget> window = c.make();
+        show(window.get());
+        if (c.prepare)
+            c.prepare(window.get());
+        // A question, were there one, is answered No.
+        const QStringList boxes =
+            click(window.get(), c.button, {QStringLiteral("OK"), QStringLiteral("&No")});
+        QVERIFY2(boxes == QStringList{refusal(c.table)},
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name),
+                                                         boxes.join(QStringLiteral(" | ")))));
+        closeLeftoverModals();
+    }
+
+    // The transfer's double-click on a card whose number the card table has: neither the
+    // duplicate's message nor "add another?".
     TCopyForm copy;
     show(&copy);
     auto* subsidiary = child<controls::DataGrid>(&copy, "DBGrid1");
-    ModalAnswer boxes(QStringList{QStringLiteral("OK")});
+    QCOMPARE(subsidiary->model()->index(0, 0).data().toString(), QStringLiteral("10"));
+    ModalAnswer boxes(QStringList{QStringLiteral("OK"), QStringLiteral("&No")});
     QTest::mouseDClick(subsidiary->viewport(), Qt::LeftButton, {},
                        subsidiary->visualRect(subsidiary->model()->index(0, 0)).center());
     QTest::qWait(0);
-    QCOMPARE(boxes.texts(), QStringList{refused});
+    QCOMPARE(boxes.texts(), QStringList{refusal("PRESCARD.DB")});
 }
 
 void TestReadOnly::gridsOpenNoEditor()
@@ -355,8 +422,8 @@ void TestReadOnly::queryWindowsWork()
     TJournalForm journal;
     show(&journal);
     QCOMPARE(click(&journal, "ShowBtn", {QStringLiteral("OK")}), QStringList());
-    // The five rows the fixture stored.
-    QCOMPARE(child<QLabel>(&journal, "CountLbl")->text(), QStringLiteral("Записей: 5"));
+    // The eight rows the fixture stored.
+    QCOMPARE(child<QLabel>(&journal, "CountLbl")->text(), QStringLiteral("Записей: 8"));
     journal.hide();
 
     print::ProgramPrinter printer;
