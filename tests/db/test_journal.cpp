@@ -108,6 +108,7 @@ private slots:
     void olderFileGetsTheJournalOnOpening();
     void earlierTriggersAreAcceptedAndMadeAnew();
     void pruningRemovesOldEntriesAndRecordsIt();
+    void emptyingATable();
 
 private:
     std::unique_ptr<TempAlias> alias_;
@@ -363,6 +364,47 @@ void TestJournal::pruningRemovesOldEntriesAndRecordsIt()
     // The pruning's mark went with its transaction.
     OtherProgram other(alias_->databaseFile());
     QVERIFY(other.exec(QStringLiteral("DELETE FROM \"JOURNAL\"")).contains(u"нельзя"));
+}
+
+// A table emptied at once: on the server TRUNCATE (the owner's alone) is one entry saying how
+// many rows went; the file has no TRUNCATE, and a DELETE without a condition is an entry a row.
+void TestJournal::emptyingATable()
+{
+    {
+        db::Table posts(QStringLiteral("POST.DB"));
+        posts.Open();
+        posts.InsertRecord({1, QStringLiteral("Кок")});
+        posts.InsertRecord({2, QStringLiteral("Боцман")});
+        db::Table leave(QStringLiteral("OTPUSK.DB"));
+        leave.Open();
+        leave.InsertRecord({5, 24});
+    }
+    const bool server = TempAlias::onServer();
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {server ? QStringLiteral("TRUNCATE \"POST.DB\", \"OTPUSK.DB\"")
+                : QStringLiteral("DELETE FROM \"POST.DB\"")}));
+    const QList<Entry> entries = ::entries().mid(3);
+    if (!server) {
+        QCOMPARE(entries.size(), 2);
+        for (const Entry& e : entries)
+            QCOMPARE(e.action, QStringLiteral("удаление"));
+        QCOMPARE(entries[1].changes.value(QStringLiteral("POST")).toArray(),
+                 change(QStringLiteral("Боцман"), QJsonValue::Null));
+        return;
+    }
+    // One entry a table, by the login that emptied it.
+    QCOMPARE(entries.size(), 2);
+    QStringList tables;
+    for (const Entry& e : entries) {
+        tables << e.table;
+        QCOMPARE(e.action, QStringLiteral("очистка таблицы"));
+        QCOMPARE(e.officer, journalWriter());
+        QVERIFY(e.key.isNull() && e.number.isNull());
+        QCOMPARE(e.changes,
+                 (QJsonObject{{QStringLiteral("removed"), e.table == u"POST.DB" ? 2 : 1}}));
+    }
+    tables.sort();
+    QCOMPARE(tables, (QStringList{"OTPUSK.DB", "POST.DB"}));
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

@@ -318,6 +318,48 @@ private slots:
         QCOMPARE(entriesAfter(last), before);
     }
 
+    void migrateJournalsATableEmptied()
+    {
+        TestServer server;
+        nameServer(server);
+        QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+        // As the step before left it: a table emptied at once left no entry.
+        QVERIFY(server.run({
+            QStringLiteral("DROP FUNCTION kartoteka_journal_emptied CASCADE"),
+            QStringLiteral("UPDATE kartoteka_layout SET version = 4"),
+            QStringLiteral("INSERT INTO \"POST.DB\" VALUES (1, 'Кок'), (2, 'Боцман')"),
+        }));
+        const Run migrated = kartotekaDb({QStringLiteral("migrate")});
+        QVERIFY2(migrated.code == 0 &&
+                     migrated.out.contains(QStringLiteral("обновлена с шага 4 до шага %1")
+                                               .arg(db::postgres::layoutVersion())),
+                 qPrintable(describe(migrated)));
+        const Run checked = kartotekaDb({QStringLiteral("check")});
+        QVERIFY2(checked.code == 0, qPrintable(describe(checked)));
+        // Its function writes the journal as the owner, whoever truncates.
+        QCOMPARE(server
+                     .value(QStringLiteral("SELECT pg_get_userbyid(proowner)::text FROM pg_proc "
+                                           "WHERE proname = 'kartoteka_journal_emptied'"))
+                     .toString(),
+                 QStringLiteral("kartoteka_owner"));
+        QVERIFY(server.run({QStringLiteral("TRUNCATE \"POST.DB\"")}));
+        const QString me = server.value(QStringLiteral("SELECT session_user::text")).toString();
+        const Run journal = kartotekaDb({QStringLiteral("journal")});
+        QVERIFY2(journal.code == 0 &&
+                     journal.out.contains(QStringLiteral(",%1,POST.DB,очистка таблицы,,,,\"{\"\""
+                                                         "removed\"\":2}\"")
+                                              .arg(me)),
+                 qPrintable(describe(journal)));
+        // The fault check knows the step's triggers.
+        QVERIFY(server.run({QStringLiteral(
+            "ALTER TABLE \"POST.DB\" DISABLE TRIGGER \"POST.DB journal truncate\"")}));
+        const Run damaged = kartotekaDb({QStringLiteral("check")});
+        QVERIFY2(damaged.code == 1 && damaged.out.contains(QStringLiteral(
+                                          "POST.DB: нет записи в журнал изменений (триггер "
+                                          "«POST.DB journal truncate»)")),
+                 qPrintable(describe(damaged)));
+    }
+
     void journalPrintsFilteredEntriesAndPrunes()
     {
         TestServer server;

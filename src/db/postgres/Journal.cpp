@@ -16,6 +16,7 @@ namespace
 const char* actionInsert = "добавление";
 const char* actionUpdate = "изменение";
 const char* actionDelete = "удаление";
+const char* actionEmpty = "очистка таблицы";
 
 // The journal's clock: the server's time, in the time zone the database's layout was made in,
 // so that the entries of every workstation read alike whatever zone its session names.
@@ -27,6 +28,11 @@ struct TriggerKind {
     const char* function;  // the function it runs
     const char* reference; // its transition tables
 };
+
+// A table emptied at once (TRUNCATE, which the owner alone may do) is one entry, made before
+// the rows go so that it can say how many went.
+const QString emptiedFunction = QStringLiteral("kartoteka_journal_emptied");
+constexpr const char* emptiedTrigger = "journal truncate";
 
 constexpr TriggerKind triggerKinds[] = {
     {"journal insert", "INSERT", "kartoteka_journal_added", "NEW TABLE AS added"},
@@ -117,6 +123,19 @@ bool actsAsOwner(Connection& connection)
                               "false END"),
                {ownerRole(), officerRole(), viewerRole(), ownerRole()})
         .toBool();
+}
+
+QString emptiedTriggerName(const TableDef& table)
+{
+    return QString::fromUtf8(table.name) + QLatin1Char(' ') + QLatin1String(emptiedTrigger);
+}
+
+bool hasEmptiedFunction(Connection& connection)
+{
+    return !connection
+                .value(QStringLiteral("SELECT to_regprocedure(?)::text"),
+                       {emptiedFunction + QStringLiteral("()")})
+                .isNull();
 }
 
 // The layout's step from which each table's rows are journalled on insert and deletion by a
@@ -337,6 +356,40 @@ void journalByTable(Connection& connection)
         setJournalRights(connection);
 }
 
+void journalEmptying(Connection& connection)
+{
+    const QString schema = roleIdentifier(
+        connection.value(QStringLiteral("SELECT current_schema()::text")).toString());
+    // The rows are counted under TRUNCATE's own lock, which no other write gets past.
+    connection.run(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY "
+                                  "DEFINER SET search_path = %2, pg_temp AS $$ DECLARE removed "
+                                  "bigint; BEGIN EXECUTE format('SELECT count(*) FROM %I.%I', "
+                                  "TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO removed; INSERT INTO %3 "
+                                  "(\"TIME\", \"OFFICER\", \"TABLE\", \"ACTION\", "
+                                  "\"CHANGES\") VALUES (%4(), session_user, TG_TABLE_NAME, %5, "
+                                  "('{\"removed\":' || removed || '}')::json); RETURN NULL; END "
+                                  "$$")
+                       .arg(emptiedFunction, schema, journalName(), timeFunction,
+                            literal(QString::fromUtf8(actionEmpty))));
+    connection.run(QStringLiteral("REVOKE ALL ON FUNCTION %1() FROM PUBLIC").arg(emptiedFunction));
+    for (const TableDef& table : allTables())
+        connection.run(QStringLiteral("CREATE TRIGGER %1 BEFORE TRUNCATE ON %2 FOR EACH "
+                                      "STATEMENT EXECUTE FUNCTION %3()")
+                           .arg(quoted(emptiedTriggerName(table).toUtf8().constData()),
+                                quoted(table.name), emptiedFunction));
+    // It reads the tables as its owner: it goes to the owner role with them (where the
+    // roles' set-up has not given them yet, init gives both).
+    const bool tablesAreTheOwners =
+        connection
+            .value(QStringLiteral("SELECT pg_get_userbyid(relowner)::text = ? FROM pg_class "
+                                  "WHERE oid = to_regclass(?)"),
+                   {ownerRole(), quoted(allTables().front().name)})
+            .toBool();
+    if (tablesAreTheOwners && actsAsOwner(connection))
+        connection.run(QStringLiteral("ALTER FUNCTION %1() OWNER TO %2")
+                           .arg(emptiedFunction, roleIdentifier(ownerRole())));
+}
+
 void setJournalRights(Connection& connection)
 {
     const QString owner = roleIdentifier(ownerRole());
@@ -352,6 +405,40 @@ void setJournalRights(Connection& connection)
     for (const QString& function : presentFunctions(connection))
         connection.run(
             QStringLiteral("ALTER FUNCTION %1 OWNER TO %2").arg(functionSql(function), owner));
+    // Made by a later step of the layout than the journal.
+    if (hasEmptiedFunction(connection))
+        connection.run(
+            QStringLiteral("ALTER FUNCTION %1() OWNER TO %2").arg(emptiedFunction, owner));
+}
+
+QStringList checkJournalEmptying(Connection& connection)
+{
+    QStringList faults;
+    const QVariant sound = connection.value(
+        QStringLiteral("SELECT p.prosecdef AND p.proconfig IS NOT NULL FROM pg_proc p WHERE "
+                       "p.proname = ? AND p.pronamespace = current_schema()::regnamespace"),
+        {emptiedFunction});
+    if (sound.isNull())
+        faults << QStringLiteral("журнал изменений: нет функции %1()").arg(emptiedFunction);
+    else if (!sound.toBool())
+        faults << QStringLiteral("журнал изменений: функция %1() не такая, как её делает эта "
+                                 "версия")
+                      .arg(emptiedFunction);
+    for (const TableDef& table : allTables()) {
+        if (connection.value(QStringLiteral("SELECT to_regclass(?)::text"), {quoted(table.name)})
+                .isNull())
+            continue;
+        const QString name = emptiedTriggerName(table);
+        if (connection
+                .value(QStringLiteral("SELECT 1 FROM pg_trigger t JOIN pg_proc p ON p.oid = "
+                                      "t.tgfoid WHERE t.tgrelid = to_regclass(?) AND t.tgname = ? "
+                                      "AND p.proname = ? AND t.tgenabled <> 'D'"),
+                       {quoted(table.name), name, emptiedFunction})
+                .isNull())
+            faults << QStringLiteral("%1: нет записи в журнал изменений (триггер «%2»)")
+                          .arg(QString::fromUtf8(table.name), name);
+    }
+    return faults;
 }
 
 QStringList checkJournal(Connection& connection, int version)

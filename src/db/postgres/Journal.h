@@ -30,6 +30,11 @@ void createJournal(Connection& connection);
 // json; the entries stay as they were, byte for byte.
 void journalByTable(Connection& connection);
 
+// The layout's step after it: a table emptied at once (TRUNCATE) is one entry of the journal,
+// "очистка таблицы" by whom, with {"removed": N} for its changes; the rows' entries stay as
+// they are.
+void journalEmptying(Connection& connection);
+
 // Hands the journal's table and functions to the owner role and lets the officers and viewers
 // read the table and nothing else. Init calls it with the roles; the step, when they exist.
 void setJournalRights(Connection& connection);
@@ -37,6 +42,8 @@ void setJournalRights(Connection& connection);
 // The faults of the journal against what the layout's step `version` makes, one line each;
 // none when sound.
 QStringList checkJournal(Connection& connection, int version);
+// The same for the entry of a table emptied at once, from the step that makes it on.
+QStringList checkJournalEmptying(Connection& connection);
 
 // Removes the entries written before the start of `day` and records that, who did and how
 // many went in an entry of its own, in the connection's open transaction. Refuses, before

@@ -180,10 +180,11 @@ struct Step {
 
 // The layout's steps in order; a step once released never changes, a change is a new step.
 constexpr Step steps[] = {
-    {1, &createTables},
-    {2, &noticeRows},
-    {3, &createJournal},
-    {4, &journalByTable},
+    {1, &createTables},    // the tables
+    {2, &noticeRows},      // notices of each row written
+    {3, &createJournal},   // the journal of changes
+    {4, &journalByTable},  // its entries written by each table's own functions
+    {5, &journalEmptying}, // a table emptied at once is an entry of the journal
 };
 
 bool hasVersionTable(Connection& connection)
@@ -486,6 +487,8 @@ QStringList checkLayout(Connection& connection)
     }
     if (version >= 3)
         faults << checkJournal(connection, version);
+    if (version >= 5)
+        faults << checkJournalEmptying(connection);
     return faults;
 }
 
