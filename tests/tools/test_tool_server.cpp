@@ -185,6 +185,11 @@ private slots:
             << "ALTER FUNCTION \"PRESCARD.DB journal insert\"() SECURITY INVOKER"
             << "журнал изменений: функция PRESCARD.DB journal insert() не такая, как её делает "
                "эта версия";
+        QTest::newRow("viewer without temporary tables")
+            << "DO $$ BEGIN EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC, "
+               "kartoteka_viewer', current_database());END $$"
+            << "роль kartoteka_viewer: нет права CONNECT, TEMPORARY на базу данных (без "
+               "TEMPORARY не работает поиск); права даёт kartoteka-db init";
         QTest::newRow("journal gone") << "DROP TABLE \"JOURNAL\""
                                       << "журнал изменений: таблицы JOURNAL нет";
         QTest::newRow("newer layout")
@@ -316,6 +321,26 @@ private slots:
             server.value(QStringLiteral("SELECT max(\"ENTRY\") FROM \"JOURNAL\"")).toLongLong();
         QVERIFY(server.run(writes));
         QCOMPARE(entriesAfter(last), before);
+    }
+
+    void initGivesTheRolesTheirDatabaseRights()
+    {
+        TestServer server;
+        nameServer(server);
+        QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+        // An administrator's hardening: nobody keeps a right on the database but its owner.
+        QVERIFY(server.run(
+            {QStringLiteral("DO $$ BEGIN EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC, "
+                            "kartoteka_officer, kartoteka_viewer', current_database()); END $$")}));
+        const Run damaged = kartotekaDb({QStringLiteral("check")});
+        QVERIFY2(damaged.code == 1 &&
+                     damaged.out.contains(QStringLiteral("найдено неисправностей: 2")) &&
+                     damaged.out.contains(QStringLiteral("роль kartoteka_officer: нет права "
+                                                         "CONNECT, TEMPORARY")),
+                 qPrintable(describe(damaged)));
+        QCOMPARE(kartotekaDb({QStringLiteral("init")}).code, 0);
+        const Run checked = kartotekaDb({QStringLiteral("check")});
+        QVERIFY2(checked.code == 0, qPrintable(describe(checked)));
     }
 
     void migrateJournalsATableEmptied()

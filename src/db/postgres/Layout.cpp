@@ -1,6 +1,7 @@
 #include "Layout.h"
 
 #include "Journal.h"
+#include "Roles.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Schema.h"
@@ -489,6 +490,7 @@ QStringList checkLayout(Connection& connection)
         faults << checkJournal(connection, version);
     if (version >= 5)
         faults << checkJournalEmptying(connection);
+    faults << roleRightFaults(connection, initCommand(connection));
     return faults;
 }
 

@@ -135,6 +135,29 @@ QString roleName(Role role)
     return role == Role::Officer ? officerRole() : viewerRole();
 }
 
+QStringList roleRightFaults(Connection& connection, const QString& init)
+{
+    QStringList faults;
+    for (const QString& role : {officerRole(), viewerRole()}) {
+        if (!roleExists(connection, role))
+            continue;
+        QStringList missing;
+        for (const QString& right : {QStringLiteral("CONNECT"), QStringLiteral("TEMPORARY")}) {
+            if (!connection
+                     .value(QStringLiteral("SELECT has_database_privilege(?, current_database(), "
+                                           "?)"),
+                            {role, right})
+                     .toBool())
+                missing << right;
+        }
+        if (!missing.isEmpty())
+            faults << QStringLiteral("роль %1: нет права %2 на базу данных (без TEMPORARY не "
+                                     "работает поиск); права даёт %3")
+                          .arg(role, missing.join(QStringLiteral(", ")), init);
+    }
+    return faults;
+}
+
 QString roleIdentifier(const QString& name)
 {
     QString out = name;

@@ -38,6 +38,11 @@ void grantRole(Connection& connection, const QString& login, Role role);
 // Takes the login out of both roles; the roles it was a member of, none when it was not.
 QStringList revokeRoles(Connection& connection, const QString& login);
 
+// The program's login roles, where init made them, that lack a right on the database itself
+// which init gives them (CONNECT; TEMPORARY, for a search's result): one line each, with the
+// command that mends it (`init`).
+QStringList roleRightFaults(Connection& connection, const QString& init);
+
 // The SQL identifier for a role's name: in double quotes, its quotes doubled.
 QString roleIdentifier(const QString& name);
 
