@@ -1,8 +1,9 @@
 // A viewer's program: on a server the login is a viewer (it may read every table, change
 // none); on this machine the card file cannot be written. Every command that writes is refused
 // with the program's own message before anything is sent, no grid opens an editor, and
-// nothing is stored. On the server the viewer is given the rights behind the program's back
-// once it has started, so that a write that was sent would be stored.
+// nothing is stored, while its searches, journal and reports work. On the server the viewer is
+// given the rights behind the program's back once it has started, so that a write that was
+// sent would be stored.
 #include "card/TDelForm.h"
 #include "card/TEditForm.h"
 #include "card/TNasnForm.h"
@@ -45,7 +46,9 @@
 #include <QPrinter>
 #include <QTest>
 #include <functional>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace
@@ -448,5 +451,20 @@ void TestReadOnly::queryWindowsWork()
     QVERIFY(QFileInfo(pdf).size() > 0);
 }
 
-QTEST_MAIN(TestReadOnly)
+// The superuser writes a file whatever its mode: on the file, a run as root goes on as the
+// unprivileged user nobody, whom the file's mode binds (as CI runs the tests as root).
+int main(int argc, char** argv)
+{
+    if (!TempAlias::onServer() && ::geteuid() == 0) {
+        if (const passwd* nobody = ::getpwnam("nobody")) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                ::setuid(nobody->pw_uid) != 0)
+                qFatal("test_read_only: cannot run as nobody");
+        }
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestReadOnly test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_read_only.moc"
