@@ -1,7 +1,10 @@
 // The cursor as a grid uses it: its state, the row at a position, the row notices, storing a
 // change only over the row as it was read, and the faults mended in positioning and cutting.
 #include "db/Database.h"
+#include "db/Engine.h"
 #include "db/Error.h"
+#include "db/KeysetPositions.h"
+#include "db/Schema.h"
 #include "db/Table.h"
 #include "support/EngineError.h"
 #include "support/TempAlias.h"
@@ -11,10 +14,13 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 using db::Dataset;
 using db::Table;
+
+Q_DECLARE_METATYPE(db::Span)
 
 namespace
 {
@@ -95,6 +101,8 @@ private slots:
     void textCutAtWholeCharacters();
     void insertRecordStandsOnWhatItWrote();
     void rolledBackWriteIsReadAgain();
+    void skippedRowsOfEverySpan_data();
+    void skippedRowsOfEverySpan();
 
 private:
     std::unique_ptr<TempAlias> alias_;
@@ -585,6 +593,126 @@ void TestCursor::rolledBackWriteIsReadAgain()
     QCOMPARE(viewer.RecordCount(), 2);
     QCOMPARE(viewer.RowsAt(0, 2).size(), std::size_t(2));
     QVERIFY(viewer.FindKey(1));
+}
+
+void TestCursor::skippedRowsOfEverySpan_data()
+{
+    using db::Place;
+    using db::Span;
+    QTest::addColumn<Span>("span");
+    QTest::addColumn<bool>("keyed");
+    QTest::addColumn<QVariant>("range"); // invalid: none
+    QTest::addColumn<bool>("forward");
+    struct Case {
+        const char* name;
+        Span span;
+        bool keyed;
+        QVariant range;
+    };
+    const Case cases[] = {
+        {"by identity", Span{}, false, {}},
+        {"by identity, from a row",
+         Span{Span::Keys::Any, Place{std::nullopt, 20}, true, {}},
+         false,
+         {}},
+        {"every row, keyed", Span{}, true, {}},
+        {"blank keys", Span::blank(), true, {}},
+        {"blank keys from a row",
+         Span{Span::Keys::Blank, Place{std::nullopt, 15}, false, {}},
+         true,
+         {}},
+        {"keys", Span::given(), true, {}},
+        {"after a key's place", Span{Span::Keys::Any, Place{3, 0}, false, {}}, true, {}},
+        {"from a key's place", Span{Span::Keys::Any, Place{3, 30}, true, {}}, true, {}},
+        {"before a key's place", Span{Span::Keys::Any, {}, false, Place{4, 40}}, true, {}},
+        {"between two places",
+         Span{Span::Keys::Given, Place{1, 10}, false, Place{5, 50}},
+         true,
+         {}},
+        {"one key", Span{}, true, QVariant(2)},
+        {"one key from a row", Span{Span::Keys::Any, Place{std::nullopt, 25}, true, {}}, true,
+         QVariant(2)},
+        {"blank key range", Span{}, true, QVariant(QMetaType(QMetaType::Int))},
+    };
+    for (const Case& c : cases) {
+        for (const bool forward : {true, false})
+            QTest::addRow("%s, %s", c.name, forward ? "forward" : "backward")
+                << c.span << c.keyed << c.range << forward;
+    }
+}
+
+void TestCursor::skippedRowsOfEverySpan()
+{
+    // Rows skipped before those read are stepped over as the engine likes best; the rows read
+    // are those of the span in its order, wherever they start.
+    QFETCH(db::Span, span);
+    QFETCH(bool, keyed);
+    QFETCH(QVariant, range);
+    QFETCH(bool, forward);
+    const QString name = QStringLiteral("NASNACH.DB");
+    auto database = db::Database::forAlias(QStringLiteral("s"));
+    {
+        Table history(name);
+        history.Open();
+        db::Transaction transaction(*database);
+        for (int i = 0; i < 60; ++i) {
+            const QVariant key = i % 5 == 0 ? QVariant() : QVariant((i * 7) % 6);
+            history.InsertRecord({key, QStringLiteral("%1").arg(i)});
+        }
+        transaction.commit();
+    }
+    const db::TableDef* table = db::findTable(name);
+    db::RowSet rows{name, table->fields, keyed ? table->keyField : -1, std::nullopt, false, name};
+    if (range.isValid())
+        rows.range = range;
+    db::Engine& engine = database->engine();
+
+    // What the span holds, from every row in the set's order.
+    struct At {
+        QVariant key;
+        qint64 rowid;
+    };
+    const auto placeOf = [&](const db::RowData& row) {
+        return At{keyed ? row.values.value(table->keyField) : QVariant(), row.rowid};
+    };
+    const auto compare = [&](const At& at, const db::Place& place) {
+        if (place.key) {
+            const int byKey = db::compareKeys(at.key, *place.key);
+            if (byKey != 0)
+                return byKey;
+        }
+        return at.rowid < place.rowid ? -1 : (at.rowid > place.rowid ? 1 : 0);
+    };
+    QList<qint64> expected;
+    const auto all = engine.readRows(rows, db::Span{}, db::Direction::Forward, 1000);
+    for (const db::RowData& row : all) {
+        const At at = placeOf(row);
+        const bool blank = db::isBlankKey(at.key);
+        if ((span.keys == db::Span::Keys::Blank && (!keyed || !blank)) ||
+            (span.keys == db::Span::Keys::Given && (!keyed || blank)))
+            continue;
+        // A place with a key leaves out the rows without one.
+        if ((span.from && span.from->key && blank) || (span.before && span.before->key && blank))
+            continue;
+        if (span.from && compare(at, *span.from) < (span.fromIncluded ? 0 : 1))
+            continue;
+        if (span.before && compare(at, *span.before) >= 0)
+            continue;
+        expected << row.rowid;
+    }
+    if (!forward)
+        std::reverse(expected.begin(), expected.end());
+    QVERIFY(expected.size() >= 4);
+
+    const db::Direction direction = forward ? db::Direction::Forward : db::Direction::Backward;
+    const auto size = static_cast<qint64>(expected.size());
+    for (const qint64 skip :
+         {qint64(0), qint64(1), qint64(3), size - 2, size - 1, size, size + 5}) {
+        QList<qint64> read;
+        for (const db::RowData& row : engine.readRows(rows, span, direction, 3, skip))
+            read << row.rowid;
+        QCOMPARE(read, expected.mid(std::min(skip, size), 3));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCursor)

@@ -287,20 +287,58 @@ RowData PostgresEngine::rowOf(const QSqlQuery& query, int fields) const
     return r;
 }
 
+std::optional<QString> PostgresEngine::placeColumns(const RowSet& rows, const Statements& sql,
+                                                    const Span& span) const
+{
+    // Rows of one key (a range, the blank keys) run by identity alone.
+    if (rows.orderField < 0 || rows.range || span.keys == Span::Keys::Blank)
+        return identityColumn();
+    // A place with a key keeps the rows without one out of the span, as Given does.
+    if (span.keys == Span::Keys::Given || (span.from && span.from->key) ||
+        (span.before && span.before->key))
+        return sql.key + QStringLiteral(", ") + identityColumn();
+    return std::nullopt; // blank keys and others in one span: no single place to compare
+}
+
 std::vector<RowData> PostgresEngine::selectRows(const RowSet& rows, const Statements& sql,
-                                                const QStringList& conditions,
+                                                const Span& span, const QStringList& conditions,
                                                 const QVariantList& binds, Direction direction,
                                                 int limit, qint64 skip)
 {
-    QString text = QStringLiteral("SELECT %1 FROM %2").arg(sql.columns, sql.from);
-    if (!conditions.isEmpty())
-        text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    text += orderBy(rows, sql, direction) + QStringLiteral(" LIMIT ? OFFSET ?");
+    const QString where =
+        conditions.isEmpty() ? QString()
+                             : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    const QString order = orderBy(rows, sql, direction);
+    const std::optional<QString> place = skip > 0 ? placeColumns(rows, sql, span) : std::nullopt;
+    QString text;
+    if (place) {
+        // The rows skipped are stepped over in the order's index alone, which holds their
+        // places (a table the server's vacuum has gone over needs no look at its rows), and
+        // only the rows wanted are read from the table: each skipped row read whole was a
+        // visit to the table's pages, several times as dear.
+        const QString from =
+            direction == Direction::Forward ? QStringLiteral(">=") : QStringLiteral("<=");
+        text = QStringLiteral("SELECT %1 FROM %2%3%4 (%5) %6 (SELECT %7 FROM %2%3%8 LIMIT 1 "
+                              "OFFSET ?)%8 LIMIT ?")
+                   .arg(sql.columns, sql.from, where,
+                        where.isEmpty() ? QStringLiteral(" WHERE") : QStringLiteral(" AND"), *place,
+                        from, *place, order);
+    } else {
+        text = QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT ? OFFSET ?")
+                   .arg(sql.columns, sql.from, where, order);
+    }
     QSqlQuery& q = statement(text);
     for (const QVariant& b : binds)
         q.addBindValue(b);
-    q.addBindValue(limit);
-    q.addBindValue(skip);
+    if (place) {
+        for (const QVariant& b : binds)
+            q.addBindValue(b);
+        q.addBindValue(skip);
+        q.addBindValue(limit);
+    } else {
+        q.addBindValue(limit);
+        q.addBindValue(skip);
+    }
     exec(q);
     std::vector<RowData> out;
     const int n = static_cast<int>(rows.fields.size());
@@ -317,7 +355,7 @@ std::vector<RowData> PostgresEngine::readRows(const RowSet& rows, const Span& sp
     QStringList conditions;
     QVariantList binds;
     addConditions(rows, sql, span, conditions, binds);
-    return selectRows(rows, sql, conditions, binds, direction, limit, skip);
+    return selectRows(rows, sql, span, conditions, binds, direction, limit, skip);
 }
 
 std::optional<RowData> PostgresEngine::selectFirst(const RowSet& rows, const Statements& sql,
@@ -326,7 +364,7 @@ std::optional<RowData> PostgresEngine::selectFirst(const RowSet& rows, const Sta
     QStringList conditions{condition};
     QVariantList binds{value};
     addConditions(rows, sql, Span{}, conditions, binds);
-    auto found = selectRows(rows, sql, conditions, binds, Direction::Forward, 1, 0);
+    auto found = selectRows(rows, sql, Span{}, conditions, binds, Direction::Forward, 1, 0);
     if (found.empty())
         return std::nullopt;
     return std::move(found.front());

@@ -100,7 +100,13 @@ private:
     void addConditions(const RowSet& rows, const Statements& sql, const Span& span,
                        QStringList& conditions, QVariantList& binds) const;
     QString orderBy(const RowSet& rows, const Statements& sql, Direction direction) const;
-    std::vector<RowData> selectRows(const RowSet& rows, const Statements& sql,
+    // The columns that give a row's place in the order of the span's rows, when one comparison
+    // of them keeps every row of the span and no other; none when the span mixes rows with
+    // and without a key.
+    std::optional<QString> placeColumns(const RowSet& rows, const Statements& sql,
+                                        const Span& span) const;
+    // `conditions` are those of `span` (addConditions) and of the caller.
+    std::vector<RowData> selectRows(const RowSet& rows, const Statements& sql, const Span& span,
                                     const QStringList& conditions, const QVariantList& binds,
                                     Direction direction, int limit, qint64 skip);
     std::optional<RowData> selectFirst(const RowSet& rows, const Statements& sql,
