@@ -114,6 +114,7 @@ private slots:
     void failedCommitStoresNothing();
 
     void queryFiltersAndSnapshots();
+    void queryReadInSteps();
     void queryLikePatterns_data();
     void queryLikePatterns();
     void queryKeepsDisplaySettings();
@@ -1069,6 +1070,53 @@ void TestDb::queryFiltersAndSnapshots()
     bad.SetConditions({{QStringLiteral("NOSUCH"), db::Condition::Op::Equal, 1}});
     QCOMPARE(errorOf([&] { bad.SetActive(true); }), QStringLiteral("Field 'NOSUCH' not found"));
     QVERIFY(!bad.Active());
+}
+
+void TestDb::queryReadInSteps()
+{
+    // A result made by its first step and grown by the others is numbered on from its last row
+    // each time: the same rows in the same places as a result made at once, and its count.
+    Table t(QStringLiteral("PRESCARD.DB"));
+    t.SetActive(true);
+    for (int n = 1; n <= 25; ++n)
+        t.InsertRecord({n * 3 % 26, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0,
+                        n % 3 == 0 ? QStringLiteral("Петров") : QStringLiteral("Иванов")});
+    const auto numbers = [](db::Query& query) {
+        QList<int> found;
+        for (const db::RowData& row : query.RowsAt(0, 100))
+            found << row.values.value(0).toInt();
+        return found;
+    };
+    const auto opened = [](db::Query& query, int step) {
+        query.SetTable(QStringLiteral("PRESCARD.DB"));
+        query.SetColumns({QStringLiteral("NUMBER ID"), QStringLiteral("NAME")});
+        query.SetConditions(
+            {{QStringLiteral("NUMBER ID"), db::Condition::Op::Greater, 0},
+             {QStringLiteral("NAME"), db::Condition::Op::Like, QStringLiteral("%ИВАН%")}});
+        query.SetStep(step);
+        query.SetActive(true);
+    };
+    db::Query whole;
+    opened(whole, 0);
+    QCOMPARE(whole.RecordCount(), 17);
+    db::Query stepped;
+    opened(stepped, 4);
+    QVERIFY(stepped.RecordCount() <= 4);
+    int steps = 1;
+    while (stepped.FetchMore()) {
+        ++steps;
+        QCOMPARE(numbers(stepped), numbers(whole).mid(0, stepped.RecordCount()));
+    }
+    QCOMPARE(steps, 25 / 4 + 1);
+    QCOMPARE(stepped.RecordCount(), 17);
+    QCOMPARE(numbers(stepped), numbers(whole));
+    // Run again, the result is made anew and counted again.
+    t.InsertRecord({30, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, QStringLiteral("Иваненко")});
+    stepped.Reopen(4);
+    while (stepped.FetchMore()) {
+    }
+    QCOMPARE(stepped.RecordCount(), 18);
+    QCOMPARE(numbers(stepped).last(), 30);
 }
 
 void TestDb::queryLikePatterns_data()

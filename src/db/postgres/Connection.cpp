@@ -400,13 +400,11 @@ QByteArray numberedPlaceholders(const QString& sql)
 
 } // namespace
 
-void Connection::runWatched(const QString& sql, const QVariantList& binds, const QString& table)
+qint64 Connection::runWatched(const QString& sql, const QVariantList& binds, const QString& table)
 {
     PGconn* conn = native();
-    if (!conn) {
-        run(sql, binds);
-        return;
-    }
+    if (!conn)
+        return run(sql, binds).numRowsAffected();
     settle();
     std::vector<QByteArray> texts;
     std::vector<const char*> values;
@@ -456,11 +454,14 @@ void Connection::runWatched(const QString& sql, const QVariantList& binds, const
     QString state;
     QString words;
     bool failed = false;
+    qint64 written = 0;
     while (PGresult* result = PQgetResult(conn)) {
         if (PQresultStatus(result) == PGRES_FATAL_ERROR && !failed) {
             failed = true;
             state = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
             words = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+        } else if (PQresultStatus(result) == PGRES_COMMAND_OK) {
+            written = QByteArray(PQcmdTuples(result)).toLongLong();
         }
         PQclear(result);
     }
@@ -469,10 +470,10 @@ void Connection::runWatched(const QString& sql, const QVariantList& binds, const
         words = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     }
     if (!failed)
-        return;
+        return written;
     if (cancelAsked && state == QLatin1String("57014"))
         throw EngineError(ErrorKind::Cancelled, cancelledMessage());
-    failure(state, words);
+    fail(QSqlError(words, words, QSqlError::StatementError, state), table);
 }
 
 QVariant Connection::value(const QString& sql, const QVariantList& binds)

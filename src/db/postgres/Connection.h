@@ -70,9 +70,11 @@ public:
     QSqlQuery run(const QString& sql, const QVariantList& binds = {});
     // Runs a statement as run() does, but one that may take long (a search): under the
     // statement watch, so that the user sees it run and may cancel it (the server is asked to
-    // cancel it); a cancelled one throws EngineError with ErrorKind::Cancelled. Gives no rows.
+    // cancel it); a cancelled one throws EngineError with ErrorKind::Cancelled. Gives no rows:
+    // returns the number of rows the statement wrote (as its command tag tells; 0 for one
+    // that tells none).
     // `table` names the table written, for the message of a refused write.
-    void runWatched(const QString& sql, const QVariantList& binds, const QString& table = {});
+    qint64 runWatched(const QString& sql, const QVariantList& binds, const QString& table = {});
     // Reads and drops what is left of a statement read one row at a time whose last rows
     // nobody read: libpq reads nothing after it (the server's notices included) and sends no
     // other statement meanwhile. Only while no statement is being read.

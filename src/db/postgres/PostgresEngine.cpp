@@ -387,16 +387,11 @@ qint64 PostgresEngine::countRows(const RowSet& rows, const Span& span)
     QStringList conditions;
     QVariantList binds;
     addConditions(rows, sql, span, conditions, binds);
-    QString text;
-    if (rows.result && conditions.isEmpty()) {
-        // A result's identities run 1 ... n: the largest is the count.
-        text =
-            QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2").arg(identityColumn(), sql.from);
-    } else {
-        text = QStringLiteral("SELECT count(*) FROM ") + sql.from;
-        if (!conditions.isEmpty())
-            text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    }
+    if (rows.result && conditions.isEmpty())
+        return resultRows(rows.table);
+    QString text = QStringLiteral("SELECT count(*) FROM ") + sql.from;
+    if (!conditions.isEmpty())
+        text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QSqlQuery& q = statement(text);
     for (const QVariant& b : binds)
         q.addBindValue(b);
@@ -709,8 +704,8 @@ std::unique_ptr<ReachProbe> PostgresEngine::probeReach()
 
 // Results ----------------------------------------------------------------------------------
 
-QString PostgresEngine::resultInsert(const QString& result, const ResultSpec& spec,
-                                     QVariantList& binds) const
+QString PostgresEngine::resultRun(const QString& result, const ResultSpec& spec,
+                                  std::optional<qint64> before, QVariantList& binds) const
 {
     const TableDef& table = *spec.table;
     const QString key =
@@ -718,6 +713,9 @@ QString PostgresEngine::resultInsert(const QString& result, const ResultSpec& sp
     QStringList columns;
     for (int column : spec.columns)
         columns << quoted(table.fields[column].name);
+    // Numbered on after the rows the result holds.
+    if (before)
+        binds << *before;
     const QStringList where = resultConditions(spec, key, binds,
                                                [](const QString& field, const Filter& filter,
                                                   QStringList& conditions, QVariantList& values) {
@@ -735,31 +733,30 @@ QString PostgresEngine::resultInsert(const QString& result, const ResultSpec& sp
                   .arg(columns.join(u", "), key, identityColumn(), quoted(table.name), condition)
             : QStringLiteral("SELECT %1, %2 AS kartoteka_key, %3 AS kartoteka_row FROM %4%5")
                   .arg(columns.join(u", "), key, identityColumn(), quoted(table.name), condition);
-    // Numbered on from the result's last row, in the table's key order or its reverse.
+    // In the table's key order or its reverse.
     const QString order = spec.descending
                               ? QStringLiteral("kartoteka_key DESC NULLS LAST, kartoteka_row DESC")
                               : QStringLiteral("kartoteka_key NULLS FIRST, kartoteka_row");
-    return QStringLiteral("INSERT INTO %1 SELECT (SELECT coalesce(max(%2), 0) FROM %1) + "
-                          "row_number() OVER (ORDER BY %3), %4 FROM (%5) AS chosen")
-        .arg(quotedName(result), identityColumn(), order, columns.join(u", "), inner);
+    const QString select =
+        QStringLiteral("SELECT %1row_number() OVER (ORDER BY %2) AS %3, %4 FROM (%5) AS chosen")
+            .arg(before ? QStringLiteral("?::bigint + ") : QString(), order, identityColumn(),
+                 columns.join(u", "), inner);
+    return (before ? QStringLiteral("INSERT INTO %1 ") : QStringLiteral("CREATE TEMP TABLE %1 AS "))
+               .arg(quotedName(result)) +
+           select;
 }
 
 QString PostgresEngine::createResult(const ResultSpec& spec)
 {
     const QString result = QStringLiteral("kartoteka_result_%1").arg(++resultCounter);
-    // Both statements wait for a table another workstation holds: the user may cancel them.
-    connection_->runWatched(resultTable(result, spec), {});
-    results_[result];
-    try {
-        addToResult(result, spec);
-    } catch (const Error&) {
-        try {
-            dropResult(result);
-        } catch (const Error&) {
-            // the first failure is the one to report
-        }
-        throw;
-    }
+    // Made and filled by one statement, which tells how many rows it wrote: the result's
+    // count is known without a statement of its own. It waits for a table another
+    // workstation holds: the user may cancel it.
+    QVariantList binds;
+    const qint64 rows =
+        connection_->runWatched(resultRun(result, spec, std::nullopt, binds), binds);
+    results_[result].push_back(spec);
+    knowResultRows(result, rows);
     return result;
 }
 
@@ -774,27 +771,53 @@ QString PostgresEngine::resultTable(const QString& result, const ResultSpec& spe
         .arg(quotedName(result), identityColumn(), columns.join(u", "), quoted(table.name));
 }
 
+qint64 PostgresEngine::resultRows(const QString& result)
+{
+    const auto known = resultRows_.constFind(result);
+    if (known != resultRows_.constEnd())
+        return *known;
+    // A result's identities run 1 ... n: the largest is the count.
+    return connection_
+        ->value(QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2")
+                    .arg(identityColumn(), quotedName(result)))
+        .toLongLong();
+}
+
 void PostgresEngine::addToResult(const QString& result, const ResultSpec& spec)
 {
     QVariantList binds;
-    const QString sql = resultInsert(result, spec, binds);
-    connection_->runWatched(sql, binds);
+    const qint64 before = resultRows(result);
+    const qint64 rows = connection_->runWatched(resultRun(result, spec, before, binds), binds);
     results_[result].push_back(spec);
+    knowResultRows(result, before + rows);
+}
+
+void PostgresEngine::knowResultRows(const QString& result, qint64 rows)
+{
+    // A transaction's rollback would take the rows back (or the table): kept only for a
+    // result written outside one.
+    if (inTransaction_)
+        resultRows_.remove(result);
+    else
+        resultRows_.insert(result, rows);
 }
 
 void PostgresEngine::remakeResults(Connection& connection)
 {
+    resultRows_.clear();
     for (auto& [result, made] : results_) {
         if (made.empty())
             continue;
         // Filled as it was, run by run, so that its rows keep their numbers where the cards
         // are as they were.
         std::size_t done = 0;
+        qint64 rows = 0;
         try {
-            connection.run(resultTable(result, made.front()));
             for (; done < made.size(); ++done) {
                 QVariantList binds;
-                connection.runWatched(resultInsert(result, made[done], binds), binds);
+                const std::optional<qint64> before =
+                    done == 0 ? std::nullopt : std::optional<qint64>(rows);
+                rows += connection.runWatched(resultRun(result, made[done], before, binds), binds);
             }
         } catch (const Error& error) {
             const auto* failure = dynamic_cast<const EngineError*>(&error);
@@ -802,8 +825,11 @@ void PostgresEngine::remakeResults(Connection& connection)
                 throw;
             // Cancelled by the user, or refused: the result holds the runs made so far.
             qWarning().noquote() << error.text();
+            if (done == 0) // the table is still there for its readers, empty
+                connection.run(resultTable(result, made.front()));
             made.resize(done);
         }
+        resultRows_.insert(result, rows);
     }
 }
 
@@ -818,6 +844,7 @@ void PostgresEngine::dropResult(const QString& result)
     }
     rowSets_.remove(result);
     results_.erase(result);
+    resultRows_.remove(result);
     connection_->run(QStringLiteral("DROP TABLE IF EXISTS pg_temp.") + name);
 }
 

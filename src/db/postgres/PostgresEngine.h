@@ -113,8 +113,15 @@ private:
                                        const QString& condition, const QVariant& value);
     // Refuses a text the driver cannot send (one holding a NUL character).
     void requireSendable(const RowSet& table, const QVariantList& values) const;
-    // The rows of a result's SELECT, numbered from `first` on in the table's key order.
-    QString resultInsert(const QString& result, const ResultSpec& spec, QVariantList& binds) const;
+    // The statement of one run of a result, its values added to `binds`: the first makes the
+    // result's table of the rows found (none `before`), the others add theirs, numbered on
+    // after the `before` rows it holds, in the table's key order.
+    QString resultRun(const QString& result, const ResultSpec& spec, std::optional<qint64> before,
+                      QVariantList& binds) const;
+    // The rows a result holds: as its runs told them, or counted.
+    qint64 resultRows(const QString& result);
+    // The rows a result of this connection now holds, as its runs told them.
+    void knowResultRows(const QString& result, qint64 rows);
     // The statement that makes a result's table, empty, with the columns `spec` names.
     QString resultTable(const QString& result, const ResultSpec& spec) const;
     // Makes every result of the lost connection again on a new one, as its runs filled it.
@@ -132,6 +139,8 @@ private:
     QHash<QString, Statements> rowSets_;
     // What filled each result table of the connection, in order: its runs.
     std::map<QString, std::vector<ResultSpec>> results_;
+    // How many rows each result holds (identities 1 ... n), where known.
+    QHash<QString, qint64> resultRows_;
     QSet<QString> writableTables_; // lower case
     TypedPassword password_;       // for connecting again in this run
     bool inTransaction_ = false;
