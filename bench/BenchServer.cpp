@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -130,6 +131,17 @@ BenchServer::BenchServer()
     if (!made)
         die(QStringLiteral("initdb failed:\n") + log);
 
+    // Settings of the server's own (KARTOTEKA_BENCH_SERVER_SETTINGS="shared_buffers=1GB ..."),
+    // as a department's administrator would give them; each one a plain name=value.
+    QString settings;
+    static const QRegularExpression setting(QStringLiteral("^[a-z_]+=[A-Za-z0-9._]+$"));
+    for (const QString& one : qEnvironmentVariable("KARTOTEKA_BENCH_SERVER_SETTINGS")
+                                  .split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!setting.match(one).hasMatch())
+            die(QStringLiteral("not a server setting: %1 (name=value)").arg(one));
+        settings += QStringLiteral(" -c ") + one;
+    }
+
     // The password for 127.0.0.1 is this process's only.
     const QString passFile = base_ + QStringLiteral("/pgpass");
     for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
@@ -149,12 +161,13 @@ BenchServer::BenchServer()
                 << QStringLiteral("-t") << QStringLiteral("60") << QStringLiteral("-o")
                 << QStringLiteral("-c listen_addresses=127.0.0.1 -c port=%1 "
                                   "-c unix_socket_directories=%2 -c unix_socket_permissions=0700 "
-                                  "-c max_connections=50%3")
+                                  "-c max_connections=50%3%4")
                        .arg(port_)
                        .arg(socket_)
                        .arg(qEnvironmentVariableIsSet("KARTOTEKA_BENCH_LOG_STATEMENTS")
                                 ? QStringLiteral(" -c log_statement=all")
                                 : QString())
+                       .arg(settings)
                 << QStringLiteral("start"),
             &log);
     }

@@ -18,7 +18,9 @@
 // the superuser's password, a random one that only this process's ~/.pgpass stand-in
 // (PGPASSFILE, mode 0600) holds. Durability is the server's default (each commit waits for
 // the disk), as the card file's is. Run as root, the server runs as the postgres user. With
-// KARTOTEKA_BENCH_LOG_STATEMENTS set, the server's log (named on start) lists every statement.
+// KARTOTEKA_BENCH_LOG_STATEMENTS set, the server's log (named on start) lists every statement;
+// KARTOTEKA_BENCH_SERVER_SETTINGS gives the server settings of its own ("name=value ...", e.g.
+// "shared_buffers=1GB log_min_duration_statement=0"), the server's defaults otherwise.
 class BenchServer
 {
 public:
