@@ -372,14 +372,24 @@ std::vector<RowData> KeysetPositions::rowsAt(qint64 position, int count)
         upper != anchors_.end() ? upper->first - at : std::numeric_limits<qint64>::max();
     std::vector<RowData> found;
     if (fromUpper < fromLower) {
-        // Step back from the known row after the place to the first row wanted, then read on.
         Span before;
         before.before = placeOf(upper->second);
-        auto start = read(before, Direction::Backward, 1, fromUpper - 1);
-        if (!start.empty()) {
-            const Span onwards{Span::Keys::Any, placeOf(anchorOf(start.front())), true,
-                               std::nullopt};
-            found = read(onwards, Direction::Forward, left);
+        if (left <= fromUpper) {
+            // The rows wanted all come before the known row: read back to the first of them.
+            found = read(before, Direction::Backward, left, fromUpper - left);
+            std::reverse(found.begin(), found.end());
+            if (static_cast<int>(found.size()) < left)
+                found.clear();
+        }
+        if (found.empty()) {
+            // Step back from the known row after the place to the first row wanted, then
+            // read on.
+            auto start = read(before, Direction::Backward, 1, fromUpper - 1);
+            if (!start.empty()) {
+                const Span onwards{Span::Keys::Any, placeOf(anchorOf(start.front())), true,
+                                   std::nullopt};
+                found = read(onwards, Direction::Forward, left);
+            }
         }
     } else if (hasLower) {
         const Span onwards{Span::Keys::Any, placeOf(lower->second), true, std::nullopt};
