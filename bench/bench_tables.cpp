@@ -1,11 +1,11 @@
 // Figures of the table engine on a card table of N cards (default 100000):
-//   kartoteka-bench [N] [directory] [--engines=sqlite,socket,tcp]
+//   kartoteka-bench [N] [directory] [--engines=sqlite,socket,tcp] [--rounds=R]
 // Each engine named (by default the card file alone; socket and tcp: a PostgreSQL server the
 // bench starts itself, over its Unix socket and over 127.0.0.1) gets the same cards, leave and
 // appointments. The figures are then taken in rounds, the engines in turn within each round,
-// so that a busy machine slows them alike; each is the median over the rounds. Prints one
-// "name [engine]: value unit" line per figure and engine, then each server figure's ratio to
-// the card file's with its goal.
+// so that a busy machine slows them alike; each is the median over the rounds (R, default 5,
+// after one that warms the caches). Prints one "name [engine]: value unit" line per figure
+// and engine, then each server figure's ratio to the card file's with its goal.
 #include "BenchAlias.h"
 #include "BenchServer.h"
 #include "db/Database.h"
@@ -282,6 +282,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     const std::vector<BenchEngine> engines = benchEngines(arguments);
+    int rounds = 5;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith(QLatin1String("--rounds="))) {
+            rounds = std::max(1, arguments.takeAt(i).mid(9).toInt());
+            break;
+        }
+    }
     const int cards = arguments.size() > 1 ? arguments.at(1).toInt() : 100000;
     QTemporaryDir temporary;
     const QString directory =
@@ -325,7 +332,6 @@ int main(int argc, char** argv)
     for (const BenchEngine& engine : engines)
         db::Database::forAlias(engine.alias);
 
-    constexpr int rounds = 5;
     std::map<QString, std::vector<std::vector<double>>> taken;
     for (const BenchEngine& engine : engines)
         taken[engine.name].resize(FigureCount);
