@@ -27,6 +27,17 @@ bool statementRunning()
     return running > 0;
 }
 
+bool statementsWatched()
+{
+    return bool(watch());
+}
+
+QString stillRunningMessage()
+{
+    return QStringLiteral("Запрос к базе данных ещё выполняется: дождитесь его конца или "
+                          "отмените его");
+}
+
 QString cancelledMessage()
 {
     return QStringLiteral("Запрос к базе данных отменён");

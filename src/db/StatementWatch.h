@@ -17,8 +17,14 @@ void setStatementWatch(StatementWatch watch);
 // programs' commits) waits until it ends, since the watch lets the program's events run.
 bool statementRunning();
 
+// Whether the program watches its statements (a watch is set).
+bool statementsWatched();
+
 // The message of a statement the user cancelled.
 QString cancelledMessage();
+// The message of a statement asked for while another of the same connection runs under watch
+// (by an event the watch let through): a connection runs one statement at a time.
+QString stillRunningMessage();
 
 // For the engines: the watch over one statement, from its start to its end.
 class WatchedStatement

@@ -7,8 +7,12 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <libpq-fe.h>
@@ -16,6 +20,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace db::postgres
@@ -186,6 +191,73 @@ private:
 
 } // namespace
 
+// The thread on which a connection's statements run while the window thread waits for them
+// under the statement watch. It starts with the first of them and ends with the connection.
+class StatementThread
+{
+public:
+    ~StatementThread()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // Runs `step` on the thread; meanwhile `waiting` is called every 50 milliseconds.
+    bool run(const std::function<bool()>& step, const std::function<void()>& waiting)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { serve(); });
+        step_ = &step;
+        done_ = false;
+        wake_.notify_one();
+        while (!ended_.wait_for(guard, std::chrono::milliseconds(50), [this] { return done_; })) {
+            guard.unlock();
+            waiting();
+            guard.lock();
+        }
+        return answer_;
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [this] { return step_ || stop_; });
+            if (!step_)
+                return;
+            const std::function<bool()>* step = step_;
+            guard.unlock();
+            bool answer = false;
+            try {
+                answer = (*step)();
+            } catch (...) {
+                // the driver's steps answer with their outcome; nothing else is thrown
+            }
+            guard.lock();
+            answer_ = answer;
+            step_ = nullptr;
+            done_ = true;
+            ended_.notify_one();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable ended_;
+    const std::function<bool()>* step_ = nullptr;
+    bool answer_ = false;
+    bool done_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 bool namesServer(const AliasSettings& settings)
 {
     return settings.driver.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0;
@@ -304,6 +376,8 @@ Connection::Connection(const QString& alias, const AliasSettings& settings, cons
         throw Error(QStringLiteral("Нет связи с сервером базы данных %1: %2")
                         .arg(serverAddress(settings), why));
     }
+    if (PGconn* conn = native())
+        cancel_ = PQgetCancel(conn);
     if (counting) {
         if (PGconn* conn = native(); conn && TraceCounter::stream()) {
             PQtrace(conn, TraceCounter::stream());
@@ -337,6 +411,9 @@ pg_conn* Connection::native() const
 
 Connection::~Connection()
 {
+    thread_.reset();
+    if (cancel_)
+        PQfreeCancel(cancel_);
     if (PGconn* conn = counting ? native() : nullptr)
         PQuntrace(conn);
     if (connection_.isValid())
@@ -350,17 +427,85 @@ QSqlQuery Connection::run(const QString& sql, const QVariantList& binds)
     QSqlQuery query(connection_);
     query.setForwardOnly(true);
     if (binds.isEmpty()) {
-        if (!query.exec(sql))
+        if (!exec(query, sql))
             fail(query.lastError());
         return query;
     }
-    if (!query.prepare(sql))
+    if (!prepare(query, sql))
         fail(query.lastError());
     for (const QVariant& value : binds)
         query.addBindValue(value);
-    if (!query.exec())
+    if (!exec(query))
         fail(query.lastError());
     return query;
+}
+
+namespace
+{
+
+// A connection's statement running under watch, from its start to its end.
+class Running
+{
+public:
+    explicit Running(bool& busy) : busy_(busy) { busy_ = true; }
+    ~Running() { busy_ = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    bool& busy_;
+};
+
+} // namespace
+
+void Connection::requireIdle() const
+{
+    if (busy_)
+        throw EngineError(ErrorKind::Busy, stillRunningMessage());
+}
+
+bool Connection::watched(QSqlQuery& query, const std::function<bool()>& step)
+{
+    requireIdle();
+    // The tool, and a connection used off the window thread, have no windows to keep alive.
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!statementsWatched() || !application || QThread::currentThread() != application->thread())
+        return step();
+    if (!thread_)
+        thread_ = std::make_unique<StatementThread>();
+    bool cancelAsked = false;
+    bool done = false;
+    {
+        const Running running(busy_);
+        WatchedStatement watch;
+        done = thread_->run(step, [&] {
+            if (cancelAsked || !watch.poll())
+                return;
+            cancelAsked = true;
+            if (cancel_) {
+                char why[256];
+                PQcancel(cancel_, why, sizeof why);
+            }
+        });
+    }
+    if (!done && cancelAsked && query.lastError().nativeErrorCode() == QLatin1String("57014"))
+        throw EngineError(ErrorKind::Cancelled, cancelledMessage());
+    return done;
+}
+
+bool Connection::prepare(QSqlQuery& query, const QString& sql)
+{
+    return watched(query, [&] { return query.prepare(sql); });
+}
+
+bool Connection::exec(QSqlQuery& query)
+{
+    return watched(query, [&] { return query.exec(); });
+}
+
+bool Connection::exec(QSqlQuery& query, const QString& sql)
+{
+    return watched(query, [&] { return query.exec(sql); });
 }
 
 void Connection::settle()
@@ -405,6 +550,7 @@ qint64 Connection::runWatched(const QString& sql, const QVariantList& binds, con
     PGconn* conn = native();
     if (!conn)
         return run(sql, binds).numRowsAffected();
+    requireIdle();
     settle();
     std::vector<QByteArray> texts;
     std::vector<const char*> values;
@@ -433,6 +579,7 @@ qint64 Connection::runWatched(const QString& sql, const QVariantList& binds, con
         failure(QString(), QString::fromUtf8(PQerrorMessage(conn)).trimmed());
     bool cancelAsked = false;
     {
+        const Running running(busy_);
         WatchedStatement watch;
         for (;;) {
             if (!PQconsumeInput(conn))
@@ -494,6 +641,8 @@ void Connection::commit()
 
 void Connection::rollback()
 {
+    if (busy_)
+        return;
     QSqlQuery query(connection_);
     query.exec(QStringLiteral("ROLLBACK"));
 }

@@ -6,9 +6,12 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <functional>
+#include <memory>
 
 class QSqlError;
 struct pg_conn;
+struct pg_cancel;
 
 namespace db::postgres
 {
@@ -39,6 +42,8 @@ struct TypedPassword {
     ~TypedPassword() { text.fill(QLatin1Char(' ')); }
 };
 
+class StatementThread;
+
 // One connection to the alias's database on its server. A server that asks for a password
 // gets it from libpq's own ~/.pgpass or, failing that, from the password prompt. The
 // connection names itself to the server by the login name (application_name), so that an
@@ -66,14 +71,27 @@ public:
 
     // Runs a statement of the program's own text with its values bound in order; throws
     // db::Error with the message for its failure. The query is positioned before its first
-    // row.
+    // row. Like every statement of the connection, under the statement watch.
     QSqlQuery run(const QString& sql, const QVariantList& binds = {});
-    // Runs a statement as run() does, but one that may take long (a search): under the
-    // statement watch, so that the user sees it run and may cancel it (the server is asked to
-    // cancel it); a cancelled one throws EngineError with ErrorKind::Cancelled. Gives no rows:
-    // returns the number of rows the statement wrote (as its command tag tells; 0 for one
-    // that tells none).
-    // `table` names the table written, for the message of a refused write.
+
+    // The driver's steps on a query of this connection (its preparing and its running), under
+    // the statement watch while the program watches its statements: on the window thread the
+    // step runs on the connection's own thread meanwhile, so that the program's windows are
+    // painted, and the user may cancel it (the server is asked to cancel it). A cancelled one
+    // throws EngineError with ErrorKind::Cancelled; a step asked for while another runs, by an
+    // event the watch let through, throws EngineError with ErrorKind::Busy. Otherwise they
+    // answer as the query's own do.
+    bool prepare(QSqlQuery& query, const QString& sql);
+    bool exec(QSqlQuery& query);
+    bool exec(QSqlQuery& query, const QString& sql);
+    // Whether a statement of the connection runs under watch; throws as above if so.
+    bool busy() const { return busy_; }
+    void requireIdle() const;
+    // Runs a statement as run() does, but one run once (a search's): its values sent with it,
+    // with nothing prepared, and waited for on the calling thread under the same watch. Gives
+    // no rows: returns the number of rows the statement wrote (as its command tag tells; 0 for
+    // one that tells none). `table` names the table written, for the message of a refused
+    // write.
     qint64 runWatched(const QString& sql, const QVariantList& binds, const QString& table = {});
     // Reads and drops what is left of a statement read one row at a time whose last rows
     // nobody read: libpq reads nothing after it (the server's notices included) and sends no
@@ -84,6 +102,8 @@ public:
 
     void begin();
     void commit();
+    // Does nothing while a statement runs under watch: the transaction is the one of the
+    // statement that runs, not of the event that asks.
     void rollback();
 
     // The message for a failed statement, by its SQLSTATE; `table` names the table written.
@@ -102,10 +122,15 @@ public:
     static Requests requestsSent();
 
 private:
+    bool watched(QSqlQuery& query, const std::function<bool()>& step);
+
     QString alias_;
     AliasSettings settings_;
     QString name_;
     QSqlDatabase connection_;
+    pg_cancel* cancel_ = nullptr; // for asking the server to cancel a running statement
+    std::unique_ptr<StatementThread> thread_;
+    bool busy_ = false;
 };
 
 // The SQLSTATE classes the program tells apart.

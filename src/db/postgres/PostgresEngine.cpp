@@ -60,6 +60,7 @@ public:
     ~ServerSelectedRows() override { query_.finish(); }
     bool next() override
     {
+        engine_.requireIdle();
         if (query_.next())
             return true;
         if (query_.lastError().isValid())
@@ -133,7 +134,7 @@ QSqlQuery& PostgresEngine::statement(const QString& sql)
     if (found == statements_.end()) {
         auto query = std::make_shared<QSqlQuery>(connection_->sql());
         query->setForwardOnly(true);
-        if (!query->prepare(sql))
+        if (!connection_->prepare(*query, sql))
             fail(*query);
         found = statements_.insert(sql, query);
     }
@@ -142,7 +143,7 @@ QSqlQuery& PostgresEngine::statement(const QString& sql)
 
 void PostgresEngine::exec(QSqlQuery& query, const QString& table)
 {
-    if (!query.exec())
+    if (!connection_->exec(query))
         fail(query, table);
 }
 
@@ -182,11 +183,11 @@ void PostgresEngine::execute(const QString& sql, const QVariantList& binds)
     query.setForwardOnly(true);
     // The server prepares no schema statement: one without values runs as it is.
     if (binds.isEmpty()) {
-        if (!query.exec(sql))
+        if (!connection_->exec(query, sql))
             fail(query);
         return;
     }
-    if (!query.prepare(sql))
+    if (!connection_->prepare(query, sql))
         fail(query);
     for (const QVariant& value : binds)
         query.addBindValue(value);
@@ -611,6 +612,7 @@ void PostgresEngine::begin()
 
 void PostgresEngine::commit()
 {
+    connection_->requireIdle();
     // A transaction the server has given up on would "commit" as a rollback: that is no commit.
     PGconn* conn = connection_->native();
     if (conn && PQtransactionStatus(conn) == PQTRANS_INERROR) {
@@ -621,7 +623,7 @@ void PostgresEngine::commit()
                               .arg(serverName(options_.settings)));
     }
     QSqlQuery query(connection_->sql());
-    if (!query.exec(QStringLiteral("COMMIT"))) {
+    if (!connection_->exec(query, QStringLiteral("COMMIT"))) {
         rollback();
         fail(query);
     }
@@ -630,6 +632,8 @@ void PostgresEngine::commit()
 
 void PostgresEngine::rollback()
 {
+    if (connection_->busy())
+        return; // asked by an event while a statement of the transaction runs
     inTransaction_ = false;
     connection_->rollback();
 }
@@ -642,6 +646,8 @@ void PostgresEngine::beginSnapshot()
 
 void PostgresEngine::endSnapshot()
 {
+    if (connection_->busy())
+        return;
     inTransaction_ = false;
     connection_->rollback();
 }
@@ -658,6 +664,8 @@ QStringList PostgresEngine::committedElsewhere()
 
 std::vector<CommittedChange> PostgresEngine::committedChanges()
 {
+    if (connection_)
+        connection_->requireIdle();
     return feed_ ? feed_->take() : std::vector<CommittedChange>();
 }
 

@@ -82,6 +82,8 @@ public:
     // Runs a prepared statement kept for reuse; a failure throws EngineError of its kind.
     QSqlQuery& statement(const QString& sql);
     void exec(QSqlQuery& query, const QString& table = {});
+    // Throws EngineError with ErrorKind::Busy while a statement of the engine runs under watch.
+    void requireIdle() const { connection_->requireIdle(); }
     [[noreturn]] void fail(const QSqlQuery& query, const QString& table = {});
     // The same for a failure libpq reported itself: its SQLSTATE (none for a lost connection)
     // and the server's words.

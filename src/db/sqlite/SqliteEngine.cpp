@@ -393,9 +393,7 @@ bool SqliteEngine::watchedExec(QSqlQuery& query, const QString* sql)
     // A statement asked for by an event that a long statement's watch let through waits:
     // the connection runs one at a time.
     if (watched_)
-        throw EngineError(ErrorKind::Busy,
-                          QStringLiteral("Запрос к базе данных ещё выполняется: дождитесь его "
-                                         "конца или отмените его"));
+        throw EngineError(ErrorKind::Busy, stillRunningMessage());
     WatchedStatement watch;
     watched_ = &watch;
     const bool done = sql ? query.exec(*sql) : query.exec();
