@@ -1,5 +1,8 @@
 // Figures of the table engine on a card table of N cards (default 100000):
-//   kartoteka-bench [N] [directory] [--engines=sqlite,socket,tcp] [--rounds=R]
+//   kartoteka-bench [N] [directory] [--engines=sqlite,socket,tcp] [--rounds=R] [--watched]
+// --watched: each server engine is taken twice in each round, the second time ("socket
+// watched") with its statements under a statement watch as the program's windows watch them
+// (one that never cancels), so that the figures show what watching costs.
 // Each engine named (by default the card file alone; socket and tcp: a PostgreSQL server the
 // bench starts itself, over its Unix socket and over 127.0.0.1) gets the same cards, leave and
 // appointments. The figures are then taken in rounds, the engines in turn within each round,
@@ -11,6 +14,7 @@
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/Schema.h"
+#include "db/StatementWatch.h"
 #include "db/Table.h"
 
 #include <QCoreApplication>
@@ -281,7 +285,18 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
-    const std::vector<BenchEngine> engines = benchEngines(arguments);
+    const bool watched = arguments.removeAll(QStringLiteral("--watched")) > 0;
+    std::vector<BenchEngine> engines = benchEngines(arguments);
+    const QString watchedName = QStringLiteral(" watched");
+    if (watched) {
+        for (std::size_t i = engines.size(); i-- > 0;) {
+            if (!engines[i].server)
+                continue;
+            BenchEngine again = engines[i];
+            again.name += watchedName;
+            engines.insert(engines.begin() + std::ptrdiff_t(i) + 1, again);
+        }
+    }
     int rounds = 5;
     for (int i = 0; i < arguments.size(); ++i) {
         if (arguments[i].startsWith(QLatin1String("--rounds="))) {
@@ -340,7 +355,10 @@ int main(int argc, char** argv)
     for (int r = 0; r <= rounds; ++r) {
         for (const BenchEngine& engine : engines) {
             std::vector<std::vector<double>> once(FigureCount);
+            if (engine.name.endsWith(watchedName))
+                db::setStatementWatch([](qint64) { return false; });
             round(engine, cards, r, turn++, &missing, once);
+            db::setStatementWatch({});
             // The first round warms the caches and is not counted.
             if (r == 0)
                 continue;

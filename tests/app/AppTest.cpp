@@ -20,6 +20,7 @@
 #include "print/ProgramPrinter.h"
 #include "print/TPrintForm.h"
 #include "support/EngineError.h"
+#include "support/LockHolder.h"
 #include "support/ModalAnswer.h"
 #include "support/TempAlias.h"
 
@@ -129,6 +130,7 @@ private slots:
     void cardAddedEditedAndDeleted();
     void closingMainWindowEndsProgram_data();
     void closingMainWindowEndsProgram();
+    void longStatementCanBeCancelled_data();
     void longStatementCanBeCancelled();
 
 private:
@@ -1095,25 +1097,39 @@ void AppTest::closingMainWindowEndsProgram()
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
-// Another program holds the file's lock: a write waits for it, and from two seconds on a
-// window says so, with Cancel; cancelled, the write is refused and nothing is stored.
+// Another program holds a lock: a write (or on a server a read) waits for it, and from two
+// seconds on a window says so, with Cancel; cancelled, the statement is refused and nothing is
+// stored.
+void AppTest::longStatementCanBeCancelled_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("serverLock");
+    QTest::addRow("write") << "write"
+                           << "LOCK TABLE \"VID.DB\" IN SHARE MODE";
+    QTest::addRow("read") << "read"
+                          << "LOCK TABLE \"VID.DB\" IN ACCESS EXCLUSIVE MODE";
+}
+
 void AppTest::longStatementCanBeCancelled()
 {
-    if (TempAlias::onServer())
-        QSKIP("the file's lock; on a server a search waits, as the table engine's test holds it");
+    QFETCH(QString, step);
+    QFETCH(QString, serverLock);
+    if (step == QLatin1String("read") && !TempAlias::onServer())
+        QSKIP("the file's readers wait for no writer");
     db::Table kinds(QStringLiteral("VID.DB"));
     kinds.Open();
-    const QString name = QStringLiteral("another program");
+    const auto run = [&] {
+        if (step == QLatin1String("write"))
+            kinds.InsertRecord({1, QStringLiteral("очередной")});
+        else
+            QCOMPARE(kinds.FindKey(1), false);
+    };
     {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        other.setDatabaseName(alias_->databaseFile());
-        QVERIFY(other.open());
-        QSqlQuery hold(other);
-        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        LockHolder holder(*alias_, {serverLock});
         ModalAnswer answer(QStringLiteral("Отмена"));
         QString error;
         try {
-            kinds.InsertRecord({1, QStringLiteral("очередной")});
+            run();
         } catch (const db::Error& refused) {
             error = refused.text();
         }
@@ -1121,13 +1137,13 @@ void AppTest::longStatementCanBeCancelled()
         QCOMPARE(answer.count(), 1);
         QCOMPARE(answer.seen().at(0).className, QStringLiteral("QProgressDialog"));
         QCOMPARE(answer.seen().at(0).title, QStringLiteral("Личная карта"));
-        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
     }
-    QSqlDatabase::removeDatabase(name);
-    // The window went with the statement; the next write is stored.
+    // The window went with the statement; the program goes on and the next write is stored.
     QVERIFY(!QApplication::activeModalWidget());
-    kinds.InsertRecord({1, QStringLiteral("очередной")});
-    QCOMPARE(kinds.RecordCount(), 1);
+    QCOMPARE(kinds.RecordCount(), 0);
+    run();
+    kinds.InsertRecord({2, QStringLiteral("следующий")});
+    QCOMPARE(kinds.RecordCount(), step == QLatin1String("write") ? 2 : 1);
 }
 
 QTEST_MAIN(AppTest)

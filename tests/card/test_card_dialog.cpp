@@ -10,7 +10,9 @@
 #include "controls/ProgramFont.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/StatementWatch.h"
 #include "db/Table.h"
+#include "support/LockHolder.h"
 #include "support/ModalAnswer.h"
 #include "support/ServerLogin.h"
 #include "support/TempAlias.h"
@@ -182,6 +184,7 @@ private slots:
     void failedEditLosesNothing();
     void editRefusesACardChangedElsewhere();
     void editWaitsForACardAnotherOfficerHolds();
+    void cancelledEditKeepsTheForm();
     void editOfACardDeletedElsewhereKeepsItsCodes();
     void openForEditingShowsThePhotograph_data();
     void openForEditingShowsThePhotograph();
@@ -1060,6 +1063,32 @@ void TestCardDialog::editWaitsForACardAnotherOfficerHolds()
     QCOMPARE(storedCard(10)->at(41), QStringLiteral("11-11"));
     QCOMPARE(storedCard(10)->at(50), dopSved);
     QCOMPARE(formTexts(), typed);
+}
+
+// The Edit waits for the card another program holds; cancelled from the statement's watch, it
+// is refused with the message of a cancelled statement, the card stays as stored and the form
+// keeps what was typed; pressed again once the card is let go, the Edit stores it.
+void TestCardDialog::cancelledEditKeepsTheForm()
+{
+    const QStringList ten = storeCard(10, someCodes);
+    openForEditing(10);
+    edit("DopSvedEdit")->clear();
+    type("DopSvedEdit", QStringLiteral("уволен"));
+    const QStringList typed = formTexts();
+    {
+        LockHolder holder(*alias_, {QStringLiteral("SELECT 1 FROM \"PRESCARD.DB\" WHERE "
+                                                   "\"NUMBER ID\" = 10 FOR UPDATE")});
+        CancelWhenWaiting watch(holder);
+        const QList<ModalAnswer::Seen> seen = pressEdit(QStringLiteral("OK"));
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.at(0).title, QStringLiteral("Личная карта"));
+        QCOMPARE(seen.at(0).text, db::cancelledMessage());
+        QVERIFY(watch.toldEnd());
+    }
+    QCOMPARE(*storedCard(10), ten);
+    QCOMPARE(formTexts(), typed);
+    QVERIFY(pressEdit(QStringLiteral("OK")).isEmpty());
+    QCOMPARE(storedCard(10)->at(50), QStringLiteral("уволен"));
 }
 
 void TestCardDialog::editOfACardDeletedElsewhereKeepsItsCodes()

@@ -9,6 +9,7 @@
 #include "db/Table.h"
 #include "db/postgres/Connection.h"
 #include "support/EngineError.h"
+#include "support/LockHolder.h"
 #include "support/TempAlias.h"
 
 #include <QSignalSpy>
@@ -239,33 +240,78 @@ private slots:
         QCOMPARE(search.RecordCount(), 0);
     }
 
-    void writeWaitingForAnotherProgramsLockIsCancelled()
+    // A statement that waits for another program's lock is cancelled from its watch: it ends
+    // with the message of a cancelled statement, nothing of it is stored, and once the lock is
+    // let go the same step goes through.
+    void statementWaitingForAnotherProgramsLockIsCancelled_data()
     {
-        if (alias_->onServer())
-            QSKIP("the file's one writer: a server's writes wait on rows of their own");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("serverLock");
+        QTest::addRow("read") << "read"
+                              << "LOCK TABLE \"PRESCARD.DB\" IN ACCESS EXCLUSIVE MODE";
+        QTest::addRow("insert") << "insert"
+                                << "LOCK TABLE \"PRESCARD.DB\" IN SHARE MODE";
+        QTest::addRow("edit") << "edit"
+                              << "SELECT 1 FROM \"PRESCARD.DB\" WHERE \"NUMBER ID\" = 1 FOR "
+                                 "UPDATE";
+        QTest::addRow("delete") << "delete"
+                                << "UPDATE \"PRESCARD.DB\" SET \"NAME\" = 'Петров' WHERE "
+                                   "\"NUMBER ID\" = 1";
+    }
+
+    void statementWaitingForAnotherProgramsLockIsCancelled()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, serverLock);
+        if (step == QLatin1String("read") && !alias_->onServer())
+            QSKIP("the file's readers wait for no writer");
         Table t(cards);
         t.Open();
-        const QString name = QStringLiteral("holder");
-        {
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            other.setDatabaseName(alias_->databaseFile());
-            QVERIFY(other.open());
-            QSqlQuery hold(other);
-            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
-            int asked = 0;
-            db::setStatementWatch([&asked](qint64 elapsed) {
-                asked += elapsed >= 0 ? 1 : 0;
-                return elapsed >= 0;
-            });
-            const QString error = errorOf([&] { t.InsertRecord(card(1)); });
-            db::setStatementWatch({});
-            QCOMPARE(error, db::cancelledMessage());
-            QCOMPARE(asked, 1);
-            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
-        }
-        QSqlDatabase::removeDatabase(name);
         t.InsertRecord(card(1));
-        QCOMPARE(t.RecordCount(), 1);
+        const auto run = [&] {
+            if (step == QLatin1String("read")) {
+                QVERIFY(t.FindKey(1));
+            } else if (step == QLatin1String("insert")) {
+                t.InsertRecord(card(2));
+            } else {
+                QVERIFY(t.FindKey(1));
+                if (step == QLatin1String("edit")) {
+                    t.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Сидоров"));
+                    t.Post();
+                } else {
+                    t.Delete();
+                }
+            }
+        };
+        const QString stored = QStringLiteral("SELECT \"NUMBER ID\", \"NAME\" FROM "
+                                              "\"PRESCARD.DB\" ORDER BY 1");
+        const QList<QVariantList> before = alias_->readAsAnotherProgram(stored);
+        QCOMPARE(before.size(), 1);
+        {
+            LockHolder holder(*alias_, {serverLock});
+            CancelWhenWaiting watch(holder);
+            const QString error = errorOf(run);
+            QCOMPARE(error, db::cancelledMessage());
+            QVERIFY(watch.asked() >= 1);
+            QVERIFY(watch.toldEnd());
+        }
+        // Nothing of it stored, the typed change kept; the program goes on, and the same
+        // step goes through now.
+        QCOMPARE(alias_->readAsAnotherProgram(stored), before);
+        QCOMPARE(t.Modified(), step == QLatin1String("edit"));
+        if (t.Modified())
+            t.Post();
+        else
+            run();
+        const QList<QVariantList> after = alias_->readAsAnotherProgram(stored);
+        if (step == QLatin1String("read"))
+            QCOMPARE(after, before);
+        else if (step == QLatin1String("insert"))
+            QCOMPARE(after.size(), 2);
+        else if (step == QLatin1String("edit"))
+            QCOMPARE(after.value(0).value(1).toString(), QStringLiteral("Сидоров"));
+        else
+            QVERIFY(after.isEmpty());
     }
 
 private:

@@ -193,6 +193,10 @@ private:
 
 // The thread on which a connection's statements run while the window thread waits for them
 // under the statement watch. It starts with the first of them and ends with the connection.
+// A statement of the program mostly takes less than a millisecond: both threads look for the
+// other's part for a while before they sleep, since being woken costs more than that on a
+// busy machine; the thread looks for the next statement a little after each one, as the
+// program's statements come in runs.
 class StatementThread
 {
 public:
@@ -210,13 +214,21 @@ public:
     // Runs `step` on the thread; meanwhile `waiting` is called every 50 milliseconds.
     bool run(const std::function<bool()>& step, const std::function<void()>& waiting)
     {
-        std::unique_lock<std::mutex> guard(lock_);
         if (!thread_.joinable())
             thread_ = std::thread([this] { serve(); });
         step_ = &step;
-        done_ = false;
+        done_.store(false, std::memory_order_relaxed);
+        posted_.store(true, std::memory_order_release);
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+        }
         wake_.notify_one();
-        while (!ended_.wait_for(guard, std::chrono::milliseconds(50), [this] { return done_; })) {
+        if (lookFor(done_))
+            return answer_;
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!ended_.wait_for(guard, std::chrono::milliseconds(50), [this] {
+            return done_.load(std::memory_order_acquire);
+        })) {
             guard.unlock();
             waiting();
             guard.lock();
@@ -225,25 +237,43 @@ public:
     }
 
 private:
+    static constexpr auto lookingTime = std::chrono::microseconds(500);
+
+    // Whether `flag` is set within the looking time.
+    static bool lookFor(const std::atomic<bool>& flag)
+    {
+        const auto until = std::chrono::steady_clock::now() + lookingTime;
+        do {
+            if (flag.load(std::memory_order_acquire))
+                return true;
+            std::this_thread::yield();
+        } while (std::chrono::steady_clock::now() < until);
+        return flag.load(std::memory_order_acquire);
+    }
+
     void serve()
     {
-        std::unique_lock<std::mutex> guard(lock_);
         for (;;) {
-            wake_.wait(guard, [this] { return step_ || stop_; });
-            if (!step_)
-                return;
-            const std::function<bool()>* step = step_;
-            guard.unlock();
+            if (!lookFor(posted_)) {
+                std::unique_lock<std::mutex> guard(lock_);
+                wake_.wait(guard, [this] {
+                    return stop_ || posted_.load(std::memory_order_acquire);
+                });
+                if (!posted_.load(std::memory_order_acquire))
+                    return;
+            }
+            posted_.store(false, std::memory_order_relaxed);
             bool answer = false;
             try {
-                answer = (*step)();
+                answer = (*step_)();
             } catch (...) {
                 // the driver's steps answer with their outcome; nothing else is thrown
             }
-            guard.lock();
             answer_ = answer;
-            step_ = nullptr;
-            done_ = true;
+            done_.store(true, std::memory_order_release);
+            {
+                const std::lock_guard<std::mutex> guard(lock_);
+            }
             ended_.notify_one();
         }
     }
@@ -253,7 +283,8 @@ private:
     std::condition_variable ended_;
     const std::function<bool()>* step_ = nullptr;
     bool answer_ = false;
-    bool done_ = false;
+    std::atomic<bool> posted_{false};
+    std::atomic<bool> done_{false};
     bool stop_ = false;
     std::thread thread_;
 };
@@ -587,10 +618,9 @@ qint64 Connection::runWatched(const QString& sql, const QVariantList& binds, con
             if (!PQisBusy(conn))
                 break;
             if (!cancelAsked && watch.poll()) {
-                if (PGcancel* cancel = PQgetCancel(conn)) {
+                if (cancel_) {
                     char why[256];
-                    PQcancel(cancel, why, sizeof why);
-                    PQfreeCancel(cancel);
+                    PQcancel(cancel_, why, sizeof why);
                 }
                 cancelAsked = true;
             }
