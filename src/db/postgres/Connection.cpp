@@ -244,9 +244,13 @@ private:
     {
         const auto until = std::chrono::steady_clock::now() + lookingTime;
         do {
-            if (flag.load(std::memory_order_acquire))
-                return true;
-            std::this_thread::yield();
+            for (int i = 0; i < 64; ++i) {
+                if (flag.load(std::memory_order_acquire))
+                    return true;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
         } while (std::chrono::steady_clock::now() < until);
         return flag.load(std::memory_order_acquire);
     }
