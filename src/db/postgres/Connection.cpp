@@ -5,9 +5,9 @@
 #include "db/Password.h"
 #include "db/StatementWatch.h"
 
+#include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -226,9 +226,8 @@ public:
         if (lookFor(done_))
             return answer_;
         std::unique_lock<std::mutex> guard(lock_);
-        while (!ended_.wait_for(guard, std::chrono::milliseconds(50), [this] {
-            return done_.load(std::memory_order_acquire);
-        })) {
+        while (!ended_.wait_for(guard, std::chrono::milliseconds(50),
+                                [this] { return done_.load(std::memory_order_acquire); })) {
             guard.unlock();
             waiting();
             guard.lock();
@@ -260,9 +259,8 @@ private:
         for (;;) {
             if (!lookFor(posted_)) {
                 std::unique_lock<std::mutex> guard(lock_);
-                wake_.wait(guard, [this] {
-                    return stop_ || posted_.load(std::memory_order_acquire);
-                });
+                wake_.wait(guard,
+                           [this] { return stop_ || posted_.load(std::memory_order_acquire); });
                 if (!posted_.load(std::memory_order_acquire))
                     return;
             }
