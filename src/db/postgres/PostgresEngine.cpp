@@ -763,9 +763,28 @@ QString PostgresEngine::createResult(const ResultSpec& spec)
     QVariantList binds;
     const qint64 rows =
         connection_->runWatched(resultRun(result, spec, std::nullopt, binds), binds);
+    try {
+        connection_->run(resultKey(result));
+    } catch (const Error&) {
+        try {
+            connection_->run(QStringLiteral("DROP TABLE IF EXISTS pg_temp.") + quotedName(result));
+        } catch (const Error&) {
+            // the first failure is the one to report
+        }
+        throw;
+    }
     results_[result].push_back(spec);
     knowResultRows(result, rows);
     return result;
+}
+
+QString PostgresEngine::resultKey(const QString& result) const
+{
+    // A result's rows are read by their numbers, page by page: without an index each page
+    // read the whole result. Built once the table is filled, which costs less than keeping it
+    // while the rows go in (a later run's rows go into it).
+    return QStringLiteral("ALTER TABLE pg_temp.%1 ADD PRIMARY KEY (%2)")
+        .arg(quotedName(result), identityColumn());
 }
 
 QString PostgresEngine::resultTable(const QString& result, const ResultSpec& spec) const
@@ -827,6 +846,7 @@ void PostgresEngine::remakeResults(Connection& connection)
                     done == 0 ? std::nullopt : std::optional<qint64>(rows);
                 rows += connection.runWatched(resultRun(result, made[done], before, binds), binds);
             }
+            connection.run(resultKey(result));
         } catch (const Error& error) {
             const auto* failure = dynamic_cast<const EngineError*>(&error);
             if (failure && failure->kind() == ErrorKind::Disconnected)

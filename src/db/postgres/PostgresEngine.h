@@ -120,6 +120,8 @@ private:
     // after the `before` rows it holds, in the table's key order.
     QString resultRun(const QString& result, const ResultSpec& spec, std::optional<qint64> before,
                       QVariantList& binds) const;
+    // The statement that gives a result's filled table its key, the rows' numbers.
+    QString resultKey(const QString& result) const;
     // The rows a result holds: as its runs told them, or counted.
     qint64 resultRows(const QString& result);
     // The rows a result of this connection now holds, as its runs told them.
