@@ -124,6 +124,11 @@ std::shared_ptr<Database> Database::forAlias(const QString& alias)
     return database;
 }
 
+std::shared_ptr<Database> Database::opened(const QString& alias)
+{
+    return openAliases().value(alias);
+}
+
 void Database::closeAll()
 {
     openAliases().clear();

@@ -48,6 +48,8 @@ public:
     // The open database of the alias; opens (and if need be creates) it on first use.
     // Throws db::Error with the engine's message when the database cannot be opened.
     static std::shared_ptr<Database> forAlias(const QString& alias);
+    // The database of the alias when it is open already; opens nothing.
+    static std::shared_ptr<Database> opened(const QString& alias);
     // Forgets every open alias; cursors still holding one keep it until they close.
     static void closeAll();
     // The engine of the alias for the tool's commands, in the given mode, on its own

@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 using db::Dataset;
 using db::Table;
@@ -185,6 +186,58 @@ private slots:
         QVERIFY(alias_->writeAsAnotherProgram({insertCard(2)}));
         QTRY_VERIFY_WITH_TIMEOUT(heard > 0, deadline);
         QCOMPARE(heard, 1);
+    }
+
+    // Another program commits just before a cursor reads, so that the read sees the new card
+    // while its notice comes with the read's answer (on the server) or is read from the file's
+    // counter later: the card is counted and placed once, however late the notice is heard.
+    void commitJustBeforeAReadIsCountedOnce_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::newRow("a viewer's first rows") << QStringLiteral("rows");
+        QTest::newRow("the count") << QStringLiteral("count");
+        QTest::newRow("the current card's place") << QStringLiteral("place");
+    }
+
+    void commitJustBeforeAReadIsCountedOnce()
+    {
+        QFETCH(QString, read);
+        Table mine(cards);
+        mine.Open();
+        for (int number : {10, 20, 30, 40, 50})
+            mine.InsertRecord(card(number));
+        Table t(cards); // nothing counted or placed yet
+        t.Open();
+        QVERIFY(t.FindKey(30));
+        // On the server through a connection of its own with nothing else sent to this
+        // program's, so that the notice comes with the read's answer.
+        const auto commit = [&](int number) {
+            if (!alias_->onServer())
+                return alias_->writeAsAnotherProgram({insertCard(number)});
+            db::postgres::Connection other(QStringLiteral("other"),
+                                           *db::Database::aliasSettings(QStringLiteral("s")));
+            other.run(insertCard(number));
+            return true;
+        };
+        QVERIFY(commit(25));
+        std::optional<Viewer> viewer;
+        if (read == QLatin1String("rows"))
+            viewer.emplace(t);
+        else if (read == QLatin1String("count"))
+            QCOMPARE(t.RowCount(), 6);
+        else
+            QCOMPARE(t.CurrentPosition(), 3);
+        if (!viewer)
+            viewer.emplace(t);
+        QCOMPARE(viewer->rowids().size(), 6);
+        // A later commit is heard after the first one's notice.
+        QVERIFY(commit(35));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->rowids().size(), 7, deadline);
+        QCOMPARE(t.RowCount(), 7);
+        QCOMPARE(t.Fields(0).AsInteger(), 30);
+        QCOMPARE(t.CurrentPosition(), 3);
+        QCOMPARE(viewer->rowids(), walk(t));
+        QVERIFY(!viewer->wrong());
     }
 
     void cancelledSearchKeepsTheCardsFoundBefore()

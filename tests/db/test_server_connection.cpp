@@ -157,6 +157,8 @@ private slots:
         // Each change as "table kind identity old-key new-key", or the table alone.
         QStringList seen;
         const auto noticed = [&](const QStringList& changes) {
+            // A commit's notice comes with the answer of the connection's next statement.
+            mine.run(QStringLiteral("SELECT 1"));
             for (const db::CommittedChange& change : feed.take()) {
                 if (!change.row) {
                     seen << change.table;

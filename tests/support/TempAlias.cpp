@@ -6,10 +6,13 @@
 #include "db/postgres/Connection.h"
 #include "db/postgres/Layout.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <poll.h>
+#include <sys/ioctl.h>
 
 TempAlias::TempAlias() : oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME"))
 {
@@ -67,8 +70,28 @@ void TempAlias::pointAliasAt(const QString& directory) const
 
 bool TempAlias::writeAsAnotherProgram(const QStringList& statements) const
 {
-    if (server_)
-        return server_->run(statements);
+    if (server_) {
+        // The server tells this program's open connection of the commit a moment after it
+        // returns: the test's next step waits for the notice to be in the connection's
+        // socket, as the next step on a file reads the file's change counter. A write that
+        // tells nothing (a table without notices) goes on after the deadline.
+        const auto database = db::Database::opened(QStringLiteral("s"));
+        const int socket = database ? database->engine().noticeSocket() : -1;
+        const auto held = [socket] {
+            int bytes = 0;
+            return socket >= 0 && ::ioctl(socket, FIONREAD, &bytes) == 0 ? bytes : 0;
+        };
+        const int before = held();
+        if (!server_->run(statements))
+            return false;
+        QDeadlineTimer deadline(2000);
+        while (socket >= 0 && held() <= before && !deadline.hasExpired()) {
+            // Bytes held already keep the socket readable: then only the time passes.
+            pollfd readable{socket, static_cast<short>(before > 0 ? 0 : POLLIN), 0};
+            ::poll(&readable, 1, 1);
+        }
+        return true;
+    }
     const QString name = QStringLiteral("another program");
     bool done = true;
     {

@@ -28,7 +28,8 @@ public:
     // Writes aliases.ini so that the alias "s" names `directory`, and forgets open aliases.
     void pointAliasAt(const QString& directory) const;
     // Runs `statements` on the database file through a connection of its own, as another
-    // program would; false (with a warning saying why) when one of them fails.
+    // program would; false (with a warning saying why) when one of them fails. On the server,
+    // returns once the commit's notice is in the socket of the program's open connection.
     bool writeAsAnotherProgram(const QStringList& statements) const;
     // The rows of `select` on the database, read through a connection of its own as another
     // program would; empty (with a warning saying why) when it fails.

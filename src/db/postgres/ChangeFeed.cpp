@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringList>
+#include <algorithm>
 #include <libpq-fe.h>
 
 namespace db::postgres
@@ -84,18 +86,43 @@ int ChangeFeed::socket() const
 
 std::vector<CommittedChange> ChangeFeed::take()
 {
-    // A notice of a commit that ended before this statement is sent ahead of its answer, so
-    // what another program committed is seen at once, as on the embedded file.
-    connection_.run(QStringLiteral("SELECT 1"));
-    return collect();
+    // A notice of another program's commit comes with the answer of this connection's next
+    // statement at the latest; asking the server for it before every read would cost each
+    // read a second round trip. What is held now is all there is to take without one.
+    std::vector<CommittedChange> changes;
+    collect(readSocket(), changes, false);
+    return changes;
 }
 
 std::vector<CommittedChange> ChangeFeed::heard()
 {
-    return collect();
+    PGconn* conn = connection_.native();
+    std::vector<CommittedChange> changes;
+    if (conn)
+        collect(conn, changes, true);
+    // Only while no statement is under way is what the socket holds sent after every answer
+    // read; otherwise it too may have come with a statement's answer.
+    const bool between = conn && PQtransactionStatus(conn) == PQTRANS_IDLE;
+    collect(readSocket(), changes, !between);
+    // A table read again is read as every commit heard here left it: the rows told of it
+    // besides are in what is read, and would be counted twice.
+    QStringList again;
+    for (const CommittedChange& change : changes) {
+        if (!change.row && !again.contains(change.table))
+            again << change.table;
+    }
+    std::vector<CommittedChange> told;
+    for (CommittedChange& change : changes) {
+        if (!again.contains(change.table))
+            told.push_back(std::move(change));
+        else if (std::none_of(told.begin(), told.end(),
+                              [&](const CommittedChange& t) { return t.table == change.table; }))
+            told.push_back({change.table, std::nullopt});
+    }
+    return told;
 }
 
-std::vector<CommittedChange> ChangeFeed::collect()
+PGconn* ChangeFeed::readSocket() const
 {
     PGconn* conn = connection_.native();
     if (!conn || PQconsumeInput(conn) == 0 || PQstatus(conn) == CONNECTION_BAD)
@@ -104,17 +131,23 @@ std::vector<CommittedChange> ChangeFeed::collect()
                               .arg(serverAddress(connection_.settings()),
                                    conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed()
                                         : QStringLiteral("соединение закрыто")));
+    return conn;
+}
+
+void ChangeFeed::collect(PGconn* conn, std::vector<CommittedChange>& changes, bool tablesOnly) const
+{
     const int own = PQbackendPID(conn);
     const QByteArray channel = writtenChannel().toUtf8();
-    std::vector<CommittedChange> changes;
     while (PGnotify* notice = PQnotifies(conn)) {
         if (notice->be_pid != own && channel == notice->relname) {
-            if (auto change = parseNotice(QByteArray(notice->extra)))
+            if (auto change = parseNotice(QByteArray(notice->extra))) {
+                if (tablesOnly)
+                    change->row.reset();
                 changes.push_back(std::move(*change));
+            }
         }
         PQfreemem(notice);
     }
-    return changes;
 }
 
 } // namespace db::postgres

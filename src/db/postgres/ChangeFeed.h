@@ -19,19 +19,27 @@ public:
     // Starts listening on the connection; what was committed before is not reported.
     explicit ChangeFeed(Connection& connection);
 
-    // The changes committed before the call (since the last one), in the order committed.
-    // Exchanges one statement with the server first, so that a commit that ended before the
-    // call is in. Throws EngineError (ErrorKind::Disconnected) when the connection was lost.
+    // The changes whose notices this connection holds, in the order committed, without a
+    // statement: those that came with the answers of the statements sent since the last call,
+    // and what the socket holds now. A commit that ended just before the call may be told
+    // only with the answer of the next statement. Throws EngineError
+    // (ErrorKind::Disconnected) when the connection was lost.
     std::vector<CommittedChange> take();
-    // The changes whose notices have arrived, without a statement: what the connection's
-    // socket holds is read without waiting.
+    // The same, for the program while idle: a row notice that came with a statement's answer
+    // is given as its table alone (any row may have changed), since that statement may have
+    // read the row as the commit left it already, and a count or place learned from it would
+    // be moved again by the row. Notices read from the socket while no statement runs were
+    // sent after every answer read, so their rows are news to what was read.
     std::vector<CommittedChange> heard();
 
     // The socket the notices arrive on; -1 without a connection.
     int socket() const;
 
 private:
-    std::vector<CommittedChange> collect();
+    // The notices libpq holds parsed; a row as its table alone with `tablesOnly`.
+    void collect(pg_conn* conn, std::vector<CommittedChange>& changes, bool tablesOnly) const;
+    // The connection, its socket read without waiting; throws when it is lost.
+    pg_conn* readSocket() const;
 
     Connection& connection_;
 };

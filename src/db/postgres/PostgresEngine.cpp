@@ -664,9 +664,13 @@ QStringList PostgresEngine::committedElsewhere()
 
 std::vector<CommittedChange> PostgresEngine::committedChanges()
 {
-    if (connection_)
-        connection_->requireIdle();
-    return feed_ ? feed_->take() : std::vector<CommittedChange>();
+    if (!feed_)
+        return {};
+    // Asked as an operation begins, between statements (refused while one runs): what is
+    // left of one read one row at a time goes, so that the notices after it are read.
+    connection_->requireIdle();
+    connection_->settle();
+    return feed_->take();
 }
 
 std::vector<CommittedChange> PostgresEngine::heardChanges()
