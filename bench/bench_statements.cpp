@@ -227,39 +227,52 @@ int main(int argc, char** argv)
     settle();
 
     // An Edit from the selection window: the number typed, Edit opens the card dialog, the
-    // phone changed, the dialog's Edit stores it, Esc closes the dialog.
+    // phone changed, the dialog's Edit stores it, Esc closes the dialog. Once with the window
+    // open a while (its grid has learned where its rows stand), once at once after it opened.
     auto* selection = windows->get<TEditForm>();
-    controls::showWindow(selection);
-    settle();
-    const int edited = (cards / 2) * 2;
-    type(child<QLineEdit>(selection, "NumEdit"), QString::number(edited));
-    {
+    const auto editFromSelection = [&](const QString& action, bool learned, const QString& phone) {
+        controls::showWindow(selection);
+        if (learned)
+            settle();
+        const int edited = (cards / 2) * 2;
+        type(child<QLineEdit>(selection, "NumEdit"), QString::number(edited));
         using db::postgres::Connection;
         const Connection::Requests before = Connection::requestsSent();
         Connection::Requests opened;
         Connection::Requests stored;
+        double storing = 0;
         ModalAnswer run([&](QWidget*) {
             settle();
             opened = Connection::requestsSent();
-            type(child<QLineEdit>(dialog, "PhonEdit"), QStringLiteral("77-88"));
+            type(child<QLineEdit>(dialog, "PhonEdit"), phone);
+            QElapsedTimer timer;
+            timer.start();
             QTest::mouseClick(dialog->EditBtn(), Qt::LeftButton);
+            storing = static_cast<double>(timer.nsecsElapsed()) / 1e6;
             settle();
             stored = Connection::requestsSent();
             QTest::keyClick(child<QLineEdit>(dialog, "NameEdit"), Qt::Key_Escape);
         });
         measure(
-            QStringLiteral("selection window: Edit of a card, the phone changed and stored"),
+            action,
             [&] {
                 QTest::mouseClick(child<QAbstractButton>(selection, "EditBtn"), Qt::LeftButton);
             },
             true);
         std::printf("  of which: opening the card %lld, the dialog's Edit storing it %lld round "
-                    "trips\n",
+                    "trips (%.1f ms)\n",
                     static_cast<long long>(opened.roundTrips - before.roundTrips),
-                    static_cast<long long>(stored.roundTrips - opened.roundTrips));
-    }
-    child<QAbstractButton>(selection, "CloseBtn")->click();
-    settle();
+                    static_cast<long long>(stored.roundTrips - opened.roundTrips), storing);
+        child<QAbstractButton>(selection, "CloseBtn")->click();
+        settle();
+    };
+    editFromSelection(
+        QStringLiteral("selection window: Edit of a card, the phone changed and stored"), true,
+        QStringLiteral("77-88"));
+    editFromSelection(
+        QStringLiteral(
+            "selection window just opened: Edit of a card, the phone changed and stored"),
+        false, QStringLiteral("77-89"));
 
     // A search: the men whose family name holds ИВАН, then their cards shown.
     auto* search = windows->get<TTabbedNotebookDlg>();

@@ -290,8 +290,8 @@ qint64 KeysetPositions::rankOf(const Anchor& at)
     const bool hasUpper = upper != anchors_.end();
     const bool hasLower = upper != anchors_.begin();
     auto lower = hasLower ? std::prev(upper) : anchors_.end();
-    if (hasLower && lower->second.rowid == at.rowid)
-        return lower->first;
+    if (hasLower && !before(lower->second, at))
+        return lower->first; // the place itself is known
     bool fromUpper = hasUpper && !hasLower;
     if (hasUpper && hasLower) {
         // Count over the shorter side, judged by the keys (or rowids) as numbers.
@@ -305,15 +305,23 @@ qint64 KeysetPositions::rankOf(const Anchor& at)
                                   Span{Span::Keys::Any, placeOf(from), true, placeOf(upTo)}) +
                untoldIn([&](const Anchor& a) { return !before(a, from) && before(a, upTo); });
     };
-    if (fromUpper)
-        return upper->first - between(at, upper->second);
-    if (hasLower)
-        return lower->first + between(lower->second, at);
-    Span preceding;
-    preceding.before = placeOf(at);
-    return base + engine_->countRows(*rows_, preceding) + untoldIn([&](const Anchor& a) {
-               return before(a, at) && !(kind == Order::Keyed && isBlankKey(a.key));
-           });
+    qint64 rank = 0;
+    if (fromUpper) {
+        rank = upper->first - between(at, upper->second);
+    } else if (hasLower) {
+        rank = lower->first + between(lower->second, at);
+    } else {
+        Span preceding;
+        preceding.before = placeOf(at);
+        rank = base + engine_->countRows(*rows_, preceding) + untoldIn([&](const Anchor& a) {
+                   return before(a, at) && !(kind == Order::Keyed && isBlankKey(a.key));
+               });
+    }
+    // Kept, whether or not a row stands there: the rows before a place are what a known
+    // position says, and the cursors that follow one write ask for the same places again
+    // (the row's old place, its new one) with the rows counted over a long stretch.
+    learn(rank, at);
+    return rank;
 }
 
 std::vector<RowData> KeysetPositions::rowsAt(qint64 position, int count)

@@ -45,7 +45,8 @@ public:
     // The number of rows, counted once; the count, when already known.
     qint64 count();
     const std::optional<qint64>& knownCount() const { return count_; }
-    // Number of rows before the place of `at`, whether or not that row exists.
+    // Number of rows before the place of `at`, whether or not that row exists; the place is
+    // known from then on, so that asking again counts nothing.
     qint64 rankOf(const Anchor& at);
     // Up to `count` rows from `position` (0 = the first row). Rows near the first one are read
     // without counting the rows (a short read then tells the count).
@@ -58,7 +59,8 @@ public:
     bool learnSpread(int reads);
     // Rows between two positions learned by learnSpread, for a table of `count` rows.
     static qint64 spreadStep(qint64 count);
-    // Remembers that a row stands at position `at`.
+    // Remembers that `at` rows come before a place: a row's (which then stands at position
+    // `at`), or one where no row stands.
     void learn(qint64 at, const RowData& row);
     void learn(qint64 at, const Anchor& anchor);
 

@@ -6,6 +6,7 @@
 #include "db/KeysetPositions.h"
 #include "db/Schema.h"
 #include "db/Table.h"
+#include "db/postgres/Connection.h"
 #include "support/EngineError.h"
 #include "support/TempAlias.h"
 
@@ -94,6 +95,7 @@ private slots:
     void postRefusesRowChangedElsewhere();
     void requireUnchanged();
     void placesFollowWritesOfCursorsThatNeverCounted();
+    void placeCountedOnceIsKnown();
     void deleteTakesOnlyTheRowItStoodOn_data();
     void deleteTakesOnlyTheRowItStoodOn();
     void deleteOfARowWithABlankKeyReadAgain();
@@ -196,6 +198,52 @@ void TestCursor::positionsFollowWrites()
         }
     }
     QCOMPARE(mirror.resets(), 0);
+}
+
+// A place counted over a long stretch of the rows (no other place near it known) is known
+// from then on, whether a row stands there or not: asked again it is not counted again, and
+// rows are read from it by position. The cursors that follow one write ask for its places
+// several times each.
+void TestCursor::placeCountedOnceIsKnown()
+{
+    if (alias_->onServer())
+        db::postgres::Connection::countRequests();
+    const auto database = db::Database::forAlias(QStringLiteral("s"));
+    QVERIFY(alias_->writeAsAnotherProgram({QStringLiteral(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+        "INSERT INTO \"PRESCARD.DB\" (\"NUMBER ID\", \"NAME\") SELECT 2 * x, 'Иванов' FROM n")}));
+    Table t(cards);
+    t.Open();
+    const QList<qint64> rowids = walk(t);
+    QCOMPARE(rowids.size(), 2000);
+    const db::TableDef& def = *db::findTable(cards);
+    const db::RowSet rows{cards, def.fields, def.keyField, std::nullopt, false, cards};
+    db::KeysetPositions positions;
+    positions.attach(database->engine(), rows);
+    QCOMPARE(positions.count(), 2000);
+    const auto trips = [](const std::function<void()>& work) {
+        const qint64 before = db::postgres::Connection::requestsSent().roundTrips;
+        work();
+        return db::postgres::Connection::requestsSent().roundTrips - before;
+    };
+    // Card 1200 is the 600th; card 1201 would come after it, where no row stands.
+    const db::KeysetPositions::Anchor row{rowids.at(599), 1200};
+    const db::KeysetPositions::Anchor none{rowids.at(599), 1201};
+    for (const auto& [place, rank] : {std::pair{row, qint64(599)}, std::pair{none, qint64(600)}}) {
+        QCOMPARE(positions.rankOf(place), rank);
+        qint64 again = -1;
+        const qint64 sent = trips([&] { again = positions.rankOf(place); });
+        QCOMPARE(again, rank);
+        if (alias_->onServer())
+            QCOMPARE(sent, 0);
+    }
+    positions.reset();
+    QCOMPARE(positions.count(), 2000);
+    QCOMPARE(positions.rankOf(none), 600);
+    QList<qint64> read;
+    for (const db::RowData& r : positions.rowsAt(598, 4))
+        read << r.rowid;
+    QCOMPARE(read, rowids.mid(598, 4));
 }
 
 void TestCursor::placesFollowWritesOfCursorsThatNeverCounted()
