@@ -231,7 +231,10 @@ int main(int argc, char** argv)
     // open a while (its grid has learned where its rows stand), once at once after it opened.
     auto* selection = windows->get<TEditForm>();
     const auto editFromSelection = [&](const QString& action, bool learned, const QString& phone) {
+        // Closed, the window opens its cards again when it is activated.
         controls::showWindow(selection);
+        selection->activateWindow();
+        QCoreApplication::processEvents();
         if (learned)
             settle();
         const int edited = (cards / 2) * 2;
@@ -241,7 +244,7 @@ int main(int argc, char** argv)
         Connection::Requests opened;
         Connection::Requests stored;
         double storing = 0;
-        ModalAnswer run([&](QWidget*) {
+        ModalAnswer run([&](QWidget* modal) {
             settle();
             opened = Connection::requestsSent();
             type(child<QLineEdit>(dialog, "PhonEdit"), phone);

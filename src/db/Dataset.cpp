@@ -744,11 +744,11 @@ std::vector<RowData> Dataset::RowsAt(qint64 position, int count)
     return positions_.rowsAt(position, count);
 }
 
-bool Dataset::LearnPositions(int reads)
+bool Dataset::LearnPositions(int places)
 {
     if (!Active())
         return false;
-    return positions_.learnSpread(reads);
+    return positions_.learnSpread(places);
 }
 
 qint64 Dataset::CurrentPosition()

@@ -79,10 +79,10 @@ public:
     // nothing. RowsAt near the first row counts nothing either.
     std::optional<qint64> KnownRowCount() const { return positions_.knownCount(); }
     std::vector<RowData> RowsAt(qint64 position, int count);
-    // Learns, a few reads at a time, where rows spread over the whole table stand, so that
-    // later positions cost a short stretch of the index each (a grid does it while idle
-    // after counting); false once done.
-    bool LearnPositions(int reads);
+    // Learns, a few places at a time (at most `places`), where rows spread over the whole
+    // table stand, so that later positions cost a short stretch of the index each (a grid
+    // does it while idle after counting); false once done.
+    bool LearnPositions(int places);
     qint64 CurrentPosition();
     bool MoveTo(qint64 position);
     // Whether no row comes before / after the current one in the cursor's order, found with

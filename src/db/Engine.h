@@ -240,6 +240,13 @@ public:
     // Reading. `limit` rows at most, after skipping `skip` rows of the span in the direction.
     virtual std::vector<RowData> readRows(const RowSet& rows, const Span& span, Direction direction,
                                           int limit, qint64 skip = 0) = 0;
+    // The places of every `step`-th row of the span in its order (its step-th row, its
+    // 2·step-th, ...), at most `count` of them: each row's identity, and its key where the
+    // rows run by key (an order field, no range, not a result). In such an order the span
+    // holds only rows with a key. One statement where the engine is asked over a network;
+    // the default reads the rows one by one.
+    virtual std::vector<Place> placesEvery(const RowSet& rows, const Span& span, qint64 step,
+                                           int count);
     // The row with this identity, if it is in the set.
     virtual std::optional<RowData> readRow(const RowSet& rows, qint64 rowid) = 0;
     // The first row in order whose order field equals `key` (not blank).

@@ -6,6 +6,7 @@
 #include "sqlite/SqliteEngine.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace db
 {
@@ -28,6 +29,25 @@ std::vector<CommittedChange> Engine::committedChanges()
     for (const QString& table : committedElsewhere())
         changes.push_back({table, std::nullopt});
     return changes;
+}
+
+std::vector<Place> Engine::placesEvery(const RowSet& rows, const Span& span, qint64 step, int count)
+{
+    const bool keyed = rows.orderField >= 0 && !rows.range && !rows.result;
+    std::vector<Place> places;
+    Span onwards = span;
+    while (static_cast<int>(places.size()) < count) {
+        const std::vector<RowData> found =
+            readRows(rows, onwards, Direction::Forward, 1, std::max<qint64>(step - 1, 0));
+        if (found.empty())
+            break;
+        const RowData& row = found.front();
+        places.push_back(
+            Place{keyed ? std::optional<QVariant>(row.values.value(rows.orderField)) : std::nullopt,
+                  row.rowid});
+        onwards = Span{span.keys, places.back(), false, span.before};
+    }
+    return places;
 }
 
 QString Database::fileName()

@@ -67,7 +67,7 @@ qint64 KeysetPositions::spreadStep(qint64 count)
     return std::max(minSpreadStep, (count + spreadPlaces - 1) / spreadPlaces);
 }
 
-bool KeysetPositions::learnSpread(int reads)
+bool KeysetPositions::learnSpread(int places)
 {
     if (spreadDone_)
         return false;
@@ -78,24 +78,32 @@ bool KeysetPositions::learnSpread(int reads)
         spreadDone_ = true;
         return false;
     }
-    for (int i = 0; i < reads; ++i) {
-        std::vector<RowData> rows;
-        qint64 at = 0;
-        if (!spread_) {
-            at = blanks;
-            rows = read(keyed() ? Span::given() : Span{}, Direction::Forward, 1);
-        } else {
-            at = spread_->first + step;
-            const Span onwards{Span::Keys::Any, placeOf(spread_->second), false, std::nullopt};
-            rows = read(onwards, Direction::Forward, 1, step - 1);
-        }
-        if (rows.empty() || at >= total) {
+    if (!spread_) {
+        // The first row with a key; the rest a step apart from it.
+        auto rows = read(keyed() ? Span::given() : Span{}, Direction::Forward, 1);
+        if (rows.empty()) {
             spreadDone_ = true;
             return false;
         }
-        const Anchor anchor = anchorOf(rows.front());
+        const Anchor first = anchorOf(rows.front());
+        learn(blanks, first);
+        spread_ = std::make_pair(blanks, first);
+        if (--places <= 0)
+            return true;
+    }
+    const Span onwards{Span::Keys::Any, placeOf(spread_->second), false, std::nullopt};
+    const std::vector<Place> found = engine_->placesEvery(*rows_, onwards, step, places);
+    for (const Place& place : found) {
+        const qint64 at = spread_->first + step;
+        if (at >= total)
+            break;
+        const Anchor anchor{place.rowid, place.key.value_or(QVariant())};
         learn(at, anchor);
         spread_ = std::make_pair(at, anchor);
+    }
+    if (static_cast<int>(found.size()) < places || spread_->first + step >= total) {
+        spreadDone_ = true;
+        return false;
     }
     return true;
 }

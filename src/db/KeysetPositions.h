@@ -51,12 +51,12 @@ public:
     // Up to `count` rows from `position` (0 = the first row). Rows near the first one are read
     // without counting the rows (a short read then tells the count).
     std::vector<RowData> rowsAt(qint64 position, int count);
-    // Learns the places of rows spread evenly over a counted table, a few reads at a time
-    // (at most `reads`), so that a place or position found later is counted or stepped over
-    // a short stretch of the index only. False once the spread is known (at once for a small
-    // table or a query's result); the row notices keep what was learned, another program's
-    // commit (reset) starts it again.
-    bool learnSpread(int reads);
+    // Learns the places of rows spread evenly over a counted table, a few at a time (at most
+    // `places`, in one statement where the engine can), so that a place or position found
+    // later is counted or stepped over a short stretch of the index only. False once the spread is
+    // known (at once for a small table or a query's result); the row notices keep what was learned,
+    // another program's commit (reset) starts it again.
+    bool learnSpread(int places);
     // Rows between two positions learned by learnSpread, for a table of `count` rows.
     static qint64 spreadStep(qint64 count);
     // Remembers that `at` rows come before a place: a row's (which then stands at position

@@ -96,6 +96,8 @@ private slots:
     void requireUnchanged();
     void placesFollowWritesOfCursorsThatNeverCounted();
     void placeCountedOnceIsKnown();
+    void spreadLearnedSeveralPlacesAStatement_data();
+    void spreadLearnedSeveralPlacesAStatement();
     void deleteTakesOnlyTheRowItStoodOn_data();
     void deleteTakesOnlyTheRowItStoodOn();
     void deleteOfARowWithABlankKeyReadAgain();
@@ -244,6 +246,70 @@ void TestCursor::placeCountedOnceIsKnown()
     for (const db::RowData& r : positions.rowsAt(598, 4))
         read << r.rowid;
     QCOMPARE(read, rowids.mid(598, 4));
+}
+
+// The places a grid learns while idle are read several in one statement on the server, and
+// stand where the rows are: blank keys first, then a place every stretch of the index.
+void TestCursor::spreadLearnedSeveralPlacesAStatement_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::addRow("card table") << cards << QStringLiteral("NUMBER ID");
+    QTest::addRow("history table, repeated and blank keys")
+        << QStringLiteral("NASNACH.DB") << QStringLiteral("NUM");
+}
+
+void TestCursor::spreadLearnedSeveralPlacesAStatement()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, key);
+    if (alias_->onServer())
+        db::postgres::Connection::countRequests();
+    const auto database = db::Database::forAlias(QStringLiteral("s"));
+    // 2000 rows: keys repeated in the history table, every seventh blank.
+    const QString value = table == cards
+                              ? QStringLiteral("2 * x")
+                              : QStringLiteral("CASE WHEN x % 7 = 0 THEN NULL ELSE x % 40 END");
+    QVERIFY(alias_->writeAsAnotherProgram(
+        {QStringLiteral(
+             "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+             "INSERT INTO \"%1\" (\"%2\") SELECT %3 FROM n")
+             .arg(table, key, value)}));
+    Table t(table);
+    t.Open();
+    const QList<qint64> rowids = walk(t);
+    QCOMPARE(rowids.size(), 2000);
+    const db::TableDef& def = *db::findTable(table);
+    const db::RowSet rows{table, def.fields, def.keyField, std::nullopt, false, table};
+    db::KeysetPositions positions;
+    positions.attach(database->engine(), rows);
+    QCOMPARE(positions.count(), 2000);
+    const auto trips = [](const std::function<void()>& work) {
+        const qint64 before = db::postgres::Connection::requestsSent().roundTrips;
+        work();
+        return db::postgres::Connection::requestsSent().roundTrips - before;
+    };
+    // The first place with a key and three more, the statements prepared; then two in one
+    // statement, and the rest in another.
+    QVERIFY(positions.learnSpread(4));
+    bool more = false;
+    const qint64 two = trips([&] { more = positions.learnSpread(2); });
+    QVERIFY(more);
+    const qint64 rest = trips([&] { more = positions.learnSpread(32); });
+    QVERIFY(!more);
+    if (alias_->onServer()) {
+        QCOMPARE(two, 1);
+        QCOMPARE(rest, 1);
+    }
+    // Each place learned reads the rows that stand there, with nothing counted.
+    const qint64 step = db::KeysetPositions::spreadStep(2000);
+    const qint64 blanks = table == cards ? 0 : 2000 / 7;
+    for (qint64 at = blanks; at + 2 <= 2000; at += step) {
+        QList<qint64> read;
+        for (const db::RowData& r : positions.rowsAt(at, 2))
+            read << r.rowid;
+        QCOMPARE(read, rowids.mid(at, 2));
+    }
 }
 
 void TestCursor::placesFollowWritesOfCursorsThatNeverCounted()

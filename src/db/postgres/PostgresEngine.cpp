@@ -359,6 +359,44 @@ std::vector<RowData> PostgresEngine::readRows(const RowSet& rows, const Span& sp
     return selectRows(rows, sql, span, conditions, binds, direction, limit, skip);
 }
 
+std::vector<Place> PostgresEngine::placesEvery(const RowSet& rows, const Span& span, qint64 step,
+                                               int count)
+{
+    if (step < 1 || count < 1)
+        return {};
+    // One statement: the span's first step × count rows along the index, numbered, every
+    // step-th of them kept. The rows are read over the index as a page is.
+    const Statements& sql = statementsOf(rows);
+    const bool keyed = rows.orderField >= 0 && !rows.range && !rows.result;
+    QStringList conditions;
+    QVariantList binds;
+    addConditions(rows, sql, span, conditions, binds);
+    // The key is read wherever the order runs over it (within a range too).
+    const QString columns =
+        rows.orderField >= 0 ? identityColumn() + QStringLiteral(", ") + sql.key : identityColumn();
+    const QString order = orderBy(rows, sql, Direction::Forward);
+    QString run = QStringLiteral("SELECT %1 FROM %2").arg(columns, sql.from);
+    if (!conditions.isEmpty())
+        run += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    run += order + QStringLiteral(" LIMIT ?");
+    const QString text =
+        QStringLiteral("SELECT %1 FROM (SELECT %1, row_number() OVER (%2) AS n FROM (%3) AS run) "
+                       "AS numbered WHERE n % ? = 0 ORDER BY n")
+            .arg(columns, order.trimmed(), run);
+    QSqlQuery& q = statement(text);
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    q.addBindValue(step * count);
+    q.addBindValue(step);
+    exec(q);
+    std::vector<Place> places;
+    while (q.next())
+        places.push_back(Place{keyed ? std::optional<QVariant>(q.value(1)) : std::nullopt,
+                               q.value(0).toLongLong()});
+    q.finish();
+    return places;
+}
+
 std::optional<RowData> PostgresEngine::selectFirst(const RowSet& rows, const Statements& sql,
                                                    const QString& condition, const QVariant& value)
 {

@@ -32,6 +32,8 @@ public:
     void connect() override;
     QString location() const override;
 
+    std::vector<Place> placesEvery(const RowSet& rows, const Span& span, qint64 step,
+                                   int count) override;
     std::vector<RowData> readRows(const RowSet& rows, const Span& span, Direction direction,
                                   int limit, qint64 skip) override;
     std::optional<RowData> readRow(const RowSet& rows, qint64 rowid) override;
