@@ -244,7 +244,7 @@ int main(int argc, char** argv)
         Connection::Requests opened;
         Connection::Requests stored;
         double storing = 0;
-        ModalAnswer run([&](QWidget* modal) {
+        ModalAnswer run([&](QWidget*) {
             settle();
             opened = Connection::requestsSent();
             type(child<QLineEdit>(dialog, "PhonEdit"), phone);
