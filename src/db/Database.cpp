@@ -372,14 +372,17 @@ void Database::checkExternalChanges()
     announce(tables, false);
 }
 
-void Database::beginTransaction()
+void Database::beginTransaction(bool soleWrite)
 {
     if (transactionDepth_ == 0) {
         // Refused before anything is sent while the server is out of reach.
         if (disconnected_)
             throw EngineError(ErrorKind::Disconnected, lostReason_);
         try {
-            engine_->begin();
+            if (soleWrite)
+                engine_->beginSoleWrite();
+            else
+                engine_->begin();
         } catch (const EngineError& error) {
             if (error.kind() == ErrorKind::Disconnected)
                 lose(error.text());

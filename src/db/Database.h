@@ -107,7 +107,9 @@ public:
     static constexpr int idleInterval = 300;
     static constexpr int reconnectInterval = 2000;
 
-    void beginTransaction();
+    // soleWrite: the transaction holds one write alone (Engine::beginSoleWrite); within another
+    // transaction it is part of that one.
+    void beginTransaction(bool soleWrite = false);
     void commit();
     void rollback();
     bool inTransaction() const { return transactionDepth_ > 0; }
@@ -154,6 +156,12 @@ class Transaction
 {
 public:
     explicit Transaction(Database& database) : database_(database) { database_.beginTransaction(); }
+    // For one write and nothing else before the commit.
+    enum SoleWrite { soleWrite };
+    Transaction(Database& database, SoleWrite) : database_(database)
+    {
+        database_.beginTransaction(true);
+    }
     ~Transaction()
     {
         if (!done_)

@@ -380,7 +380,7 @@ void Dataset::Post()
     bool updated = false;
     {
         // Every write is a transaction of its own, so that the engine checks the file first.
-        Transaction transaction(*database_);
+        Transaction transaction(*database_, Transaction::soleWrite);
         updated =
             writing(*pending_, [&] { return engine().updateRow(rows_, *current_, *pending_); });
         transaction.commit();
@@ -464,7 +464,7 @@ void Dataset::RequireUnchanged(const RowData& asRead)
 
 qint64 Dataset::insertRow(const QVariantList& row)
 {
-    Transaction transaction(*database_);
+    Transaction transaction(*database_, Transaction::soleWrite);
     const qint64 rowid = writing(row, [&] { return engine().insertRow(rows_, row); });
     transaction.commit();
     return rowid;

@@ -285,6 +285,9 @@ public:
     // One writing transaction at a time per database: begin waits a few seconds for
     // another program's, then throws ErrorKind::Busy. A failed commit rolls back and throws.
     virtual void begin() = 0;
+    // A transaction that will hold one write alone, committed as soon as it succeeded and
+    // rolled back whole if it failed: an engine may run that write as a transaction of its own.
+    virtual void beginSoleWrite() { begin(); }
     virtual void commit() = 0;
     virtual void rollback() = 0;
     // A reading transaction, for a copy of several tables: every read until endSnapshot()

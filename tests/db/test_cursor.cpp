@@ -104,6 +104,7 @@ private slots:
     void textCutAtWholeCharacters_data();
     void textCutAtWholeCharacters();
     void insertRecordStandsOnWhatItWrote();
+    void singleWriteIsATransactionOfItsOwn();
     void rolledBackWriteIsReadAgain();
     void skippedRowsOfEverySpan_data();
     void skippedRowsOfEverySpan();
@@ -684,6 +685,55 @@ void TestCursor::insertRecordStandsOnWhatItWrote()
     // And a Post right after it finds the row as it was written.
     t.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("5"));
     t.Post();
+}
+
+// A cursor's single write (a Post, an InsertRecord) is a transaction of its own: on the server
+// the write's one statement, with no BEGIN, savepoint or COMMIT sent around it. A refused one
+// stores nothing and leaves the next write free to go through; inside a larger transaction it is
+// that transaction's, undone with it.
+void TestCursor::singleWriteIsATransactionOfItsOwn()
+{
+    if (alias_->onServer())
+        db::postgres::Connection::countRequests();
+    const auto database = db::Database::forAlias(QStringLiteral("s"));
+    const auto trips = [](const std::function<void()>& work) {
+        const qint64 before = db::postgres::Connection::requestsSent().roundTrips;
+        work();
+        return db::postgres::Connection::requestsSent().roundTrips - before;
+    };
+    Table t(cards);
+    t.Open();
+    // The first of each prepares its statement.
+    t.InsertRecord(card(5));
+    t.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("1"));
+    t.Post();
+    t.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("2"));
+    const qint64 post = trips([&] { t.Post(); });
+    const qint64 insert = trips([&] { t.InsertRecord(card(7)); });
+    if (alias_->onServer()) {
+        QCOMPARE(post, 1);
+        QCOMPARE(insert, 1);
+    }
+    // A duplicate key is refused whole, and the connection goes on writing.
+    QVERIFY(!errorOf([&] { t.InsertRecord(card(5)); }).isEmpty());
+    t.InsertRecord(card(9));
+    t.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("3"));
+    t.Post();
+    {
+        db::Transaction larger(*database);
+        t.InsertRecord(card(11));
+        // not committed: rolled back as it ends
+    }
+    Table check(cards);
+    check.Open();
+    QList<int> numbers;
+    for (; !check.Eof(); check.Next())
+        numbers << check.FieldByName(QStringLiteral("NUMBER ID")).AsInteger();
+    QCOMPARE(numbers, (QList<int>{5, 7, 9}));
+    QVERIFY(check.FindKey(5));
+    QCOMPARE(check.FieldByName(QStringLiteral("PHONE")).AsString(), QStringLiteral("2"));
+    QVERIFY(check.FindKey(9));
+    QCOMPARE(check.FieldByName(QStringLiteral("PHONE")).AsString(), QStringLiteral("3"));
 }
 
 void TestCursor::rolledBackWriteIsReadAgain()

@@ -644,12 +644,22 @@ bool PostgresEngine::lockIfAsRead(const RowSet& table, const RowData& asRead, QS
 
 void PostgresEngine::begin()
 {
+    soleWrite_ = false;
     connection_->run(QStringLiteral("BEGIN"));
     inTransaction_ = true;
 }
 
+void PostgresEngine::beginSoleWrite()
+{
+    // One statement is a transaction of its own on the server: all of it is stored, with its
+    // journal entries and notices, or none. No BEGIN, savepoint or COMMIT is sent for it.
+    soleWrite_ = true;
+}
+
 void PostgresEngine::commit()
 {
+    if (std::exchange(soleWrite_, false))
+        return; // its write committed as it ran
     connection_->requireIdle();
     // A transaction the server has given up on would "commit" as a rollback: that is no commit.
     PGconn* conn = connection_->native();
@@ -670,6 +680,10 @@ void PostgresEngine::commit()
 
 void PostgresEngine::rollback()
 {
+    // A sole write is a statement of its own: stored whole or not at all, whether it still
+    // runs (asked by an event meanwhile) or failed.
+    if (std::exchange(soleWrite_, false))
+        return;
     if (connection_->busy())
         return; // asked by an event while a statement of the transaction runs
     inTransaction_ = false;
@@ -745,6 +759,7 @@ void PostgresEngine::reconnect()
     feed_ = std::move(feed);
     connection_ = std::move(connection);
     inTransaction_ = false;
+    soleWrite_ = false;
 }
 
 std::unique_ptr<ReachProbe> PostgresEngine::probeReach()

@@ -51,6 +51,7 @@ public:
     bool mayWrite(const QString& table) const override;
 
     void begin() override;
+    void beginSoleWrite() override;
     void commit() override;
     void rollback() override;
     void beginSnapshot() override;
@@ -150,6 +151,8 @@ private:
     QSet<QString> writableTables_; // lower case
     TypedPassword password_;       // for connecting again in this run
     bool inTransaction_ = false;
+    // The one write of a sole-write transaction runs, and commits, as a statement of its own.
+    bool soleWrite_ = false;
 };
 
 } // namespace db::postgres
