@@ -138,7 +138,7 @@ void Table::Delete()
     const qint64 place = knownPosition();
     bool deleted = false;
     {
-        Transaction transaction(*database());
+        Transaction transaction(*database(), Transaction::soleWrite);
         deleted = engine().deleteRow(rowSet(), gone);
         transaction.commit();
     }

@@ -75,6 +75,14 @@ private:
     int resets_ = 0;
 };
 
+// The statements `work` sends to the server, once counting was asked for (none on the file).
+qint64 trips(const std::function<void()>& work)
+{
+    const qint64 before = db::postgres::Connection::requestsSent().roundTrips;
+    work();
+    return db::postgres::Connection::requestsSent().roundTrips - before;
+}
+
 } // namespace
 
 class TestCursor : public QObject
@@ -224,11 +232,6 @@ void TestCursor::placeCountedOnceIsKnown()
     db::KeysetPositions positions;
     positions.attach(database->engine(), rows);
     QCOMPARE(positions.count(), 2000);
-    const auto trips = [](const std::function<void()>& work) {
-        const qint64 before = db::postgres::Connection::requestsSent().roundTrips;
-        work();
-        return db::postgres::Connection::requestsSent().roundTrips - before;
-    };
     // Card 1200 is the 600th; card 1201 would come after it, where no row stands.
     const db::KeysetPositions::Anchor row{rowids.at(599), 1200};
     const db::KeysetPositions::Anchor none{rowids.at(599), 1201};
@@ -285,11 +288,6 @@ void TestCursor::spreadLearnedSeveralPlacesAStatement()
     db::KeysetPositions positions;
     positions.attach(database->engine(), rows);
     QCOMPARE(positions.count(), 2000);
-    const auto trips = [](const std::function<void()>& work) {
-        const qint64 before = db::postgres::Connection::requestsSent().roundTrips;
-        work();
-        return db::postgres::Connection::requestsSent().roundTrips - before;
-    };
     // The first place with a key and three more, the statements prepared; then two in one
     // statement, and the rest in another.
     QVERIFY(positions.learnSpread(4));
@@ -687,20 +685,15 @@ void TestCursor::insertRecordStandsOnWhatItWrote()
     t.Post();
 }
 
-// A cursor's single write (a Post, an InsertRecord) is a transaction of its own: on the server
-// the write's one statement, with no BEGIN, savepoint or COMMIT sent around it. A refused one
-// stores nothing and leaves the next write free to go through; inside a larger transaction it is
-// that transaction's, undone with it.
+// A cursor's single write (a Post, an InsertRecord, a Delete) is a transaction of its own: on the
+// server the write's one statement, with no BEGIN, savepoint or COMMIT sent around it. A refused
+// one stores nothing and leaves the next write free to go through; inside a larger transaction it
+// is that transaction's, undone with it.
 void TestCursor::singleWriteIsATransactionOfItsOwn()
 {
     if (alias_->onServer())
         db::postgres::Connection::countRequests();
     const auto database = db::Database::forAlias(QStringLiteral("s"));
-    const auto trips = [](const std::function<void()>& work) {
-        const qint64 before = db::postgres::Connection::requestsSent().roundTrips;
-        work();
-        return db::postgres::Connection::requestsSent().roundTrips - before;
-    };
     Table t(cards);
     t.Open();
     // The first of each prepares its statement.
@@ -710,9 +703,14 @@ void TestCursor::singleWriteIsATransactionOfItsOwn()
     t.FieldByName(QStringLiteral("PHONE")).SetAsString(QStringLiteral("2"));
     const qint64 post = trips([&] { t.Post(); });
     const qint64 insert = trips([&] { t.InsertRecord(card(7)); });
+    t.InsertRecord(card(8));
+    QVERIFY(t.FindKey(8));
+    const qint64 deletion = trips([&] { t.Delete(); });
     if (alias_->onServer()) {
         QCOMPARE(post, 1);
         QCOMPARE(insert, 1);
+        // The deletion itself, then the reads that put the cursor on the card after it.
+        QCOMPARE(deletion, 6);
     }
     // A duplicate key is refused whole, and the connection goes on writing.
     QVERIFY(!errorOf([&] { t.InsertRecord(card(5)); }).isEmpty());
