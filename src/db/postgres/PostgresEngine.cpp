@@ -501,6 +501,15 @@ void PostgresEngine::requireSendable(const RowSet& table, const QVariantList& va
 namespace
 {
 
+// The values a row-as-read condition (Statements::unchanged) takes: its identity, then every
+// field as it was read.
+void bindAsRead(QSqlQuery& q, const RowData& asRead)
+{
+    q.addBindValue(asRead.rowid);
+    for (const QVariant& v : asRead.values)
+        q.addBindValue(v);
+}
+
 // Inside a transaction a failed statement would spoil all of it on the server; each write
 // there has a savepoint of its own, so that a refused one (a duplicate key) leaves the rest,
 // as the embedded file does.
@@ -556,9 +565,7 @@ bool PostgresEngine::updateRow(const RowSet& table, const RowData& asRead,
     QSqlQuery& q = statement(statementsOf(table).update);
     for (const QVariant& v : values)
         q.addBindValue(v);
-    q.addBindValue(asRead.rowid);
-    for (const QVariant& v : asRead.values)
-        q.addBindValue(v);
+    bindAsRead(q, asRead);
     exec(q, table.displayName);
     const qint64 affected = q.numRowsAffected();
     q.finish();
@@ -608,9 +615,7 @@ bool PostgresEngine::lockIfAsRead(const RowSet& table, const RowData& asRead, QS
         QStringLiteral("SELECT 1 FROM ") + sql.from + QStringLiteral(" WHERE ") + sql.unchanged;
     const auto found = [&](const QString& text) {
         QSqlQuery& q = statement(text);
-        q.addBindValue(asRead.rowid);
-        for (const QVariant& v : asRead.values)
-            q.addBindValue(v);
+        bindAsRead(q, asRead);
         exec(q, table.displayName);
         const bool unchanged = q.next();
         q.finish();
