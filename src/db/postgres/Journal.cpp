@@ -201,6 +201,23 @@ QString jsonName(const char* name)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
+// A trigger function of the journal is there and runs as its owner with a search_path of its
+// own; what is wrong with it goes to `faults`.
+void checkFunction(Connection& connection, const QString& function, QStringList& faults)
+{
+    const QVariant sound = connection.value(
+        QStringLiteral("SELECT p.prorettype <> 'trigger'::regtype OR (p.prosecdef AND "
+                       "p.proconfig IS NOT NULL) FROM pg_proc p WHERE p.proname = ? AND "
+                       "p.pronamespace = current_schema()::regnamespace"),
+        {function});
+    if (sound.isNull())
+        faults << QStringLiteral("журнал изменений: нет функции %1()").arg(function);
+    else if (!sound.toBool())
+        faults << QStringLiteral("журнал изменений: функция %1() не такая, как её делает эта "
+                                 "версия")
+                      .arg(function);
+}
+
 } // namespace
 
 void createJournal(Connection& connection)
@@ -414,16 +431,7 @@ void setJournalRights(Connection& connection)
 QStringList checkJournalEmptying(Connection& connection)
 {
     QStringList faults;
-    const QVariant sound = connection.value(
-        QStringLiteral("SELECT p.prosecdef AND p.proconfig IS NOT NULL FROM pg_proc p WHERE "
-                       "p.proname = ? AND p.pronamespace = current_schema()::regnamespace"),
-        {emptiedFunction});
-    if (sound.isNull())
-        faults << QStringLiteral("журнал изменений: нет функции %1()").arg(emptiedFunction);
-    else if (!sound.toBool())
-        faults << QStringLiteral("журнал изменений: функция %1() не такая, как её делает эта "
-                                 "версия")
-                      .arg(emptiedFunction);
+    checkFunction(connection, emptiedFunction, faults);
     for (const TableDef& table : allTables()) {
         if (connection.value(QStringLiteral("SELECT to_regclass(?)::text"), {quoted(table.name)})
                 .isNull())
@@ -463,18 +471,7 @@ QStringList checkJournal(Connection& connection, int version)
                       .arg(have.join(QStringLiteral(", ")), want.join(QStringLiteral(", ")));
 
     for (const QString& function : functionNames(version)) {
-        // The triggers' functions run as the owner with a search_path of their own.
-        const QVariant sound = connection.value(
-            QStringLiteral("SELECT p.prorettype <> 'trigger'::regtype OR (p.prosecdef AND "
-                           "p.proconfig IS NOT NULL) FROM pg_proc p WHERE p.proname = ? AND "
-                           "p.pronamespace = current_schema()::regnamespace"),
-            {function});
-        if (sound.isNull())
-            faults << QStringLiteral("журнал изменений: нет функции %1()").arg(function);
-        else if (!sound.toBool())
-            faults << QStringLiteral("журнал изменений: функция %1() не такая, как её делает эта "
-                                     "версия")
-                          .arg(function);
+        checkFunction(connection, function, faults);
     }
     for (const TableDef& table : allTables()) {
         // A missing table is a fault of its own, and its triggers went with it.
